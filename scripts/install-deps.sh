@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs every Debian package Lumaquill needs to build, run and test.
+# Idempotent: runs apt-get update/install only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git python3
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev
+  qt6-svg-dev qt6-qpa-plugins libqt6multimedia6 qt6-l10n-tools
+  # FFmpeg 5.1 with libx264
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libavfilter-dev libavdevice-dev libx264-dev ffmpeg
+  # EGL + OpenGL ES with Mesa's drivers (llvmpipe, surfaceless)
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev mesa-utils
+  # X11 capture and input
+  libx11-dev libxi-dev libxrandr-dev libxext-dev libxcomposite-dev libxfixes-dev
+  libxtst-dev libxcb1-dev
+  # accessibility, audio
+  libatspi2.0-dev libpulse-dev
+  # data, ids
+  nlohmann-json3-dev uuid-dev libicu-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # fonts, virtual display, input driving, browser for rendered-page checks
+  fonts-inter fonts-noto-cjk fonts-dejavu-core fontconfig xvfb xauth xdotool x11-utils
+  chromium
+  # images for tests (webp/tiff/gif decoding in Qt)
+  qt6-image-formats-plugins
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q >&2
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >&2

@@ -1,0 +1,23 @@
+#include "engine/model/InteractionKind.h"
+
+namespace lumaquill {
+
+std::string_view rawValue(InteractionKind kind) {
+    switch (kind) {
+        case InteractionKind::move: return "move";
+        case InteractionKind::click: return "click";
+        case InteractionKind::doubleClick: return "doubleClick";
+        case InteractionKind::scroll: return "scroll";
+        case InteractionKind::keystroke: return "keystroke";
+    }
+    return {};
+}
+
+std::optional<InteractionKind> interactionKindFromText(std::string_view text) {
+    for (auto kind : allInteractionKinds) {
+        if (rawValue(kind) == text) return kind;
+    }
+    return std::nullopt;
+}
+
+}  // namespace lumaquill
