@@ -43,10 +43,12 @@ LaunchMode parseLaunchArguments(const Arguments& arguments, const std::filesyste
     if (auto output = valueOf(arguments, "--export-video")) {
         ExportLaunch launch;
         launch.outputURL = fileURL(*output, workingDirectory);
-        if (auto video = valueOf(arguments, "--source-video")) launch.sourceVideoURL = fileURL(*video, workingDirectory);
+        if (auto video = valueOf(arguments, "--source-video"))
+            launch.sourceVideoURL = fileURL(*video, workingDirectory);
         launch.sourceImagePath = valueOf(arguments, "--source-image");
         launch.eventsPath = valueOf(arguments, "--events");
-        if (auto duration = valueOf(arguments, "--duration")) launch.durationOverride = parseCLocaleDouble(*duration);
+        if (auto duration = valueOf(arguments, "--duration"))
+            launch.durationOverride = parseCLocaleDouble(*duration);
         launch.splitCompare = hasFlag(arguments, "--split") ? 1 : hasFlag(arguments, "--raw") ? 2 : 0;
         return launch;
     }

@@ -24,20 +24,21 @@ struct VersionLaunch {
 
 // "--render-ui <dir>": fixed screenshots of the studio into a directory.
 struct RenderUILaunch {
-    std::filesystem::path outputDirectory;        // absolute: a relative text is taken against the working directory
-    std::optional<std::string> customImagePath;   // text after "--source-image", unchanged
+    std::filesystem::path
+        outputDirectory;  // absolute: a relative text is taken against the working directory
+    std::optional<std::string> customImagePath;  // text after "--source-image", unchanged
 
     friend bool operator==(const RenderUILaunch&, const RenderUILaunch&) = default;
 };
 
 // "--export-video <file>": one MP4 through the compositor and a JSON line on standard output.
 struct ExportLaunch {
-    std::filesystem::path outputURL;                    // absolute, as outputDirectory above
+    std::filesystem::path outputURL;                      // absolute, as outputDirectory above
     std::optional<std::filesystem::path> sourceVideoURL;  // absolute, as outputDirectory above
-    std::optional<std::string> sourceImagePath;         // text unchanged
-    std::optional<std::string> eventsPath;              // text unchanged
-    std::optional<double> durationOverride;             // any double the C-locale parser yields, inf and nan too
-    std::int32_t splitCompare = 0;                      // 1 with "--split", else 2 with "--raw", else 0
+    std::optional<std::string> sourceImagePath;           // text unchanged
+    std::optional<std::string> eventsPath;                // text unchanged
+    std::optional<double> durationOverride;  // any double the C-locale parser yields, inf and nan too
+    std::int32_t splitCompare = 0;           // 1 with "--split", else 2 with "--raw", else 0
 
     friend bool operator==(const ExportLaunch&, const ExportLaunch&) = default;
 };

@@ -48,14 +48,16 @@ int main(int argc, char** argv) {
                 std::printf("lumaquill %s\n", LUMAQUILL_VERSION);
                 return 0;
             } else if constexpr (std::is_same_v<Mode, lumaquill::RenderUILaunch>) {
-                std::fputs("ERROR: --render-ui is not available in this build: rendering studio screenshots "
-                           "needs the studio window, which this build does not have yet\n",
-                           stderr);
+                std::fputs(
+                    "ERROR: --render-ui is not available in this build: rendering studio screenshots "
+                    "needs the studio window, which this build does not have yet\n",
+                    stderr);
                 return 1;
             } else if constexpr (std::is_same_v<Mode, lumaquill::ExportLaunch>) {
-                std::fputs("ERROR: --export-video is not available in this build: the headless export "
-                           "needs the MP4 exporter, which this build does not have yet\n",
-                           stderr);
+                std::fputs(
+                    "ERROR: --export-video is not available in this build: the headless export "
+                    "needs the MP4 exporter, which this build does not have yet\n",
+                    stderr);
                 return 1;
             } else {
                 // The studio window is not part of this build yet: say how to use the program.

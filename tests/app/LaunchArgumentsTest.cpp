@@ -22,8 +22,10 @@ std::string describe(const LaunchMode& mode) {
     std::ostringstream out;
     auto opt = [&out](const char* name, const auto& value) {
         out << " " << name << "=";
-        if (value) out << *value;
-        else out << "-";
+        if (value)
+            out << *value;
+        else
+            out << "-";
     };
     if (std::holds_alternative<WindowLaunch>(mode)) out << "window";
     if (std::holds_alternative<HelpLaunch>(mode)) out << "help";
@@ -64,12 +66,14 @@ TEST(LaunchArguments, ModeAndValues) {
         // export
         {{"--export-video"}, "window"},
         {{"--events", "e.json", "--export-video"}, "window"},
-        {{"--export-video", "/abs/demo.mp4"}, "export out=/abs/demo.mp4 video=- image=- events=- duration=- compare=0"},
+        {{"--export-video", "/abs/demo.mp4"},
+         "export out=/abs/demo.mp4 video=- image=- events=- duration=- compare=0"},
         {{"--export-video", "../up/demo.mp4"},
          "export out=/home/ada/work/../up/demo.mp4 video=- image=- events=- duration=- compare=0"},
         {{"--duration", "3", "--source-video", "in.mov", "--export-video", "o.mp4", "--source-image", "p.png",
           "--events", "rel/e.json"},
-         "export out=/home/ada/work/o.mp4 video=\"/home/ada/work/in.mov\" image=p.png events=rel/e.json duration=3 "
+         "export out=/home/ada/work/o.mp4 video=\"/home/ada/work/in.mov\" image=p.png events=rel/e.json "
+         "duration=3 "
          "compare=0"},
         {{"--export-video", "o.mp4", "--raw"},
          "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=- compare=2"},
@@ -78,7 +82,8 @@ TEST(LaunchArguments, ModeAndValues) {
         // a value is taken even when it looks like a flag, and is still searched as one
         {{"--export-video", "o.mp4", "--events", "--split", "out.json"},
          "export out=/home/ada/work/o.mp4 video=- image=- events=--split duration=- compare=1"},
-        {{"--export-video", "--raw"}, "export out=/home/ada/work/--raw video=- image=- events=- duration=- compare=2"},
+        {{"--export-video", "--raw"},
+         "export out=/home/ada/work/--raw video=- image=- events=- duration=- compare=2"},
         // the first occurrence wins; a flag as the last argument has no value
         {{"--export-video", "a.mp4", "--events", "1.json", "--export-video", "b.mp4", "--events", "2.json"},
          "export out=/home/ada/work/a.mp4 video=- image=- events=1.json duration=- compare=0"},

@@ -52,7 +52,10 @@ TEST(NumberText, ParsedDurationsPrintBackAsTyped) {
         ASSERT_TRUE(value) << text;
         EXPECT_EQ(shortestNumberText(*value), text);
     }
-    EXPECT_FALSE(parseCLocaleDouble(std::string("1\0" "5", 3)));
+    EXPECT_FALSE(
+        parseCLocaleDouble(std::string("1\0"
+                                       "5",
+                                       3)));
 }
 
 }  // namespace
