@@ -1,14 +1,13 @@
 #include "engine/demo/DemoSampleFactory.h"
 
-#include <algorithm>
-#include <array>
-#include <cmath>
-
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace lumaquill {
 
@@ -32,13 +31,14 @@ std::vector<InteractionEvent> sampleEvents() {
     const std::array<EventRow, 11> rows{{
         {0, 0.5, 0.5, K::move, "AXWindow", "Release 2.4", std::nullopt, kApp, kWindow},
         {0.9, 0.12, 0.21, K::move, "AXRow", "Overview", std::nullopt, "", ""},
-        {1.4, 0.115, 0.206, K::click, "AXButton", "Overview", NormalizedRect{0.015, 0.184, 0.205, 0.048}, kApp,
-         kWindow},
+        {1.4, 0.115, 0.206, K::click, "AXButton", "Overview", NormalizedRect{0.015, 0.184, 0.205, 0.048},
+         kApp, kWindow},
         {4.9, 0.36, 0.3, K::move, "AXGroup", "Release 2.4", std::nullopt, "", ""},
         {5.2, 0.39, 0.31, K::click, "AXStaticText", "Metrics", NormalizedRect{0.27, 0.22, 0.28, 0.175}, kApp,
          kWindow},
         {7.0, 0.42, 0.56, K::move, "AXGroup", "Checks", std::nullopt, "", ""},
-        {7.4, 0.41, 0.565, K::click, "AXButton", "Checks", NormalizedRect{0.275, 0.53, 0.24, 0.065}, kApp, kWindow},
+        {7.4, 0.41, 0.565, K::click, "AXButton", "Checks", NormalizedRect{0.275, 0.53, 0.24, 0.065}, kApp,
+         kWindow},
         {14.8, 0.8, 0.56, K::move, "AXButton", "Publish", std::nullopt, "", ""},
         {15.2, 0.835, 0.562, K::click, "AXButton", "Publish", NormalizedRect{0.76, 0.525, 0.155, 0.072}, kApp,
          kWindow},
@@ -48,8 +48,8 @@ std::vector<InteractionEvent> sampleEvents() {
     std::vector<InteractionEvent> events;
     events.reserve(rows.size());
     for (const EventRow& row : rows) {
-        events.push_back(InteractionEvent{Uuid::random(), row.t, row.x, row.y, row.kind, row.axRole, row.axTitle,
-                                          row.axBounds, row.appName, row.windowTitle});
+        events.push_back(InteractionEvent{Uuid::random(), row.t, row.x, row.y, row.kind, row.axRole,
+                                          row.axTitle, row.axBounds, row.appName, row.windowTitle});
     }
     return events;
 }
@@ -85,7 +85,8 @@ std::vector<SOPStep> sampleSteps() {
     };
     const std::array<Row, 4> rows{{
         {1, 1.4, "Open Overview", "AXButton", "Selects the active Release 2.4 workspace."},
-        {2, 5.2, "Inspect Build Health", "AXStaticText", "Verifies 99.94% crash-free sessions across Mac & iOS."},
+        {2, 5.2, "Inspect Build Health", "AXStaticText",
+         "Verifies 99.94% crash-free sessions across Mac & iOS."},
         {3, 7.4, "Verify All Checks", "AXButton", "Confirms signing, notarization, and release assets."},
         {4, 15.2, "Click Publish", "AXButton", "Ships the notarized universal build to users."},
     }};
@@ -101,7 +102,8 @@ QColor rgb(double r, double g, double b) { return QColor::fromRgbF(float(r), flo
 
 }  // namespace
 
-DemoSampleFactory::SampleBundle DemoSampleFactory::makeLivingSample(const std::optional<QImage>& customImage) {
+DemoSampleFactory::SampleBundle DemoSampleFactory::makeLivingSample(
+    const std::optional<QImage>& customImage) {
     SampleBundle bundle;
     bundle.sourceImage = customImage && !customImage->isNull()
                              ? *customImage
@@ -154,17 +156,23 @@ QFont DemoSampleFactory::font(double size, Weight weight) {
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(std::max(1, int(std::lround(size))));
     switch (weight) {
-        case Weight::medium: f.setWeight(QFont::Medium); break;
-        case Weight::semibold: f.setWeight(QFont::DemiBold); break;
-        case Weight::bold: f.setWeight(QFont::Bold); break;
+        case Weight::medium:
+            f.setWeight(QFont::Medium);
+            break;
+        case Weight::semibold:
+            f.setWeight(QFont::DemiBold);
+            break;
+        case Weight::bold:
+            f.setWeight(QFont::Bold);
+            break;
     }
     f.setKerning(true);
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 
-void DemoSampleFactory::drawText(QPainter& painter, const QString& text, QPointF at, double size, Weight weight,
-                                 const QColor& color) {
+void DemoSampleFactory::drawText(QPainter& painter, const QString& text, QPointF at, double size,
+                                 Weight weight, const QColor& color) {
     const QFont f = font(size, weight);
     painter.setFont(f);
     painter.setPen(color);
@@ -172,14 +180,15 @@ void DemoSampleFactory::drawText(QPainter& painter, const QString& text, QPointF
     painter.drawText(QPointF(at.x(), at.y() + QFontMetricsF(f).ascent()), text);
 }
 
-void DemoSampleFactory::fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
+void DemoSampleFactory::fillRounded(QPainter& painter, const QRectF& rect, double radius,
+                                    const QColor& color) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     painter.fillPath(path, color);
 }
 
-void DemoSampleFactory::strokeRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color,
-                                      double lineWidth) {
+void DemoSampleFactory::strokeRounded(QPainter& painter, const QRectF& rect, double radius,
+                                      const QColor& color, double lineWidth) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     painter.strokePath(path, QPen(color, lineWidth));
@@ -207,7 +216,8 @@ QImage DemoSampleFactory::renderRealisticMacAppUI(int width, int height) {
     p.fillRect(QRectF(S, 0, 2, H), rgb(0.885, 0.895, 0.918));
     p.fillRect(QRectF(S, 112, W - S, 2), rgb(0.905, 0.912, 0.93));
 
-    const std::array<QColor, 3> windowButtons{rgb(1.0, 0.37, 0.34), rgb(0.99, 0.74, 0.18), rgb(0.16, 0.78, 0.25)};
+    const std::array<QColor, 3> windowButtons{rgb(1.0, 0.37, 0.34), rgb(0.99, 0.74, 0.18),
+                                              rgb(0.16, 0.78, 0.25)};
     const std::array<double, 3> windowButtonX{48, 92, 136};
     p.setPen(Qt::NoPen);
     for (std::size_t k = 0; k < windowButtons.size(); ++k) {
@@ -217,8 +227,8 @@ QImage DemoSampleFactory::renderRealisticMacAppUI(int width, int height) {
 
     drawText(p, QStringLiteral("WORKSPACE"), {52, 162}, 22, semibold, rgb(0.48, 0.51, 0.58));
     fillRounded(p, QRectF(32, 208, S - 64, 76), 16, rgb(0.89, 0.91, 0.97));
-    const std::array<const char*, 6> sidebarItems{"Overview", "Changelog", "Assets", "Customer Orders", "Billing",
-                                                  "Settings"};
+    const std::array<const char*, 6> sidebarItems{"Overview",        "Changelog", "Assets",
+                                                  "Customer Orders", "Billing",   "Settings"};
     for (std::size_t k = 0; k < sidebarItems.size(); ++k) {
         const bool selected = k == 0;
         drawText(p, QString::fromUtf8(sidebarItems[k]), {60, 228 + 96.0 * double(k)}, 30,
@@ -233,7 +243,8 @@ QImage DemoSampleFactory::renderRealisticMacAppUI(int width, int height) {
     fillRounded(p, summary, 28, Qt::white);
     strokeRounded(p, summary, 28, cardStroke, 2);
     drawText(p, QStringLiteral("Release 2.4"), {L + 56, 240}, 68, bold, rgb(0.08, 0.1, 0.15));
-    drawText(p, QStringLiteral("macOS & iOS Universal Build"), {L + 58, 328}, 32, medium, rgb(0.44, 0.47, 0.54));
+    drawText(p, QStringLiteral("macOS & iOS Universal Build"), {L + 58, 328}, 32, medium,
+             rgb(0.44, 0.47, 0.54));
     fillRounded(p, QRectF(L + 56, 408, 176, 64), 14, rgb(0.94, 0.95, 0.97));
     drawText(p, QStringLiteral("v2.4.0"), {L + 90, 422}, 30, semibold, rgb(0.18, 0.21, 0.28));
 
@@ -280,7 +291,8 @@ QImage DemoSampleFactory::renderRealisticMacAppUI(int width, int height) {
         const double dy = 110.0 * double(k);
         fillRounded(p, QRectF(L + 48, 1146 + dy, W - S - 248, 86), 16, rgb(0.972, 0.976, 0.986));
         drawText(p, QString::fromUtf8(rows[k].first), {L + 80, 1170 + dy}, 28, medium, rgb(0.16, 0.19, 0.26));
-        drawText(p, QString::fromUtf8(rows[k].second), {W - 304, 1170 + dy}, 26, semibold, rgb(0.1, 0.58, 0.34));
+        drawText(p, QString::fromUtf8(rows[k].second), {W - 304, 1170 + dy}, 26, semibold,
+                 rgb(0.1, 0.58, 0.34));
     }
     p.end();
 

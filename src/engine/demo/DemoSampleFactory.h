@@ -1,14 +1,13 @@
 #pragma once
 
-#include <optional>
-#include <vector>
-
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <optional>
+#include <vector>
 
 #include "engine/model/FillerCutRegion.h"
 #include "engine/model/InteractionEvent.h"

@@ -32,17 +32,17 @@ TEST(DemoSample, EventsAreTheDashboardWalkthrough) {
     const Row rows[] = {
         {0, 0.5, 0.5, K::move, "AXWindow", "Release 2.4", std::nullopt, "Quaymark", "Release 2.4"},
         {0.9, 0.12, 0.21, K::move, "AXRow", "Overview", std::nullopt, "", ""},
-        {1.4, 0.115, 0.206, K::click, "AXButton", "Overview", NormalizedRect{0.015, 0.184, 0.205, 0.048}, "Quaymark",
-         "Release 2.4"},
+        {1.4, 0.115, 0.206, K::click, "AXButton", "Overview", NormalizedRect{0.015, 0.184, 0.205, 0.048},
+         "Quaymark", "Release 2.4"},
         {4.9, 0.36, 0.3, K::move, "AXGroup", "Release 2.4", std::nullopt, "", ""},
-        {5.2, 0.39, 0.31, K::click, "AXStaticText", "Metrics", NormalizedRect{0.27, 0.22, 0.28, 0.175}, "Quaymark",
-         "Release 2.4"},
+        {5.2, 0.39, 0.31, K::click, "AXStaticText", "Metrics", NormalizedRect{0.27, 0.22, 0.28, 0.175},
+         "Quaymark", "Release 2.4"},
         {7.0, 0.42, 0.56, K::move, "AXGroup", "Checks", std::nullopt, "", ""},
-        {7.4, 0.41, 0.565, K::click, "AXButton", "Checks", NormalizedRect{0.275, 0.53, 0.24, 0.065}, "Quaymark",
-         "Release 2.4"},
+        {7.4, 0.41, 0.565, K::click, "AXButton", "Checks", NormalizedRect{0.275, 0.53, 0.24, 0.065},
+         "Quaymark", "Release 2.4"},
         {14.8, 0.8, 0.56, K::move, "AXButton", "Publish", std::nullopt, "", ""},
-        {15.2, 0.835, 0.562, K::click, "AXButton", "Publish", NormalizedRect{0.76, 0.525, 0.155, 0.072}, "Quaymark",
-         "Release 2.4"},
+        {15.2, 0.835, 0.562, K::click, "AXButton", "Publish", NormalizedRect{0.76, 0.525, 0.155, 0.072},
+         "Quaymark", "Release 2.4"},
         {17.5, 0.56, 0.48, K::move, "AXWindow", "Release 2.4", std::nullopt, "", ""},
         {19.1, 0.56, 0.48, K::move, "AXWindow", "Release 2.4", std::nullopt, "", ""},
     };
@@ -51,8 +51,8 @@ TEST(DemoSample, EventsAreTheDashboardWalkthrough) {
     ASSERT_EQ(sample.events.size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Row& r = rows[i];
-        const InteractionEvent expected{sample.events[i].id, r.t, r.x, r.y, r.kind, r.role, r.title,
-                                        r.bounds, r.app, r.window};
+        const InteractionEvent expected{
+            sample.events[i].id, r.t, r.x, r.y, r.kind, r.role, r.title, r.bounds, r.app, r.window};
         EXPECT_EQ(sample.events[i], expected) << "event " << i + 1;
     }
 }
@@ -73,8 +73,8 @@ TEST(DemoSample, CutsStepsAndProof) {
     };
     ASSERT_EQ(sample.fillerCuts.size(), std::size(cuts));
     for (std::size_t i = 0; i < std::size(cuts); ++i) {
-        const FillerCutRegion expected{sample.fillerCuts[i].id, cuts[i].start, cuts[i].end, cuts[i].token,
-                                       cuts[i].reason, true};
+        const FillerCutRegion expected{sample.fillerCuts[i].id, cuts[i].start,  cuts[i].end,
+                                       cuts[i].token,           cuts[i].reason, true};
         EXPECT_EQ(sample.fillerCuts[i], expected) << "cut " << i + 1;
     }
     EXPECT_EQ(sample.fillerCuts[1].shortBadge(), "um");
@@ -88,14 +88,15 @@ TEST(DemoSample, CutsStepsAndProof) {
         const char* detail;
     } steps[] = {
         {1, 1.4, "Open Overview", "AXButton", "Selects the active Release 2.4 workspace."},
-        {2, 5.2, "Inspect Build Health", "AXStaticText", "Verifies 99.94% crash-free sessions across Mac & iOS."},
+        {2, 5.2, "Inspect Build Health", "AXStaticText",
+         "Verifies 99.94% crash-free sessions across Mac & iOS."},
         {3, 7.4, "Verify All Checks", "AXButton", "Confirms signing, notarization, and release assets."},
         {4, 15.2, "Click Publish", "AXButton", "Ships the notarized universal build to users."},
     };
     ASSERT_EQ(sample.sopSteps.size(), std::size(steps));
     for (std::size_t i = 0; i < std::size(steps); ++i) {
-        const SOPStep expected{sample.sopSteps[i].id, steps[i].number, steps[i].timestamp, steps[i].title,
-                               steps[i].role, steps[i].detail};
+        const SOPStep expected{sample.sopSteps[i].id, steps[i].number, steps[i].timestamp,
+                               steps[i].title,        steps[i].role,   steps[i].detail};
         EXPECT_EQ(sample.sopSteps[i], expected) << "step " << i + 1;
     }
 
@@ -153,7 +154,7 @@ TEST(DemoSample, WaveformPeaksFollowTheCuts) {
     const struct {
         int index;
         double value;
-    } examples[] = {{0, 0.05},   {1, 0.0752}, {2, 0.0773}, {3, 0.0542}, {4, 0.0727},
+    } examples[] = {{0, 0.05},   {1, 0.0752}, {2, 0.0773}, {3, 0.0542},  {4, 0.0727},
                     {5, 0.0788}, {6, 0.5603}, {7, 0.6549}, {179, 0.0521}};
     for (const auto& e : examples) EXPECT_NEAR(peaks[e.index], e.value, 0.00005) << "peak " << e.index;
 
@@ -171,7 +172,8 @@ TEST(DemoSample, WaveformPeaksFollowTheCuts) {
         if (region == nullptr) {
             ++speech;
             EXPECT_TRUE(v >= 0.18f && v <= 0.96f) << i << " " << v;
-            EXPECT_NEAR(v, std::clamp(std::cos(0.27 * i) * std::sin(0.63 * i) * 0.35 + 0.55, 0.18, 0.96), 1e-6);
+            EXPECT_NEAR(v, std::clamp(std::cos(0.27 * i) * std::sin(0.63 * i) * 0.35 + 0.55, 0.18, 0.96),
+                        1e-6);
         } else if (region->reason == CutReason::filler) {
             ++filler;
             EXPECT_TRUE(v >= 0.14f && v <= 0.34f) << i << " " << v;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QFontInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
 
 #include "engine/demo/DemoSampleFactory.h"
 #include "engine/demo/GuiApplication.h"
@@ -20,9 +20,9 @@ struct Rgb {
         c.alpha() == 255) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "pixel (" << int(x) << ", " << int(y) << ") is (" << c.red() << ", "
-                                         << c.green() << ", " << c.blue() << ", " << c.alpha() << "), expected ("
-                                         << er << ", " << eg << ", " << eb << ")";
+    return ::testing::AssertionFailure()
+           << "pixel (" << int(x) << ", " << int(y) << ") is (" << c.red() << ", " << c.green() << ", "
+           << c.blue() << ", " << c.alpha() << "), expected (" << er << ", " << eg << ", " << eb << ")";
 }
 
 // Counts the pixels of a region that carry a colour (within 2 levels), e.g. text strokes.
@@ -32,7 +32,8 @@ int countColour(const QImage& image, const QRect& region, Rgb expected) {
     for (int y = region.top(); y <= region.bottom(); ++y) {
         for (int x = region.left(); x <= region.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - er) <= 2 && std::abs(c.green() - eg) <= 2 && std::abs(c.blue() - eb) <= 2) ++n;
+            if (std::abs(c.red() - er) <= 2 && std::abs(c.green() - eg) <= 2 && std::abs(c.blue() - eb) <= 2)
+                ++n;
         }
     }
     return n;
@@ -128,7 +129,8 @@ TEST_F(DemoScreenshot, TextIsDrawnInItsColourWhereItBelongs) {
 }
 
 TEST_F(DemoScreenshot, TextUsesInterWithTheGivenWeights) {
-    if (!QFontDatabase::families().contains(QStringLiteral("Inter"))) GTEST_SKIP() << "Inter is not installed";
+    if (!QFontDatabase::families().contains(QStringLiteral("Inter")))
+        GTEST_SKIP() << "Inter is not installed";
     const struct {
         DemoSampleFactory::Weight weight;
         int qtWeight;
