@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +112,16 @@ struct Stream {
     }
 };
 
+// A descriptor that becomes readable when the child exits, or -1 where the kernel has none.
+int openExitDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
 int decodeStatus(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -167,7 +177,7 @@ ChildProcessResult runChildProcess(const std::filesystem::path& executable,
 
     // A pidfd makes the child's exit pollable next to the pipes; without one (old kernels), the
     // exit is checked between short poll timeouts.
-    Descriptor exitFd(::pidfd_open(pid, 0));
+    Descriptor exitFd(openExitDescriptor(pid));
     constexpr int fallbackPollMilliseconds = 20;
 
     int status = 0;
