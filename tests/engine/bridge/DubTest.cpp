@@ -177,6 +177,11 @@ TEST_F(Dub, RefusedBeforeTheEngineRuns) {
         SCOPED_TRACE(code);
         EXPECT_THROW(dub({"de", code}, dir / "dubs"), std::invalid_argument);
     }
+    // A script text that is not UTF-8 cannot be serialised: nothing is left behind.
+    EXPECT_THROW(dub({"es"}, dir / "dubs", std::map<std::string, std::string>{{"es", "caf\xE9"}}),
+                 nlohmann::json::type_error);
+    EXPECT_TRUE(leftovers(dir / "dubs").empty());
+
     // The output folder cannot be made.
     writeFile(dir / "blocker", "");
     EXPECT_THROW(dub({"es"}, dir / "blocker/dubs"), fs::filesystem_error);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "FakeEngine.h"
 #include "engine/bridge/CLIAnswer.h"
@@ -195,10 +196,15 @@ TEST(RunCLIJSON, ConcurrentRunsKeepTheirOwnAnswers) {
 
 TEST(RunCLIJSON, DroppingTheFutureDoesNotBlock) {
     TemporaryDirectory dir;
-    const auto cli = writeScript(dir / "engine", "sleep 2\necho '{}'");
+    const auto marker = dir / "started";
+    const auto cli = writeScript(dir / "engine", "touch " + shellQuoted(marker.string()) + "\nsleep 2\necho '{}'");
     const auto started = std::chrono::steady_clock::now();
     { auto dropped = LocalEngineBridge::runCLIJSONAsync(cli, {}); }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+    // Let the abandoned run get its engine started before the test changes anything around it.
+    while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 TEST(CLIAnswerText, Trimming) {
