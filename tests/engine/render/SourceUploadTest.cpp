@@ -84,7 +84,7 @@ class YuvUploadTest : public ::testing::TestWithParam<YuvCase> {};
 
 TEST_P(YuvUploadTest, ConvertsWithTheFramesMatrixAndRange) {
     const YuvCase& c = GetParam();
-    const int w = 30, h = 18, cw = 15, ch = 9;
+    const int w = 30, h = 18, ch = 9;
     const int yStride = 32, cStride = c.format == VideoPixelFormat::nv12 ? 32 : 16;
     std::vector<std::uint8_t> yPlane(yStride * h, static_cast<std::uint8_t>(c.y));
     std::vector<std::uint8_t> uPlane(cStride * ch, static_cast<std::uint8_t>(c.u));
