@@ -10,6 +10,7 @@
 #include "MockScreen.h"
 #include "engine/model/BackdropStyle.h"
 #include "engine/render/SpringCompositor.h"
+#include "engine/render/SpringFrameLayout.h"
 
 using namespace lumaquill;
 
@@ -53,7 +54,22 @@ int main(int argc, char** argv) {
         click.cursorVelY = -0.12f;
         click.clickPulse = 0.55f;
         SpringZoomSettings settings;
-        save(compositor.renderImage(*source, 1920, 1080, click, settings, 0), "zoomed-click.png");
+        auto zoomed = compositor.renderImage(*source, 1920, 1080, click, settings, 0);
+        save(zoomed, "zoomed-click.png");
+        if (zoomed) {
+            // A close-up of the cursor, enlarged without smoothing.
+            const auto layout = makeSpringFrameLayout(
+                makeSpringUniforms(1920, 1080, 2560, 1600, click, settings, 0));
+            const QRect around(static_cast<int>(layout.cursorX) - 110,
+                               static_cast<int>(layout.cursorY) - 80, 220, 160);
+            save(zoomed->copy(around).scaled(880, 640), "zoomed-click-cursor.png");
+            CameraFrameState still = click;
+            still.cursorVelX = still.cursorVelY = 0;
+            still.clickPulse = 0;
+            if (auto image = compositor.renderImage(*source, 1920, 1080, still, settings, 0)) {
+                save(image->copy(around).scaled(880, 640), "still-cursor.png");
+            }
+        }
         save(compositor.renderImage(*source, 1920, 1080, click, settings, 1), "split.png");
         save(compositor.renderImage(*source, 1920, 1080, click, settings, 2), "original.png");
         settings.backdrop = BackdropStyle::pastelPrism;

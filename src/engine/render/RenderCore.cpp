@@ -434,10 +434,15 @@ SpringCompositor::Core::~Core() {
 
 namespace {
 
+// Set once the thread's exit hook has run: contexts made after that (by objects destroyed later
+// during the thread's or the process's teardown) are released with their compositor instead.
+thread_local bool threadEnding = false;
+
 // Releases this thread's contexts of every compositor still alive when the thread ends.
 struct ThreadExitHook {
     std::vector<std::weak_ptr<SpringCompositor::Core>> cores;
     ~ThreadExitHook() {
+        threadEnding = true;
         const auto id = std::this_thread::get_id();
         for (auto& weak : cores) {
             if (auto core = weak.lock()) core->dropThread(id);
@@ -480,6 +485,7 @@ std::shared_ptr<ThreadContext> SpringCompositor::Core::threadContext() {
         context->conversionBuffer = buffers[2];
     }
     contexts.push_back(context);
+    if (threadEnding) return context;
     auto& hooked = threadExitHook.cores;
     hooked.erase(std::remove_if(hooked.begin(), hooked.end(),
                                 [](const std::weak_ptr<Core>& weak) { return weak.expired(); }),

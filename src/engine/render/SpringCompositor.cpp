@@ -44,9 +44,19 @@ constexpr int kCursorRect = 9;
 constexpr int kOriginalRect = 10;
 constexpr int kDividerRects = 11;
 
-// Mip level bias of source sampling: slightly sharper than plain trilinear, still without
-// shimmer when a large capture is shown smaller.
-constexpr float kLodBias = -0.35f;
+// Added to the exact mip level of source sampling (log2 of source texels per output pixel):
+// a little softer than plain trilinear so that fine detail (one-pixel text strokes) shown
+// smaller does not shimmer as the camera moves.
+constexpr float kLodBias = 0.25f;
+
+// The mip level for showing `texels` source texels across `pixels` output pixels.
+// No bias at 1:1 or when magnifying, the full bias from a quarter octave of minification on.
+float mipLevel(float texels, float pixels) {
+    if (!(texels > 0) || !(pixels > 0)) return 0;
+    const float exact = std::log2(texels / pixels);
+    if (exact <= 0) return 0;
+    return exact + kLodBias * std::min(exact / 0.25f, 1.0f);
+}
 
 void setRect(float (&slot)[4], float x0, float y0, float x1, float y1) {
     slot[0] = x0;
@@ -78,7 +88,12 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     b.viewport[0] = l.viewportX;
     b.viewport[1] = l.viewportY;
     b.viewport[2] = l.viewportSize;
-    b.viewport[3] = kLodBias;
+    // The window maps the viewport affinely, so one mip level serves every pixel of it
+    // (cheaper than per-pixel derivatives, and exact).
+    const float sourceWidth = std::max(u.sourceSize[0], 1.0f);
+    const float sourceHeight = std::max(u.sourceSize[1], 1.0f);
+    b.viewport[3] = std::max(mipLevel(sourceWidth * l.viewportSize, w.width()),
+                             mipLevel(sourceHeight * l.viewportSize, w.height()));
 
     const float zoom = 1.0f / l.viewportSize;
     const float zoomScale = std::sqrt(zoom);
@@ -105,7 +120,7 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     const float blurLength = std::hypot(blurX, blurY);
     const int taps = blurLength < 1.0f
                          ? 1
-                         : std::clamp(static_cast<int>(std::ceil(blurLength / (2.0f * s))) + 1, 2, 12);
+                         : std::clamp(static_cast<int>(std::ceil(blurLength / (3.0f * s))) + 1, 3, 12);
     const float pulse = std::isfinite(u.clickPulse) ? std::clamp(u.clickPulse, 0.0f, 1.0f) : 0.0f;
     const float reticleRadius = 19.0f * s * zoomScale;
     const float pulseRadius = (12.0f + 34.0f * (1.0f - pulse)) * s * zoomScale;
@@ -158,6 +173,7 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     setColor(b.bandColor, colors[recipe.bandColor], recipe.bandStrength);
     b.bandShape[0] = recipe.bandHalfWidth;
     b.bandShape[1] = recipe.vignette;
+    b.bandShape[2] = std::max(mipLevel(sourceWidth, width), mipLevel(sourceHeight, height));
     b.shadowParams[0] = 14.0f * s;
     b.shadowParams[1] = 46.0f * s;
     b.shadowParams[2] = 0.5f;
@@ -475,6 +491,37 @@ SpringCompositor::SpringCompositor(const SpringShaderLibrary& library)
 SpringCompositor::~SpringCompositor() = default;
 
 std::string SpringCompositor::deviceDescription() const { return core_->description; }
+
+std::map<std::string, int> SpringCompositor::shaderUniformOffsets() const {
+    std::map<std::string, int> offsets;
+    auto context = core_->threadContext();
+    if (!context) return offsets;
+    ContextGuard guard(core_->display, context->context);
+    if (!guard.ok()) return offsets;
+    const GLuint program = core_->program(Pass::backdrop);
+    const GLuint block = glGetUniformBlockIndex(program, "SpringUniforms");
+    if (block == GL_INVALID_INDEX) return offsets;
+    GLint count = 0;
+    glGetActiveUniformBlockiv(program, block, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &count);
+    std::vector<GLint> indices(static_cast<std::size_t>(count));
+    glGetActiveUniformBlockiv(program, block, GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES,
+                              indices.data());
+    for (GLint index : indices) {
+        const auto uniform = static_cast<GLuint>(index);
+        char name[128] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, uniform, sizeof name, &length, &size, &type, name);
+        GLint offset = -1;
+        glGetActiveUniformsiv(program, 1, &uniform, GL_UNIFORM_OFFSET, &offset);
+        offsets[std::string(name, static_cast<std::size_t>(length))] = offset;
+    }
+    GLint dataSize = 0;
+    glGetActiveUniformBlockiv(program, block, GL_UNIFORM_BLOCK_DATA_SIZE, &dataSize);
+    offsets["<size>"] = dataSize;
+    return offsets;
+}
 
 std::shared_ptr<SourceTexture> SpringCompositor::makeTexture(const QImage& image) const {
     if (image.isNull() || image.width() > core_->maxTextureSize ||

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,10 @@ public:
                                       double outputHeight, const CameraFrameState& camera,
                                       const SpringZoomSettings& settings,
                                       std::int32_t splitCompare) const;
+
+    // The byte offset of every member of the shaders' `SpringUniforms` block as the GL driver
+    // laid it out, by member name (for checking it against SpringUniformsBridge).
+    std::map<std::string, int> shaderUniformOffsets() const;
 
     // Which EGL platform and renderer serve this compositor, e.g. "surfaceless: llvmpipe (...)".
     std::string deviceDescription() const;

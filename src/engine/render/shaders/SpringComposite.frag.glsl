@@ -32,7 +32,7 @@ layout(std140) uniform SpringUniforms {
 
 layout(std140) uniform SpringLayout {
     vec4 windowRect;     // x0, y0, x1, y1 in output pixels
-    vec4 viewport;       // source viewport x, y, size (normalised); lod bias
+    vec4 viewport;       // source viewport x, y, size (normalised); mip level in the window
     vec4 frameParams;    // reference pixel scale, corner radius px, split column, pointer size px
     vec4 cursorParams;   // cursor x, y px; blur vector x, y px
     vec4 cursorRings;    // reticle radius px, pulse radius px, pulse strength, blur taps
@@ -42,7 +42,7 @@ layout(std140) uniform SpringLayout {
     vec4 blobColors[3];
     vec4 band;           // centre y, amplitude, frequency, phase
     vec4 bandColor;      // rgb, strength
-    vec4 bandShape;      // half width, vignette strength, -, -
+    vec4 bandShape;      // band half width, vignette strength, mip level of the original, -
     vec4 shadowParams;   // offset y px, spread px, strength, -
     vec4 rects[16];      // rectangles of every pass
 };
@@ -65,7 +65,7 @@ float sdRoundRect(vec2 p, vec2 center, vec2 halfSize, float radius) {
 // The source seen through the camera viewport at an output pixel inside the window.
 vec3 sampleWindow(vec2 frag) {
     vec2 uv = viewport.xy + (frag - windowRect.xy) / (windowRect.zw - windowRect.xy) * viewport.z;
-    return texture(uSource, uv, viewport.w).rgb;
+    return textureLod(uSource, uv, viewport.w).rgb;
 }
 
 #if LQ_PASS == LQ_PASS_BACKDROP
@@ -158,17 +158,23 @@ float sdArrow(vec2 p) {
     return s * sqrt(d);
 }
 
-// The pointer with its white border and soft shadow, tip at `tip`, premultiplied.
-vec4 pointerLayer(vec2 frag, vec2 tip) {
+// The pointer with its white border, tip at `tip`, premultiplied; `soft` widens the edge ramp
+// (in pixels) for the copies that make up the motion trail.
+vec4 pointerLayer(vec2 frag, vec2 tip, float soft) {
     float s = referencePixel();
     float size = frameParams.w;
     float sd = sdArrow((frag - tip) / size) * size;
-    float shadowD = max(sdArrow((frag - tip - vec2(0.0, 1.6 * s)) / size) * size, 0.0) / (2.6 * s);
     vec4 layer = vec4(0.0);
-    over(layer, vec3(0.0), 0.35 * exp(-shadowD * shadowD));
-    over(layer, vec3(1.0), clamp(0.5 - (sd - 1.35 * s), 0.0, 1.0));
-    over(layer, vec3(0.02), clamp(0.5 - sd, 0.0, 1.0));
+    over(layer, vec3(1.0), clamp(0.5 - (sd - 1.35 * s) / soft, 0.0, 1.0));
+    over(layer, vec3(0.02), clamp(0.5 - sd / soft, 0.0, 1.0));
     return layer;
+}
+
+float pointerShadow(vec2 frag, vec2 tip) {
+    float s = referencePixel();
+    float size = frameParams.w;
+    float d = max(sdArrow((frag - tip - vec2(0.0, 1.6 * s)) / size) * size, 0.0) / (2.6 * s);
+    return 0.35 * exp(-d * d);
 }
 
 void springCompositeFragment() {
@@ -191,15 +197,25 @@ void springCompositeFragment() {
         over(dst, vec3(1.0), 0.9 * clamp(0.9 * s + 0.5 - ring, 0.0, 1.0));
     }
 
-    // Motion blur: the pointer averaged over its positions during the frame's exposure,
-    // trailing from where it was towards where it is.
+    // Motion blur: a fading trail of soft copies back along the frame's motion, under the crisp
+    // pointer at its current position.
     int taps = int(cursorRings.w);
-    vec4 pointer = vec4(0.0);
-    for (int i = 0; i < taps; ++i) {
-        float f = taps > 1 ? float(i) / float(taps - 1) : 0.0;
-        pointer += pointerLayer(frag, cursor - cursorParams.zw * f);
+    if (taps > 1) {
+        vec2 blur = cursorParams.zw;
+        float soft = max(1.0, length(blur) / float(taps - 1));
+        vec4 trail = vec4(0.0);
+        float total = 0.0;
+        for (int i = 1; i < taps; ++i) {
+            float f = float(i) / float(taps - 1);
+            float weight = 1.0 - 0.75 * f;
+            trail += weight * pointerLayer(frag, cursor - blur * f, soft);
+            total += weight;
+        }
+        trail *= 0.8 / total;
+        dst = trail + dst * (1.0 - trail.a);
     }
-    pointer /= float(taps);
+    over(dst, vec3(0.0), pointerShadow(frag, cursor));
+    vec4 pointer = pointerLayer(frag, cursor, 1.0);
     dst = pointer + dst * (1.0 - pointer.a);
 
     // Nothing of the cursor shows outside the window's rounded shape.
@@ -212,7 +228,7 @@ void springCompositeFragment() {
 
 void springCompositeFragment() {
     vec2 uv = gl_FragCoord.xy / outputSize;
-    fragColor = vec4(texture(uSource, uv, viewport.w).rgb, 1.0).bgra;
+    fragColor = vec4(textureLod(uSource, uv, bandShape.z).rgb, 1.0).bgra;
 }
 
 #else  // LQ_PASS_DIVIDER
@@ -234,7 +250,7 @@ void springCompositeFragment() {
     float dx = abs(frag.x - frameParams.z);
     vec4 dst = vec4(0.0);
     over(dst, vec3(0.0), 0.28 * exp(-(dx * dx) / (16.0 * s * s)));
-    over(dst, vec3(1.0), 0.92 * clamp(1.0 * s + 0.5 - dx, 0.0, 1.0));
+    over(dst, vec3(1.0), 0.92 * clamp(max(1.0 * s, 1.0) + 0.5 - dx, 0.0, 1.0));
 
     float r = 15.0 * s;
     float d = length(frag - knob);

@@ -22,7 +22,7 @@ layout(std140) uniform SpringUniforms {
 
 layout(std140) uniform SpringLayout {
     vec4 windowRect;     // x0, y0, x1, y1 in output pixels
-    vec4 viewport;       // source viewport x, y, size (normalised); lod bias
+    vec4 viewport;       // source viewport x, y, size (normalised); mip level in the window
     vec4 frameParams;    // reference pixel scale, corner radius px, split column, pointer size px
     vec4 cursorParams;   // cursor x, y px; blur vector x, y px
     vec4 cursorRings;    // reticle radius px, pulse radius px, pulse strength, blur taps
@@ -32,7 +32,7 @@ layout(std140) uniform SpringLayout {
     vec4 blobColors[3];
     vec4 band;           // centre y, amplitude, frequency, phase
     vec4 bandColor;      // rgb, strength
-    vec4 bandShape;      // half width, vignette strength, -, -
+    vec4 bandShape;      // band half width, vignette strength, mip level of the original, -
     vec4 shadowParams;   // offset y px, spread px, strength, -
     vec4 rects[16];      // rectangles of every pass
 };

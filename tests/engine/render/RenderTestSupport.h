@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/render/SpringCompositor.h"
+
+namespace lumaquill::test {
+
+// One compositor for the whole test program: building the programs on llvmpipe takes a moment.
+inline SpringCompositor& sharedCompositor() {
+    static SpringCompositor compositor;
+    return compositor;
+}
+
+// Largest difference of any channel between two colours, 0..255.
+inline int channelDistance(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+// A deterministic pseudo-random opaque picture.
+inline QImage noiseImage(int width, int height, unsigned seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    unsigned state = seed;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.setPixel(x, y, qRgb(int(state >> 24), int((state >> 16) & 255), int((state >> 8) & 255)));
+        }
+    }
+    return image;
+}
+
+inline QImage solidImage(int width, int height, QColor color) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+}  // namespace lumaquill::test
