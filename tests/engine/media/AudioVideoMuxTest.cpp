@@ -15,12 +15,12 @@ using test::ScratchFolder;
 
 constexpr double kVideoSeconds = 2.0;
 
-// A 2-second rendered video as the exporter writes it (30 fps).
-fs::path makeVideo(const ScratchFolder& folder) {
+// A rendered video as the exporter writes it: 2 seconds at 30 fps unless told otherwise.
+fs::path makeVideo(const ScratchFolder& folder, int fps = 30, int frames = 60) {
     const fs::path path = folder / "render.mp4";
     std::vector<std::uint8_t> y(64 * 64), c(32 * 32, 128);
-    Mp4VideoWriter writer(path, 64, 64, 30);
-    for (int i = 0; i < 60; ++i) {
+    Mp4VideoWriter writer(path, 64, 64, fps);
+    for (int i = 0; i < frames; ++i) {
         std::fill(y.begin(), y.end(), static_cast<std::uint8_t>(16 + i * 3));
         writer.writeYuv420p({y.data(), c.data(), c.data(), 64, 32, 32}, i);
     }
@@ -105,6 +105,18 @@ TEST(MuxVideoAndAudio, AudioLongerThanTheVideoIsCutAtItsEnd) {
     ASSERT_EQ(copied->packetData.size(), kept);
     EXPECT_TRUE(std::equal(copied->packetData.begin(), copied->packetData.end(), source->packetData.begin()));
     EXPECT_LE(copied->packetTimes.back(), kVideoSeconds + 1e-9);
+}
+
+TEST(MuxVideoAndAudio, AnAacPacketStampedExactlyAtTheVideosEndIsKept) {
+    ScratchFolder folder;
+    // 32 frames at 15 fps last 32/15 s = 102400/48000 s, the time of AAC packet 100 at 48 kHz.
+    const fs::path video = makeVideo(folder, 15, 32);
+    test::writeWav(folder / "long.wav", 48000, 1, tone(48000, 1, 4.0));
+    test::runFfmpeg({"-i", (folder / "long.wav").string(), "-c:a", "aac", (folder / "long.m4a").string()});
+    muxVideoAndAudio(video, folder / "long.m4a", folder / "out.mp4");
+    const auto copied = test::probeFile(folder / "out.mp4").first(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(copied);
+    EXPECT_DOUBLE_EQ(copied->packetTimes.back(), 32.0 / 15.0);
 }
 
 TEST(MuxVideoAndAudio, ShorterAudioSimplyEndsEarly) {
