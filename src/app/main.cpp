@@ -1,5 +1,12 @@
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "app/LaunchArguments.h"
 
 namespace {
 
@@ -9,22 +16,54 @@ const char* const kUsage =
     "Lumaquill turns screen recordings into polished product-demo videos.\n"
     "\n"
     "Options:\n"
-    "  --help        Show this help and exit.\n"
-    "  --version     Show the version and exit.\n";
+    "  --export-video FILE   Export the demo project (or the given events) as an MP4 and print one\n"
+    "                        JSON result line. Further options:\n"
+    "      --source-video FILE   frames come from this video\n"
+    "      --source-image FILE   frames come from this picture\n"
+    "      --events FILE         JSON array of interaction events\n"
+    "      --duration SECONDS    timeline length (more than 0.05)\n"
+    "      --split               A/B split of the source and the processed frame\n"
+    "      --raw                 the unprocessed source frame\n"
+    "  --render-ui DIR       Render fixed screenshots of the studio into DIR\n"
+    "                        (optionally with --source-image FILE).\n"
+    "  --help                Show this help and exit.\n"
+    "  --version             Show the version and exit.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("lumaquill %s\n", LUMAQUILL_VERSION);
-            return 0;
-        }
-    }
-    std::fputs(kUsage, stderr);
-    return 1;
+    const std::vector<std::string> arguments(argv, argv + argc);
+    std::error_code cwdError;
+    std::filesystem::path workingDirectory = std::filesystem::current_path(cwdError);
+    if (cwdError) workingDirectory.clear();
+
+    const lumaquill::LaunchMode mode = lumaquill::parseLaunchArguments(arguments, workingDirectory);
+    return std::visit(
+        [](const auto& launch) -> int {
+            using Mode = std::decay_t<decltype(launch)>;
+            if constexpr (std::is_same_v<Mode, lumaquill::HelpLaunch>) {
+                std::fputs(kUsage, stdout);
+                return 0;
+            } else if constexpr (std::is_same_v<Mode, lumaquill::VersionLaunch>) {
+                std::printf("lumaquill %s\n", LUMAQUILL_VERSION);
+                return 0;
+            } else if constexpr (std::is_same_v<Mode, lumaquill::RenderUILaunch>) {
+                std::fputs(
+                    "ERROR: --render-ui is not available in this build: rendering studio screenshots "
+                    "needs the studio window, which this build does not have yet\n",
+                    stderr);
+                return 1;
+            } else if constexpr (std::is_same_v<Mode, lumaquill::ExportLaunch>) {
+                std::fputs(
+                    "ERROR: --export-video is not available in this build: the headless export "
+                    "needs the MP4 exporter, which this build does not have yet\n",
+                    stderr);
+                return 1;
+            } else {
+                // The studio window is not part of this build yet: say how to use the program.
+                std::fputs(kUsage, stderr);
+                return 1;
+            }
+        },
+        mode);
 }

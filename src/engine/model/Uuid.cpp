@@ -1,12 +1,36 @@
 #include "engine/model/Uuid.h"
 
+#include <sys/random.h>
 #include <uuid/uuid.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace lumaquill {
 
 Uuid Uuid::random() {
+    // Version-4 UUIDs from the kernel's random source. Bytes are fetched in blocks per thread, so
+    // making thousands of ids (one per zoom segment) costs a few system calls, not thousands.
+    thread_local std::array<std::uint8_t, 16 * 256> pool;
+    thread_local std::size_t used = pool.size();
     Uuid id;
-    uuid_generate_random(id.bytes_.data());
+    if (used == pool.size()) {
+        std::size_t filled = 0;
+        while (filled < pool.size()) {
+            const ssize_t got = getrandom(pool.data() + filled, pool.size() - filled, 0);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                uuid_generate_random(id.bytes_.data());  // libuuid falls back to its own sources
+                return id;
+            }
+            filled += static_cast<std::size_t>(got);
+        }
+        used = 0;
+    }
+    std::memcpy(id.bytes_.data(), pool.data() + used, 16);
+    used += 16;
+    id.bytes_[6] = static_cast<std::uint8_t>((id.bytes_[6] & 0x0F) | 0x40);  // version 4
+    id.bytes_[8] = static_cast<std::uint8_t>((id.bytes_[8] & 0x3F) | 0x80);  // RFC 4122 variant
     return id;
 }
 

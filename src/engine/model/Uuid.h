@@ -16,7 +16,7 @@ class Uuid {
 public:
     Uuid() = default;  // the nil UUID
 
-    // A new version-4 UUID from the system's random source (libuuid).
+    // A new version-4 UUID from the kernel's random source (getrandom).
     static Uuid random();
     static std::optional<Uuid> fromString(std::string_view text);
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace lumaquill {
+
+// No headless job: the studio window starts.
+struct WindowLaunch {
+    friend bool operator==(const WindowLaunch&, const WindowLaunch&) = default;
+};
+
+// "--help" / "-h" and "--version", looked at only when no headless job was asked for.
+struct HelpLaunch {
+    friend bool operator==(const HelpLaunch&, const HelpLaunch&) = default;
+};
+struct VersionLaunch {
+    friend bool operator==(const VersionLaunch&, const VersionLaunch&) = default;
+};
+
+// "--render-ui <dir>": fixed screenshots of the studio into a directory.
+struct RenderUILaunch {
+    std::filesystem::path
+        outputDirectory;  // absolute: a relative text is taken against the working directory
+    std::optional<std::string> customImagePath;  // text after "--source-image", unchanged
+
+    friend bool operator==(const RenderUILaunch&, const RenderUILaunch&) = default;
+};
+
+// "--export-video <file>": one MP4 through the compositor and a JSON line on standard output.
+struct ExportLaunch {
+    std::filesystem::path outputURL;                      // absolute, as outputDirectory above
+    std::optional<std::filesystem::path> sourceVideoURL;  // absolute, as outputDirectory above
+    std::optional<std::string> sourceImagePath;           // text unchanged
+    std::optional<std::string> eventsPath;                // text unchanged
+    std::optional<double> durationOverride;  // any double the C-locale parser yields, inf and nan too
+    std::int32_t splitCompare = 0;           // 1 with "--split", else 2 with "--raw", else 0
+
+    friend bool operator==(const ExportLaunch&, const ExportLaunch&) = default;
+};
+
+using LaunchMode = std::variant<WindowLaunch, HelpLaunch, VersionLaunch, RenderUILaunch, ExportLaunch>;
+
+// Chooses the launch mode from the full argument vector (program path first):
+//  1. the first "--render-ui" followed by another argument starts the screenshot job;
+//  2. else the first "--export-video" followed by another argument starts the export job;
+//  3. else "--help"/"-h" or "--version" anywhere, the first one found;
+//  4. else the window.
+// Each flag's value is the argument after its first occurrence, if any, even when it looks like a
+// flag; every argument is still searched as a flag. Relative paths of the URL values are joined to
+// workingDirectory as they are (no normalisation). Pure: reads nothing but its arguments.
+LaunchMode parseLaunchArguments(const std::vector<std::string>& arguments,
+                                const std::filesystem::path& workingDirectory);
+
+}  // namespace lumaquill

@@ -1,0 +1,154 @@
+#pragma once
+
+// Internal to the render library: the shared GPU state behind SpringCompositor, its textures and
+// render targets. Not part of the public interface.
+
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/render/SourceTexture.h"
+#include "engine/render/SpringCompositor.h"
+#include "engine/render/SpringRenderTarget.h"
+#include "engine/render/SpringShaderLibrary.h"
+
+namespace lumaquill {
+
+namespace render_detail {
+
+// The passes of the compositing program; the values are the LQ_PASS defines of the shaders.
+enum class Pass { backdrop = 1, window, windowEdge, cursor, original, divider };
+inline constexpr int kPassCount = 6;
+
+// Uniform buffer binding points.
+inline constexpr GLuint kSpringUniformsBinding = 0;
+inline constexpr GLuint kSpringLayoutBinding = 1;
+inline constexpr GLuint kColorConversionBinding = 2;
+
+// Makes `context` current on the calling thread (surfaceless) and puts back the thread's previous
+// EGL binding and client API on destruction.
+class ContextGuard {
+public:
+    ContextGuard(EGLDisplay display, EGLContext context);
+    ~ContextGuard();
+    ContextGuard(const ContextGuard&) = delete;
+    ContextGuard& operator=(const ContextGuard&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    EGLDisplay display_;
+    EGLenum previousApi_;
+    EGLDisplay previousDisplay_;
+    EGLContext previousContext_;
+    EGLSurface previousDraw_;
+    EGLSurface previousRead_;
+    bool switched_ = false;
+    bool ok_ = false;
+};
+
+// A colour target with its framebuffer, plus the packed YUV targets made on first use. Lives in
+// one thread context (framebuffers are not shared between contexts).
+struct TargetSurface {
+    int width = 0;
+    int height = 0;
+    GLuint color = 0;  // RGBA8 storage holding B, G, R, A
+    GLuint framebuffer = 0;
+    GLuint luma = 0;
+    GLuint lumaFramebuffer = 0;
+    GLuint chromaU = 0;
+    GLuint chromaV = 0;
+    GLuint chromaFramebuffer = 0;
+
+    bool create(int w, int h);
+    bool ensureYuvTargets();
+    void release();  // the owning context must be current
+};
+
+// One EGL context of the share group, used by one thread only.
+struct ThreadContext {
+    std::thread::id owner;
+    EGLContext context = EGL_NO_CONTEXT;  // EGL_NO_CONTEXT once released
+    GLuint uniformBuffer = 0;
+    GLuint layoutBuffer = 0;
+    GLuint conversionBuffer = 0;
+    GLuint scratchFramebuffer = 0;
+    TargetSurface scratch;  // renderImage's reusable target
+};
+
+}  // namespace render_detail
+
+struct SpringCompositor::Core : std::enable_shared_from_this<SpringCompositor::Core> {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
+    EGLContext root = EGL_NO_CONTEXT;
+    std::string description;
+    GLint maxTextureSize = 0;
+
+    std::array<GLuint, render_detail::kPassCount> passes{};
+    GLuint lumaPack = 0;
+    GLuint chromaPack = 0;
+    GLuint yuvToRgb = 0;
+    GLuint nv12ToRgb = 0;
+
+    std::mutex mutex;
+    std::vector<std::shared_ptr<render_detail::ThreadContext>> contexts;
+
+    Core() = default;
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+    ~Core();
+
+    // Opens the display, the share-group root context and builds every program. Throws
+    // CompositorError.
+    static std::shared_ptr<Core> create(const SpringShaderLibrary& library);
+
+    // The calling thread's context, made on first use; nullptr when EGL refuses one.
+    std::shared_ptr<render_detail::ThreadContext> threadContext();
+    // Releases the context of a thread that is ending.
+    void dropThread(std::thread::id id);
+
+    GLuint program(render_detail::Pass pass) const {
+        return passes[static_cast<std::size_t>(pass) - 1];
+    }
+
+private:
+    void releaseContext(render_detail::ThreadContext& context);
+};
+
+struct SourceTexture::Impl {
+    std::shared_ptr<SpringCompositor::Core> core;
+    int width = 0;
+    int height = 0;
+    GLuint texture = 0;  // RGBA8 with a full mipmap chain
+    // Plane textures of YUV frames, kept for re-uploads.
+    VideoPixelFormat planeFormat = VideoPixelFormat::bgra;
+    std::array<GLuint, 3> planes{};
+    GLsync ready = nullptr;  // signalled when the last upload is complete
+
+    ~Impl();
+};
+
+struct SpringRenderTarget::Impl {
+    std::shared_ptr<SpringCompositor::Core> core;
+    std::shared_ptr<render_detail::ThreadContext> context;
+    render_detail::TargetSurface surface;
+
+    ~Impl();
+    // The target's context is alive and belongs to the calling thread.
+    bool usableHere() const;
+};
+
+namespace render_detail {
+
+// Reads a surface as BGRA rows into dst (its context must be current).
+bool readSurfaceBGRA(const TargetSurface& surface, std::uint8_t* dst, int stride);
+
+}  // namespace render_detail
+
+}  // namespace lumaquill

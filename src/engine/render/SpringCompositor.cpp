@@ -1,0 +1,603 @@
+#include "engine/render/SpringCompositor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/model/BackdropStyle.h"
+#include "engine/render/BackdropRecipe.h"
+#include "engine/render/RenderCore.h"
+#include "engine/render/SpringFrameLayout.h"
+#include "engine/render/SpringUniformsBridge.h"
+
+namespace lumaquill {
+
+using namespace render_detail;
+
+namespace {
+
+// The `SpringLayout` uniform block (std140: every member a vec4), derived on the CPU once per frame.
+struct LayoutBlock {
+    float windowRect[4];
+    float viewport[4];
+    float frameParams[4];
+    float cursorParams[4];
+    float cursorRings[4];
+    float palette[4][4];
+    float gradient[4];
+    float blobs[3][4];
+    float blobColors[3][4];
+    float band[4];
+    float bandColor[4];
+    float bandShape[4];
+    float shadowParams[4];
+    float rects[16][4];
+};
+static_assert(sizeof(LayoutBlock) == 36 * 16);
+
+// Rectangle slots per pass, as laid out in the vertex shader.
+constexpr int kBackdropRects = 0;
+constexpr int kWindowRect = 4;
+constexpr int kEdgeRects = 5;
+constexpr int kCursorRect = 9;
+constexpr int kOriginalRect = 10;
+constexpr int kDividerRects = 11;
+
+// Mip level bias of source sampling: slightly sharper than plain trilinear, still without
+// shimmer when a large capture is shown smaller.
+constexpr float kLodBias = -0.35f;
+
+void setRect(float (&slot)[4], float x0, float y0, float x1, float y1) {
+    slot[0] = x0;
+    slot[1] = y0;
+    slot[2] = std::max(x0, x1);
+    slot[3] = std::max(y0, y1);
+}
+
+void setColor(float (&slot)[4], const RGBColor& c, float w = 1) {
+    slot[0] = static_cast<float>(c.red);
+    slot[1] = static_cast<float>(c.green);
+    slot[2] = static_cast<float>(c.blue);
+    slot[3] = w;
+}
+
+struct CursorGeometry {
+    PixelRect bounds;
+    bool visible = false;
+};
+
+// Fills the layout block; returns the region the cursor pass must cover.
+CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const SpringFrameLayout& l) {
+    std::memset(&b, 0, sizeof b);
+    const float width = u.outputSize[0];
+    const float height = u.outputSize[1];
+    const float s = l.scale;
+    const PixelRect& w = l.window;
+    setRect(b.windowRect, w.x0, w.y0, w.x1, w.y1);
+    b.viewport[0] = l.viewportX;
+    b.viewport[1] = l.viewportY;
+    b.viewport[2] = l.viewportSize;
+    b.viewport[3] = kLodBias;
+
+    const float zoom = 1.0f / l.viewportSize;
+    const float zoomScale = std::sqrt(zoom);
+    const float pointerSize = 24.0f * s * zoomScale;
+    b.frameParams[0] = s;
+    b.frameParams[1] = l.cornerRadiusPx;
+    b.frameParams[2] = static_cast<float>(l.splitX);
+    b.frameParams[3] = pointerSize;
+
+    // Cursor: blur over one frame's exposure (1/60 s) scaled by motionBlur, capped.
+    float blurX = 0, blurY = 0;
+    if (std::isfinite(u.cursorVel[0]) && std::isfinite(u.cursorVel[1]) &&
+        std::isfinite(u.motionBlur) && u.motionBlur > 0) {
+        const float exposure = u.motionBlur / 60.0f;
+        blurX = u.cursorVel[0] / l.viewportSize * w.width() * exposure;
+        blurY = u.cursorVel[1] / l.viewportSize * w.height() * exposure;
+        const float length = std::hypot(blurX, blurY);
+        const float cap = 90.0f * s;
+        if (length > cap) {
+            blurX *= cap / length;
+            blurY *= cap / length;
+        }
+    }
+    const float blurLength = std::hypot(blurX, blurY);
+    const int taps = blurLength < 1.0f
+                         ? 1
+                         : std::clamp(static_cast<int>(std::ceil(blurLength / (2.0f * s))) + 1, 2, 12);
+    const float pulse = std::isfinite(u.clickPulse) ? std::clamp(u.clickPulse, 0.0f, 1.0f) : 0.0f;
+    const float reticleRadius = 19.0f * s * zoomScale;
+    const float pulseRadius = (12.0f + 34.0f * (1.0f - pulse)) * s * zoomScale;
+    b.cursorParams[0] = l.cursorX;
+    b.cursorParams[1] = l.cursorY;
+    b.cursorParams[2] = blurX;
+    b.cursorParams[3] = blurY;
+    b.cursorRings[0] = reticleRadius;
+    b.cursorRings[1] = pulseRadius;
+    b.cursorRings[2] = pulse;
+    b.cursorRings[3] = static_cast<float>(taps);
+
+    // Backdrop from the style's swatch colours.
+    const int index = std::clamp(u.backdropStyle, 0, 11);
+    const BackdropStyle style = allBackdropStyles[static_cast<std::size_t>(index)];
+    const auto swatch = swatchColors(style);
+    RGBColor colors[3] = {swatch[0], swatch[1], swatch.size() > 2 ? swatch[2] : swatch[1]};
+    if (swatch.size() == 2) {
+        colors[2] = {0.5 * (swatch[0].red + swatch[1].red), 0.5 * (swatch[0].green + swatch[1].green),
+                     0.5 * (swatch[0].blue + swatch[1].blue)};
+    }
+    const auto luma = [](const RGBColor& c) { return 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue; };
+    const RGBColor darkest =
+        *std::min_element(swatch.begin(), swatch.end(),
+                          [&](const RGBColor& a, const RGBColor& c) { return luma(a) < luma(c); });
+    const BackdropRecipe& recipe = backdropRecipe(style);
+    setColor(b.palette[0], colors[recipe.gradientFrom]);
+    setColor(b.palette[1], colors[recipe.gradientTo]);
+    setColor(b.palette[2], colors[2]);
+    setColor(b.palette[3], darkest);
+    const float angle = recipe.gradientAngleDegrees * 3.14159265f / 180.0f;
+    b.gradient[0] = std::cos(angle);
+    b.gradient[1] = std::sin(angle);
+    b.gradient[2] = recipe.gradientSlope;
+    b.gradient[3] = 1.0f;
+    const float t = std::isfinite(u.time) ? u.time : 0.0f;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& blob = recipe.blobs[i];
+        const float phase = static_cast<float>(i) * 2.1f;
+        b.blobs[i][0] = blob.x + 0.05f * std::sin(t * 0.21f + phase);
+        b.blobs[i][1] = blob.y + 0.04f * std::cos(t * 0.17f + phase * 0.7f);
+        b.blobs[i][2] = blob.radius * (1.0f + 0.05f * std::sin(t * 0.13f + phase));
+        b.blobs[i][3] = blob.strength;
+        setColor(b.blobColors[i], colors[blob.color]);
+    }
+    b.band[0] = recipe.bandY;
+    b.band[1] = recipe.bandAmplitude;
+    b.band[2] = recipe.bandFrequency;
+    b.band[3] = 0.35f * t;
+    setColor(b.bandColor, colors[recipe.bandColor], recipe.bandStrength);
+    b.bandShape[0] = recipe.bandHalfWidth;
+    b.bandShape[1] = recipe.vignette;
+    b.shadowParams[0] = 14.0f * s;
+    b.shadowParams[1] = 46.0f * s;
+    b.shadowParams[2] = 0.5f;
+
+    // Geometry. The window's inner area (inset past the rounded corners and the rim) is drawn
+    // opaque; the backdrop covers everything else; the edge strips blend over it.
+    const float inset = std::max(l.cornerRadiusPx, 2.0f * s + 1.0f);
+    float ix0 = w.x0 + inset, iy0 = w.y0 + inset, ix1 = w.x1 - inset, iy1 = w.y1 - inset;
+    if (ix1 <= ix0 || iy1 <= iy0) {
+        ix0 = ix1 = 0.5f * (w.x0 + w.x1);
+        iy0 = iy1 = 0.5f * (w.y0 + w.y1);
+    }
+    setRect(b.rects[kBackdropRects + 0], 0, 0, width, iy0);
+    setRect(b.rects[kBackdropRects + 1], 0, iy1, width, height);
+    setRect(b.rects[kBackdropRects + 2], 0, iy0, ix0, iy1);
+    setRect(b.rects[kBackdropRects + 3], ix1, iy0, width, iy1);
+    setRect(b.rects[kWindowRect], ix0, iy0, ix1, iy1);
+    const float ex0 = w.x0 - 1, ey0 = w.y0 - 1, ex1 = w.x1 + 1, ey1 = w.y1 + 1;
+    setRect(b.rects[kEdgeRects + 0], ex0, ey0, ex1, iy0);
+    setRect(b.rects[kEdgeRects + 1], ex0, iy1, ex1, ey1);
+    setRect(b.rects[kEdgeRects + 2], ex0, iy0, ix0, iy1);
+    setRect(b.rects[kEdgeRects + 3], ix1, iy0, ex1, iy1);
+    setRect(b.rects[kOriginalRect], 0, 0, width, height);
+    const float sx = static_cast<float>(l.splitX);
+    const float knob = 20.0f * s;
+    const float cy = 0.5f * height;
+    setRect(b.rects[kDividerRects + 0], sx - 8 * s, 0, sx + 8 * s, cy - knob);
+    setRect(b.rects[kDividerRects + 1], sx - knob, cy - knob, sx + knob, cy + knob);
+    setRect(b.rects[kDividerRects + 2], sx - 8 * s, cy + knob, sx + 8 * s, height);
+
+    CursorGeometry cursor;
+    const float reach = std::max({reticleRadius, 46.0f * s * zoomScale, pointerSize}) + 6.0f * s;
+    cursor.bounds.x0 = std::min(l.cursorX, l.cursorX - blurX) - reach;
+    cursor.bounds.y0 = std::min(l.cursorY, l.cursorY - blurY) - reach;
+    cursor.bounds.x1 = std::max(l.cursorX, l.cursorX - blurX) + reach;
+    cursor.bounds.y1 = std::max(l.cursorY, l.cursorY - blurY) + reach;
+    cursor.visible = std::isfinite(l.cursorX) && std::isfinite(l.cursorY) &&
+                     cursor.bounds.x1 > w.x0 && cursor.bounds.x0 < w.x1 &&
+                     cursor.bounds.y1 > w.y0 && cursor.bounds.y0 < w.y1;
+    setRect(b.rects[kCursorRect], cursor.bounds.x0, cursor.bounds.y0, cursor.bounds.x1,
+            cursor.bounds.y1);
+    return cursor;
+}
+
+struct ScissorBox {
+    int x0, y0, x1, y1;
+};
+
+void setScissor(ScissorBox box) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(box.x0, box.y0, std::max(box.x1 - box.x0, 0), std::max(box.y1 - box.y0, 0));
+}
+
+ScissorBox intersect(ScissorBox a, ScissorBox b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+void drawPass(const SpringCompositor::Core& core, Pass pass, int rects) {
+    glUseProgram(core.program(pass));
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, rects);
+}
+
+// Records one frame into `surface`; the thread's context is current.
+void encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
+                 const SourceTexture::Impl& source, const TargetSurface& surface,
+                 const CameraFrameState& camera, const SpringZoomSettings& settings,
+                 std::int32_t splitCompare) {
+    const int width = surface.width;
+    const int height = surface.height;
+    const SpringUniformsBridge uniforms = makeSpringUniforms(
+        width, height, source.width, source.height, camera, settings, splitCompare);
+    const SpringFrameLayout layout = makeSpringFrameLayout(uniforms);
+    LayoutBlock block;
+    const CursorGeometry cursor = fillLayout(block, uniforms, layout);
+
+    glBindBuffer(GL_UNIFORM_BUFFER, context.uniformBuffer);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof uniforms, &uniforms, GL_STREAM_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, context.layoutBuffer);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof block, &block, GL_STREAM_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kSpringUniformsBinding, context.uniformBuffer);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kSpringLayoutBinding, context.layoutBuffer);
+    if (source.ready != nullptr) glWaitSync(source.ready, 0, GL_TIMEOUT_IGNORED);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // Clear colour (0.04, 0.04, 0.05, 1) as stored: B, G, R, A.
+    glClearColor(0.05f, 0.04f, 0.04f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source.texture);
+
+    const ScissorBox all{0, 0, width, height};
+    const bool split = splitCompare == 1;
+    const bool original = splitCompare == 2;
+    if (original || split) {
+        if (split) setScissor({0, 0, layout.splitX, height});
+        drawPass(core, Pass::original, 1);
+    }
+    if (!original) {
+        const ScissorBox side = split ? ScissorBox{layout.splitX, 0, width, height} : all;
+        if (split) setScissor(side);
+        drawPass(core, Pass::backdrop, 4);
+        drawPass(core, Pass::window, 1);
+        glEnable(GL_BLEND);
+        drawPass(core, Pass::windowEdge, 4);
+        if (cursor.visible) {
+            const PixelRect& w = layout.window;
+            setScissor(intersect(side, {static_cast<int>(std::floor(w.x0)),
+                                        static_cast<int>(std::floor(w.y0)),
+                                        static_cast<int>(std::ceil(w.x1)),
+                                        static_cast<int>(std::ceil(w.y1))}));
+            drawPass(core, Pass::cursor, 1);
+        }
+        glDisable(GL_BLEND);
+    }
+    if (split) {
+        glDisable(GL_SCISSOR_TEST);
+        glEnable(GL_BLEND);
+        drawPass(core, Pass::divider, 3);
+        glDisable(GL_BLEND);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// ---- source uploads -----------------------------------------------------------------------------
+
+int mipLevels(int width, int height) {
+    int levels = 1;
+    for (int size = std::max(width, height); size > 1; size /= 2) ++levels;
+    return levels;
+}
+
+GLuint makeSourceStorage(int width, int height) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexStorage2D(GL_TEXTURE_2D, mipLevels(width, height), GL_RGBA8, width, height);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &texture);
+        return 0;
+    }
+    return texture;
+}
+
+// Sets how the texture's channels read: BGRA bytes uploaded as RGBA read back as RGBA.
+void setChannelOrder(bool bgra) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, bgra ? GL_BLUE : GL_RED);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, bgra ? GL_RED : GL_BLUE);
+}
+
+// Uploads 32-bit rows into level 0. `stride` is in bytes.
+void uploadRgba(GLuint texture, int width, int height, const std::uint8_t* pixels, int stride,
+                bool bgra) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    setChannelOrder(bgra);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<std::uint8_t> packed;
+    if (stride % 4 != 0) {
+        packed.resize(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(packed.data() + static_cast<std::size_t>(y) * 4 * width,
+                        pixels + static_cast<std::ptrdiff_t>(y) * stride,
+                        static_cast<std::size_t>(width) * 4);
+        }
+        pixels = packed.data();
+        stride = width * 4;
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+bool validFrame(const VideoFrameBuffer& frame, GLint maxSize) {
+    if (frame.width <= 0 || frame.height <= 0 || frame.width > maxSize || frame.height > maxSize) {
+        return false;
+    }
+    const int chromaWidth = (frame.width + 1) / 2;
+    switch (frame.format) {
+        case VideoPixelFormat::bgra:
+            return frame.planes[0] != nullptr && frame.strides[0] >= 4 * frame.width;
+        case VideoPixelFormat::yuv420p:
+            return frame.planes[0] != nullptr && frame.planes[1] != nullptr &&
+                   frame.planes[2] != nullptr && frame.strides[0] >= frame.width &&
+                   frame.strides[1] >= chromaWidth && frame.strides[2] >= chromaWidth;
+        case VideoPixelFormat::nv12:
+            return frame.planes[0] != nullptr && frame.planes[1] != nullptr &&
+                   frame.strides[0] >= frame.width && frame.strides[1] >= 2 * chromaWidth &&
+                   frame.strides[1] % 2 == 0;
+    }
+    return false;
+}
+
+// The rows of ColorConversion: rgb[i] = dot(row[i].xyz, (y, u, v)) + row[i].w on 0..1 samples.
+void conversionRows(const VideoFrameBuffer& frame, float (&rows)[3][4]) {
+    const bool bt709 = frame.matrix == VideoColorMatrix::bt709;
+    const double kr = bt709 ? 0.2126 : 0.299;
+    const double kb = bt709 ? 0.0722 : 0.114;
+    const double kg = 1.0 - kr - kb;
+    const bool limited = frame.range == VideoColorRange::limited;
+    const double ys = limited ? 255.0 / 219.0 : 1.0;
+    const double yo = limited ? 16.0 / 255.0 : 0.0;
+    const double cs = limited ? 255.0 / 224.0 : 1.0;
+    const double co = 128.0 / 255.0;
+    const double rv = 2 * (1 - kr) * cs;
+    const double gu = 2 * kb * (1 - kb) / kg * cs;
+    const double gv = 2 * kr * (1 - kr) / kg * cs;
+    const double bu = 2 * (1 - kb) * cs;
+    const double r[3][4] = {{ys, 0, rv, -ys * yo - rv * co},
+                            {ys, -gu, -gv, -ys * yo + (gu + gv) * co},
+                            {ys, bu, 0, -ys * yo - bu * co}};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 4; ++j) rows[i][j] = static_cast<float>(r[i][j]);
+    }
+}
+
+GLuint makePlane(GLenum internalFormat, int width, int height) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, internalFormat, width, height);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+void uploadPlane(GLuint texture, GLenum format, int width, int height, const std::uint8_t* data,
+                 int rowLength) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, data);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+// Uploads a frame into the texture (and its plane textures) and rebuilds the mipmaps; the
+// thread's context is current.
+bool uploadFrame(const SpringCompositor::Core& core, ThreadContext& context,
+                 SourceTexture::Impl& texture, const VideoFrameBuffer& frame) {
+    const int width = frame.width;
+    const int height = frame.height;
+    if (frame.format == VideoPixelFormat::bgra) {
+        uploadRgba(texture.texture, width, height, frame.planes[0], frame.strides[0], true);
+    } else {
+        const bool nv12 = frame.format == VideoPixelFormat::nv12;
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (height + 1) / 2;
+        if (texture.planes[0] == 0 || texture.planeFormat != frame.format) {
+            glDeleteTextures(3, texture.planes.data());
+            texture.planes = {};
+            texture.planes[0] = makePlane(GL_R8, width, height);
+            texture.planes[1] = makePlane(nv12 ? GL_RG8 : GL_R8, chromaWidth, chromaHeight);
+            if (!nv12) texture.planes[2] = makePlane(GL_R8, chromaWidth, chromaHeight);
+            texture.planeFormat = frame.format;
+        }
+        uploadPlane(texture.planes[0], GL_RED, width, height, frame.planes[0], frame.strides[0]);
+        if (nv12) {
+            uploadPlane(texture.planes[1], GL_RG, chromaWidth, chromaHeight, frame.planes[1],
+                        frame.strides[1] / 2);
+        } else {
+            uploadPlane(texture.planes[1], GL_RED, chromaWidth, chromaHeight, frame.planes[1],
+                        frame.strides[1]);
+            uploadPlane(texture.planes[2], GL_RED, chromaWidth, chromaHeight, frame.planes[2],
+                        frame.strides[2]);
+        }
+        float rows[3][4];
+        conversionRows(frame, rows);
+        glBindBuffer(GL_UNIFORM_BUFFER, context.conversionBuffer);
+        glBufferData(GL_UNIFORM_BUFFER, sizeof rows, rows, GL_STREAM_DRAW);
+        glBindBufferBase(GL_UNIFORM_BUFFER, kColorConversionBinding, context.conversionBuffer);
+
+        if (context.scratchFramebuffer == 0) glGenFramebuffers(1, &context.scratchFramebuffer);
+        glBindTexture(GL_TEXTURE_2D, texture.texture);
+        setChannelOrder(false);
+        glBindFramebuffer(GL_FRAMEBUFFER, context.scratchFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.texture,
+                               0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+        glViewport(0, 0, width, height);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_BLEND);
+        for (int unit = 0; unit < 3; ++unit) {
+            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+            glBindTexture(GL_TEXTURE_2D, texture.planes[static_cast<std::size_t>(unit)]);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glUseProgram(nv12 ? core.nv12ToRgb : core.yuvToRgb);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    }
+    glBindTexture(GL_TEXTURE_2D, texture.texture);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    if (texture.ready != nullptr) glDeleteSync(texture.ready);
+    texture.ready = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace
+
+SpringCompositor::SpringCompositor() : SpringCompositor(SpringShaderLibrary::defaultLibrary()) {}
+
+SpringCompositor::SpringCompositor(const SpringShaderLibrary& library)
+    : core_(Core::create(library)) {}
+
+SpringCompositor::~SpringCompositor() = default;
+
+std::string SpringCompositor::deviceDescription() const { return core_->description; }
+
+std::shared_ptr<SourceTexture> SpringCompositor::makeTexture(const QImage& image) const {
+    if (image.isNull() || image.width() > core_->maxTextureSize ||
+        image.height() > core_->maxTextureSize) {
+        return nullptr;
+    }
+    // 32-bit little-endian ARGB is B, G, R, A in memory and uploads as is; anything else is
+    // converted to premultiplied RGBA bytes first.
+    QImage pixels = image;
+    bool bgra = true;
+    if (image.format() != QImage::Format_RGB32 &&
+        image.format() != QImage::Format_ARGB32_Premultiplied) {
+        pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        bgra = false;
+        if (pixels.isNull()) return nullptr;
+    }
+    auto context = core_->threadContext();
+    if (!context) return nullptr;
+    ContextGuard guard(core_->display, context->context);
+    if (!guard.ok()) return nullptr;
+
+    auto impl = std::make_unique<SourceTexture::Impl>();
+    impl->core = core_;
+    impl->width = pixels.width();
+    impl->height = pixels.height();
+    impl->texture = makeSourceStorage(impl->width, impl->height);
+    if (impl->texture == 0) return nullptr;
+    uploadRgba(impl->texture, impl->width, impl->height, pixels.constBits(),
+               static_cast<int>(pixels.bytesPerLine()), bgra);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    impl->ready = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    if (glGetError() != GL_NO_ERROR) return nullptr;
+    return std::shared_ptr<SourceTexture>(new SourceTexture(std::move(impl)));
+}
+
+std::shared_ptr<SourceTexture> SpringCompositor::makeTexture(const VideoFrameBuffer& frame) const {
+    if (!validFrame(frame, core_->maxTextureSize)) return nullptr;
+    auto context = core_->threadContext();
+    if (!context) return nullptr;
+    ContextGuard guard(core_->display, context->context);
+    if (!guard.ok()) return nullptr;
+
+    auto impl = std::make_unique<SourceTexture::Impl>();
+    impl->core = core_;
+    impl->width = frame.width;
+    impl->height = frame.height;
+    impl->texture = makeSourceStorage(frame.width, frame.height);
+    if (impl->texture == 0) return nullptr;
+    if (!uploadFrame(*core_, *context, *impl, frame)) return nullptr;
+    return std::shared_ptr<SourceTexture>(new SourceTexture(std::move(impl)));
+}
+
+bool SpringCompositor::updateTexture(SourceTexture& texture, const VideoFrameBuffer& frame) const {
+    SourceTexture::Impl& impl = *texture.impl_;
+    if (impl.core != core_ || frame.width != impl.width || frame.height != impl.height ||
+        !validFrame(frame, core_->maxTextureSize)) {
+        return false;
+    }
+    auto context = core_->threadContext();
+    if (!context) return false;
+    ContextGuard guard(core_->display, context->context);
+    return guard.ok() && uploadFrame(*core_, *context, impl, frame);
+}
+
+std::unique_ptr<SpringRenderTarget> SpringCompositor::makeRenderTarget(int width, int height) const {
+    if (width <= 0 || height <= 0 || width > core_->maxTextureSize ||
+        height > core_->maxTextureSize) {
+        return nullptr;
+    }
+    auto context = core_->threadContext();
+    if (!context) return nullptr;
+    ContextGuard guard(core_->display, context->context);
+    if (!guard.ok()) return nullptr;
+    auto impl = std::make_unique<SpringRenderTarget::Impl>();
+    impl->core = core_;
+    impl->context = context;
+    if (!impl->surface.create(width, height)) return nullptr;
+    return std::unique_ptr<SpringRenderTarget>(new SpringRenderTarget(std::move(impl)));
+}
+
+bool SpringCompositor::encode(const SourceTexture& source, SpringRenderTarget& target,
+                              const CameraFrameState& camera, const SpringZoomSettings& settings,
+                              std::int32_t splitCompare) const {
+    auto& targetImpl = *target.impl_;
+    if (targetImpl.core != core_ || source.impl_->core != core_ || !targetImpl.usableHere()) {
+        return false;
+    }
+    ContextGuard guard(core_->display, targetImpl.context->context);
+    if (!guard.ok()) return false;
+    encodeFrame(*core_, *targetImpl.context, *source.impl_, targetImpl.surface, camera, settings,
+                splitCompare);
+    return glGetError() == GL_NO_ERROR;
+}
+
+std::optional<QImage> SpringCompositor::renderImage(const SourceTexture& source,
+                                                    double outputWidth, double outputHeight,
+                                                    const CameraFrameState& camera,
+                                                    const SpringZoomSettings& settings,
+                                                    std::int32_t splitCompare) const {
+    if (!std::isfinite(outputWidth) || !std::isfinite(outputHeight) || outputWidth < 1 ||
+        outputHeight < 1 || outputWidth >= core_->maxTextureSize + 1.0 ||
+        outputHeight >= core_->maxTextureSize + 1.0 || source.impl_->core != core_) {
+        return std::nullopt;
+    }
+    const int width = static_cast<int>(outputWidth);
+    const int height = static_cast<int>(outputHeight);
+    auto context = core_->threadContext();
+    if (!context) return std::nullopt;
+    ContextGuard guard(core_->display, context->context);
+    if (!guard.ok()) return std::nullopt;
+    TargetSurface& scratch = context->scratch;
+    if (scratch.width != width || scratch.height != height) {
+        scratch.release();
+        if (!scratch.create(width, height)) return std::nullopt;
+    }
+    encodeFrame(*core_, *context, *source.impl_, scratch, camera, settings, splitCompare);
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return std::nullopt;
+    if (!readSurfaceBGRA(scratch, image.bits(), static_cast<int>(image.bytesPerLine()))) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+}  // namespace lumaquill

@@ -1,0 +1,26 @@
+#include "engine/render/SpringShaderLibrary.h"
+
+#include <QFile>
+
+// The resources live in a static library: register them before the first read.
+static void initShaderResources() { Q_INIT_RESOURCE(lumaquill_render_shaders); }
+
+namespace {
+
+std::string readResource(const char* path) {
+    QFile file(QString::fromLatin1(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+}
+
+}  // namespace
+
+namespace lumaquill {
+
+SpringShaderLibrary SpringShaderLibrary::defaultLibrary() {
+    initShaderResources();
+    return {readResource(":/lumaquill/shaders/SpringComposite.vert.glsl"),
+            readResource(":/lumaquill/shaders/SpringComposite.frag.glsl")};
+}
+
+}  // namespace lumaquill

@@ -1,0 +1,253 @@
+// Fragment stage of the compositor. One source, several passes (LQ_PASS, set when the program is
+// built) so that every effect is evaluated only where it shows:
+//   BACKDROP     the wallpaper and the window's drop shadow, around the window's inner area
+//   WINDOW       the window's inner area: one trilinear source fetch per pixel, opaque
+//   WINDOW_EDGE  the window's border strips: rounded corners, hairline rim, blended
+//   CURSOR       a small square around the pointer: pointer, motion blur, reticle, click pulse
+//   ORIGINAL     the unprocessed source filling the output
+//   DIVIDER      the A/B split line and its handle
+// Colours are sRGB, premultiplied. The target stores pixels in memory order B, G, R, A, so every
+// pass writes its colour swizzled (.bgra). gl_FragCoord is in top-down output pixels.
+
+precision highp float;
+precision highp int;
+
+layout(std140) uniform SpringUniforms {
+    vec2 outputSize;
+    vec2 sourceSize;
+    vec2 cameraCenter;
+    float zoom;
+    float padding;
+    vec2 cursorPos;
+    vec2 cursorVel;
+    float clickPulse;
+    float cornerRadius;
+    float motionBlur;
+    int backdropStyle;
+    int splitCompare;
+    int showReticle;
+    float time;
+    float splitPos;
+};
+
+layout(std140) uniform SpringLayout {
+    vec4 windowRect;     // x0, y0, x1, y1 in output pixels
+    vec4 viewport;       // source viewport x, y, size (normalised); lod bias
+    vec4 frameParams;    // reference pixel scale, corner radius px, split column, pointer size px
+    vec4 cursorParams;   // cursor x, y px; blur vector x, y px
+    vec4 cursorRings;    // reticle radius px, pulse radius px, pulse strength, blur taps
+    vec4 palette[4];     // backdrop colours; [3] is the darkest
+    vec4 gradient;       // direction x, y, slope, colour mix from [0] to [1]
+    vec4 blobs[3];       // centre x, y (shorter-side units from the frame centre), radius, strength
+    vec4 blobColors[3];
+    vec4 band;           // centre y, amplitude, frequency, phase
+    vec4 bandColor;      // rgb, strength
+    vec4 bandShape;      // half width, vignette strength, -, -
+    vec4 shadowParams;   // offset y px, spread px, strength, -
+    vec4 rects[16];      // rectangles of every pass
+};
+
+uniform sampler2D uSource;
+
+layout(location = 0) out vec4 fragColor;
+
+float referencePixel() { return frameParams.x; }
+
+vec2 windowCenter() { return 0.5 * (windowRect.xy + windowRect.zw); }
+vec2 windowHalfSize() { return 0.5 * (windowRect.zw - windowRect.xy); }
+
+// Signed distance to a rounded rectangle, negative inside.
+float sdRoundRect(vec2 p, vec2 center, vec2 halfSize, float radius) {
+    vec2 q = abs(p - center) - halfSize + radius;
+    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
+}
+
+// The source seen through the camera viewport at an output pixel inside the window.
+vec3 sampleWindow(vec2 frag) {
+    vec2 uv = viewport.xy + (frag - windowRect.xy) / (windowRect.zw - windowRect.xy) * viewport.z;
+    return texture(uSource, uv, viewport.w).rgb;
+}
+
+#if LQ_PASS == LQ_PASS_BACKDROP
+
+// Interleaved gradient noise: a cheap, well spread threshold per pixel.
+float ditherNoise(vec2 p) {
+    return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715))));
+}
+
+// Soft colour fields over a gradient, all mixed from the style's own swatch colours; positions
+// are in units of the output's shorter side from the centre, so the look does not depend on size.
+vec3 backdrop(vec2 frag) {
+    vec2 q = (frag - 0.5 * outputSize) / min(outputSize.x, outputSize.y);
+    float t = clamp(0.5 + dot(q, gradient.xy) * gradient.z, 0.0, 1.0);
+    vec3 col = mix(palette[0].rgb, palette[1].rgb, t * t * (3.0 - 2.0 * t) * gradient.w);
+    for (int i = 0; i < 3; ++i) {
+        vec2 d = q - blobs[i].xy;
+        col = mix(col, blobColors[i].rgb, blobs[i].w * exp(-dot(d, d) / (blobs[i].z * blobs[i].z)));
+    }
+    float bandY = band.x + band.y * sin(q.x * band.z + band.w);
+    float b = (q.y - bandY) / bandShape.x;
+    col = mix(col, bandColor.rgb, bandColor.w * exp(-b * b));
+    float vignette = bandShape.y * smoothstep(0.3, 1.05, length(q * vec2(0.78, 1.0)));
+    return mix(col, palette[3].rgb, vignette);
+}
+
+// A wide ambient shadow and a tight contact shadow under the window.
+float windowShadow(vec2 frag) {
+    float radius = frameParams.y;
+    vec2 c = windowCenter();
+    vec2 h = windowHalfSize();
+    float spread = shadowParams.y;
+    float wide = max(sdRoundRect(frag, c + vec2(0.0, shadowParams.x), h, radius), 0.0) / spread;
+    float tight = max(sdRoundRect(frag, c + vec2(0.0, 0.25 * shadowParams.x), h, radius), 0.0)
+                  / (0.22 * spread);
+    return shadowParams.z * exp(-wide * wide) + 0.22 * exp(-tight * tight);
+}
+
+void springCompositeFragment() {
+    vec2 frag = gl_FragCoord.xy;
+    vec3 col = backdrop(frag) * (1.0 - min(windowShadow(frag), 0.9));
+    col += (ditherNoise(frag) - 0.5) / 255.0;
+    fragColor = vec4(col, 1.0).bgra;
+}
+
+#elif LQ_PASS == LQ_PASS_WINDOW
+
+void springCompositeFragment() {
+    fragColor = vec4(sampleWindow(gl_FragCoord.xy), 1.0).bgra;
+}
+
+#elif LQ_PASS == LQ_PASS_WINDOW_EDGE
+
+void springCompositeFragment() {
+    vec2 frag = gl_FragCoord.xy;
+    float s = referencePixel();
+    float sd = sdRoundRect(frag, windowCenter(), windowHalfSize(), frameParams.y);
+    float coverage = clamp(0.5 - sd, 0.0, 1.0);
+    vec3 col = sampleWindow(frag);
+    // A faint light rim just inside the edge lifts the window off dark backdrops.
+    float rim = clamp(1.0 - abs(sd + 0.8 * s) / (0.8 * s), 0.0, 1.0);
+    col = mix(col, vec3(1.0), 0.16 * rim);
+    fragColor = vec4(col * coverage, coverage).bgra;
+}
+
+#elif LQ_PASS == LQ_PASS_CURSOR
+
+// Puts a layer of colour `c` and coverage `a` on top of the premultiplied `dst`.
+void over(inout vec4 dst, vec3 c, float a) {
+    dst = vec4(c * a, a) + dst * (1.0 - a);
+}
+
+const int kArrowCount = 7;
+// The pointer's outline, tip at the origin, one unit tall.
+const vec2 kArrow[7] = vec2[7](vec2(0.0, 0.0), vec2(0.0, 0.80), vec2(0.19, 0.635),
+                               vec2(0.325, 0.93), vec2(0.445, 0.875), vec2(0.31, 0.59),
+                               vec2(0.56, 0.59));
+
+float sdArrow(vec2 p) {
+    float d = dot(p - kArrow[0], p - kArrow[0]);
+    float s = 1.0;
+    for (int i = 0, j = kArrowCount - 1; i < kArrowCount; j = i, ++i) {
+        vec2 e = kArrow[j] - kArrow[i];
+        vec2 w = p - kArrow[i];
+        vec2 b = w - e * clamp(dot(w, e) / dot(e, e), 0.0, 1.0);
+        d = min(d, dot(b, b));
+        bvec3 c = bvec3(p.y >= kArrow[i].y, p.y < kArrow[j].y, e.x * w.y > e.y * w.x);
+        if (all(c) || all(not(c))) s = -s;
+    }
+    return s * sqrt(d);
+}
+
+// The pointer with its white border and soft shadow, tip at `tip`, premultiplied.
+vec4 pointerLayer(vec2 frag, vec2 tip) {
+    float s = referencePixel();
+    float size = frameParams.w;
+    float sd = sdArrow((frag - tip) / size) * size;
+    float shadowD = max(sdArrow((frag - tip - vec2(0.0, 1.6 * s)) / size) * size, 0.0) / (2.6 * s);
+    vec4 layer = vec4(0.0);
+    over(layer, vec3(0.0), 0.35 * exp(-shadowD * shadowD));
+    over(layer, vec3(1.0), clamp(0.5 - (sd - 1.35 * s), 0.0, 1.0));
+    over(layer, vec3(0.02), clamp(0.5 - sd, 0.0, 1.0));
+    return layer;
+}
+
+void springCompositeFragment() {
+    vec2 frag = gl_FragCoord.xy;
+    float s = referencePixel();
+    vec2 cursor = cursorParams.xy;
+    float dist = length(frag - cursor);
+    vec4 dst = vec4(0.0);
+
+    float pulse = cursorRings.z;
+    if (pulse > 0.001) {
+        float r = cursorRings.y;
+        over(dst, vec3(1.0), 0.16 * pulse * (1.0 - smoothstep(0.0, r, dist)));
+        float ring = abs(dist - r) - (0.6 + 2.2 * pulse) * s;
+        over(dst, vec3(1.0), 0.85 * pulse * clamp(0.5 - ring, 0.0, 1.0));
+    }
+    if (showReticle == 1) {
+        float ring = abs(dist - cursorRings.x);
+        over(dst, vec3(0.0), 0.22 * clamp(2.6 * s + 0.5 - ring, 0.0, 1.0));
+        over(dst, vec3(1.0), 0.9 * clamp(0.9 * s + 0.5 - ring, 0.0, 1.0));
+    }
+
+    // Motion blur: the pointer averaged over its positions during the frame's exposure,
+    // trailing from where it was towards where it is.
+    int taps = int(cursorRings.w);
+    vec4 pointer = vec4(0.0);
+    for (int i = 0; i < taps; ++i) {
+        float f = taps > 1 ? float(i) / float(taps - 1) : 0.0;
+        pointer += pointerLayer(frag, cursor - cursorParams.zw * f);
+    }
+    pointer /= float(taps);
+    dst = pointer + dst * (1.0 - pointer.a);
+
+    // Nothing of the cursor shows outside the window's rounded shape.
+    float inside = clamp(0.5 - sdRoundRect(frag, windowCenter(), windowHalfSize(), frameParams.y),
+                         0.0, 1.0);
+    fragColor = (dst * inside).bgra;
+}
+
+#elif LQ_PASS == LQ_PASS_ORIGINAL
+
+void springCompositeFragment() {
+    vec2 uv = gl_FragCoord.xy / outputSize;
+    fragColor = vec4(texture(uSource, uv, viewport.w).rgb, 1.0).bgra;
+}
+
+#else  // LQ_PASS_DIVIDER
+
+void over(inout vec4 dst, vec3 c, float a) {
+    dst = vec4(c * a, a) + dst * (1.0 - a);
+}
+
+float sdSegment(vec2 p, vec2 a, vec2 b) {
+    vec2 pa = p - a;
+    vec2 ba = b - a;
+    return length(pa - ba * clamp(dot(pa, ba) / dot(ba, ba), 0.0, 1.0));
+}
+
+void springCompositeFragment() {
+    vec2 frag = gl_FragCoord.xy;
+    float s = referencePixel();
+    vec2 knob = vec2(frameParams.z, 0.5 * outputSize.y);
+    float dx = abs(frag.x - frameParams.z);
+    vec4 dst = vec4(0.0);
+    over(dst, vec3(0.0), 0.28 * exp(-(dx * dx) / (16.0 * s * s)));
+    over(dst, vec3(1.0), 0.92 * clamp(1.0 * s + 0.5 - dx, 0.0, 1.0));
+
+    float r = 15.0 * s;
+    float d = length(frag - knob);
+    float shadow = max(length(frag - knob - vec2(0.0, 1.5 * s)) - r, 0.0) / (4.0 * s);
+    over(dst, vec3(0.0), 0.35 * exp(-shadow * shadow));
+    over(dst, vec3(0.97), clamp(r + 0.5 - d, 0.0, 1.0));
+    vec2 p = frag - knob;
+    float chevrons = min(min(sdSegment(p, vec2(-3.0, -4.5) * s, vec2(-7.5, 0.0) * s),
+                             sdSegment(p, vec2(-7.5, 0.0) * s, vec2(-3.0, 4.5) * s)),
+                         min(sdSegment(p, vec2(3.0, -4.5) * s, vec2(7.5, 0.0) * s),
+                             sdSegment(p, vec2(7.5, 0.0) * s, vec2(3.0, 4.5) * s)));
+    over(dst, vec3(0.25, 0.26, 0.30), clamp(1.1 * s + 0.5 - chevrons, 0.0, 1.0));
+    fragColor = dst.bgra;
+}
+
+#endif

@@ -1,0 +1,244 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include "engine/camera/CameraFrameState.h"
+#include "engine/camera/SpringCameraSolver.h"
+#include "engine/camera/SpringZoomSegment.h"
+#include "engine/capture/CaptureTargetInfo.h"
+#include "engine/model/AspectPreset.h"
+#include "engine/model/DubLanguage.h"
+#include "engine/model/FillerCutRegion.h"
+#include "engine/model/InteractionEvent.h"
+#include "engine/model/QuillProofMetrics.h"
+#include "engine/model/SOPStep.h"
+#include "engine/model/SpringZoomSettings.h"
+#include "engine/model/WallpaperCategory.h"
+#include "studio/InspectorTab.h"
+#include "studio/PreviewCompareMode.h"
+
+class QSettings;
+class QTimer;
+
+namespace lumaquill {
+
+class SpringCompositor;
+class SourceTexture;
+
+// The studio's single state object and controller. It lives on the main thread: every field is
+// read and written there, and each observable field announces every write with its own signal.
+//
+// Preferences: nine "pelliwick." keys in QSettings, organisation and application "Lumaquill"
+// (~/.config/Lumaquill/Lumaquill.conf); a suite name selects its own file
+// (~/.config/Lumaquill/<suite>.conf). They are read once at creation and written, all nine
+// together, whenever one of the persisted fields changes.
+class StudioViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    // Headless jobs pass persistSettings = false: nothing is then read or written.
+    StudioViewModel(std::optional<QImage> customSourceImage, bool persistSettings,
+                    std::optional<QString> defaultsSuiteName, QObject* parent = nullptr);
+    ~StudioViewModel() override;
+
+    // Observable fields.
+    const QString& projectTitle() const { return projectTitle_; }
+    double duration() const { return duration_; }
+    double currentTime() const { return currentTime_; }
+    bool isPlaying() const { return isPlaying_; }
+    bool isRecording() const { return isRecording_; }
+    bool isExporting() const { return isExporting_; }
+    bool isProcessingAI() const { return isProcessingAI_; }
+    bool showSupportSheet() const { return showSupportSheet_; }
+    const QString& statusLabel() const { return statusLabel_; }
+    PreviewCompareMode compareMode() const { return compareMode_; }
+    InspectorTab inspectorTab() const { return inspectorTab_; }
+    WallpaperCategory selectedWallpaperCategory() const { return selectedWallpaperCategory_; }
+    AspectPreset aspectPreset() const { return aspectPreset_; }
+    bool export4K() const { return export4K_; }
+    bool showCaptions() const { return showCaptions_; }
+    const SpringZoomSettings& zoomSettings() const { return zoomSettings_; }
+    bool autoCutFillers() const { return autoCutFillers_; }
+    bool deepFilterEnabled() const { return deepFilterEnabled_; }
+    const QString& activeLanguageID() const { return activeLanguageID_; }
+    const std::vector<InteractionEvent>& events() const { return events_; }
+    const std::vector<SpringZoomSegment>& zoomSegments() const { return zoomSegments_; }
+    const std::vector<FillerCutRegion>& fillerCuts() const { return fillerCuts_; }
+    const std::vector<DubLanguage>& dubLanguages() const { return dubLanguages_; }
+    const std::vector<SOPStep>& sopSteps() const { return sopSteps_; }
+    const std::vector<float>& waveformPeaks() const { return waveformPeaks_; }
+    const QuillProofMetrics& proof() const { return proof_; }
+    const std::vector<CaptureTargetInfo>& availableTargets() const { return availableTargets_; }
+    const std::optional<QString>& selectedTargetID() const { return selectedTargetID_; }
+    bool axTrusted() const { return axTrusted_; }
+
+    void setProjectTitle(QString value);
+    void setDuration(double value);
+    void setCurrentTime(double value);
+    void setIsPlaying(bool value);
+    void setIsRecording(bool value);
+    void setIsExporting(bool value);
+    void setIsProcessingAI(bool value);
+    void setShowSupportSheet(bool value);
+    void setStatusLabel(QString value);
+    void setCompareMode(PreviewCompareMode value);
+    void setInspectorTab(InspectorTab value);
+    void setSelectedWallpaperCategory(WallpaperCategory value);
+    void setAspectPreset(AspectPreset value);          // persisted
+    void setExport4K(bool value);                      // persisted
+    void setShowCaptions(bool value);                  // persisted
+    void setZoomSettings(SpringZoomSettings value);    // persisted; does not rebuild the timeline
+    void setAutoCutFillers(bool value);                // persisted
+    void setDeepFilterEnabled(bool value);             // persisted
+    void setActiveLanguageID(QString value);           // persisted
+    void setEvents(std::vector<InteractionEvent> value);
+    void setZoomSegments(std::vector<SpringZoomSegment> value);
+    void setFillerCuts(std::vector<FillerCutRegion> value);
+    void setDubLanguages(std::vector<DubLanguage> value);
+    void setSopSteps(std::vector<SOPStep> value);
+    void setWaveformPeaks(std::vector<float> value);
+    void setProof(QuillProofMetrics value);
+    void setAvailableTargets(std::vector<CaptureTargetInfo> value);
+    void setSelectedTargetID(std::optional<QString> value);
+    void setAxTrusted(bool value);
+
+    // Plain fields.
+    const SpringCameraSolver& solver() const { return solver_; }
+    const std::shared_ptr<SpringCompositor>& compositor() const { return compositor_; }
+    const QImage& sourceImage() const { return sourceImage_; }
+    const std::shared_ptr<SourceTexture>& sourceTexture() const { return sourceTexture_; }
+    const std::vector<CameraFrameState>& bakedTimeline() const { return bakedTimeline_; }
+    const std::optional<std::filesystem::path>& sourceVideoURL() const { return sourceVideoURL_; }
+    const std::optional<std::filesystem::path>& cleanedAudioURL() const { return cleanedAudioURL_; }
+    const std::map<QString, std::filesystem::path>& dubbedAudioURLs() const { return dubbedAudioURLs_; }
+    bool isFetchingVideoFrame() const { return isFetchingVideoFrame_; }
+    long long lastFetchedFrameBucket() const { return lastFetchedFrameBucket_; }
+    bool isTogglingRecording() const { return isTogglingRecording_; }
+    bool isLoadingPreferences() const { return isLoadingPreferences_; }
+    bool persistSettings() const { return persistSettings_; }
+    const std::optional<QString>& defaultsSuiteName() const { return defaultsSuiteName_; }
+    bool hasPlaybackTimer() const { return playbackTimer_ != nullptr; }
+
+    void setSourceVideoURL(std::optional<std::filesystem::path> url) { sourceVideoURL_ = std::move(url); }
+    void setCleanedAudioURL(std::optional<std::filesystem::path> url) { cleanedAudioURL_ = std::move(url); }
+    void setDubbedAudioURLs(std::map<QString, std::filesystem::path> urls) { dubbedAudioURLs_ = std::move(urls); }
+
+    // Preferences and look presets.
+    void persistPreferences();
+    // "Default Studio", "Tight Zoom", "Minimal Dark" or "Clean Light"; any other name only rebuilds.
+    void applyPreset(const QString& name);
+
+    // Derived values.
+    DubLanguage activeLanguage() const;
+    double effectiveDuration() const;  // duration minus removed seconds, at least 1
+    CameraFrameState currentCameraState() const;
+    std::vector<CameraFrameState> exportTimeline() const;
+    // The processed frame at the playhead at preview size (device pixel ratio 2); none without a
+    // compositor or source texture.
+    std::optional<QImage> renderedPreviewImage() const;
+    // The dubbed track of the active language, else the cleaned track, else none.
+    std::optional<std::filesystem::path> previewAudioFile() const;
+
+    // Timeline and playback.
+    void rebuildTimeline();
+    void scrub(double t);
+    void togglePlayback();
+    // One step of playback (the 1/60 s timer calls it; tests may call it directly).
+    void playbackTick();
+    void startPreviewAudioIfAvailable();
+    void updateLiveVideoFrameIfNeeded(double t);
+
+signals:
+    void projectTitleChanged();
+    void durationChanged();
+    void currentTimeChanged();
+    void isPlayingChanged();
+    void isRecordingChanged();
+    void isExportingChanged();
+    void isProcessingAIChanged();
+    void showSupportSheetChanged();
+    void statusLabelChanged();
+    void compareModeChanged();
+    void inspectorTabChanged();
+    void selectedWallpaperCategoryChanged();
+    void aspectPresetChanged();
+    void export4KChanged();
+    void showCaptionsChanged();
+    void zoomSettingsChanged();
+    void autoCutFillersChanged();
+    void deepFilterEnabledChanged();
+    void activeLanguageIDChanged();
+    void eventsChanged();
+    void zoomSegmentsChanged();
+    void fillerCutsChanged();
+    void dubLanguagesChanged();
+    void sopStepsChanged();
+    void waveformPeaksChanged();
+    void proofChanged();
+    void availableTargetsChanged();
+    void selectedTargetIDChanged();
+    void axTrustedChanged();
+
+private:
+    std::unique_ptr<QSettings> openPreferencesStore() const;
+    void loadPreferences();
+    void stopAudioPlayer();
+
+    // Observable fields, initial values as the studio opens.
+    QString projectTitle_ = QStringLiteral("Launch.pelliwick");
+    double duration_ = 19.1;
+    double currentTime_ = 15.35;
+    bool isPlaying_ = false;
+    bool isRecording_ = false;
+    bool isExporting_ = false;
+    bool isProcessingAI_ = false;
+    bool showSupportSheet_ = false;
+    QString statusLabel_;
+    PreviewCompareMode compareMode_ = PreviewCompareMode::quilled;
+    InspectorTab inspectorTab_ = InspectorTab::background;
+    WallpaperCategory selectedWallpaperCategory_ = WallpaperCategory::macOS;
+    AspectPreset aspectPreset_ = AspectPreset::mac16x10;
+    bool export4K_ = false;
+    bool showCaptions_ = true;
+    SpringZoomSettings zoomSettings_;
+    bool autoCutFillers_ = true;
+    bool deepFilterEnabled_ = true;
+    QString activeLanguageID_ = QStringLiteral("en");
+    std::vector<InteractionEvent> events_;
+    std::vector<SpringZoomSegment> zoomSegments_;
+    std::vector<FillerCutRegion> fillerCuts_;
+    std::vector<DubLanguage> dubLanguages_ = defaultDubLanguages();
+    std::vector<SOPStep> sopSteps_;
+    std::vector<float> waveformPeaks_;
+    QuillProofMetrics proof_;
+    std::vector<CaptureTargetInfo> availableTargets_;
+    std::optional<QString> selectedTargetID_;
+    bool axTrusted_ = false;
+
+    // Plain fields.
+    SpringCameraSolver solver_;
+    std::shared_ptr<SpringCompositor> compositor_;
+    QImage sourceImage_;
+    std::shared_ptr<SourceTexture> sourceTexture_;
+    std::vector<CameraFrameState> bakedTimeline_;
+    std::optional<std::filesystem::path> sourceVideoURL_;
+    std::optional<std::filesystem::path> cleanedAudioURL_;
+    std::map<QString, std::filesystem::path> dubbedAudioURLs_;
+    QTimer* playbackTimer_ = nullptr;
+    bool isFetchingVideoFrame_ = false;
+    long long lastFetchedFrameBucket_ = -1;
+    bool isTogglingRecording_ = false;
+    bool isLoadingPreferences_ = false;
+    bool persistSettings_;
+    std::optional<QString> defaultsSuiteName_;
+};
+
+}  // namespace lumaquill

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "app/LaunchArguments.h"
+
+namespace lumaquill {
+namespace {
+
+const std::filesystem::path kCwd = "/home/ada/work";
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// Arguments after the program path.
+LaunchMode parse(std::vector<std::string> tail) {
+    tail.insert(tail.begin(), "/usr/bin/lumaquill");
+    return parseLaunchArguments(tail, kCwd);
+}
+
+std::string describe(const LaunchMode& mode) {
+    std::ostringstream out;
+    auto opt = [&out](const char* name, const auto& value) {
+        out << " " << name << "=";
+        if (value)
+            out << *value;
+        else
+            out << "-";
+    };
+    if (std::holds_alternative<WindowLaunch>(mode)) out << "window";
+    if (std::holds_alternative<HelpLaunch>(mode)) out << "help";
+    if (std::holds_alternative<VersionLaunch>(mode)) out << "version";
+    if (auto* r = std::get_if<RenderUILaunch>(&mode)) {
+        out << "render-ui dir=" << r->outputDirectory.string();
+        opt("image", r->customImagePath);
+    }
+    if (auto* e = std::get_if<ExportLaunch>(&mode)) {
+        out << "export out=" << e->outputURL.string();
+        opt("video", e->sourceVideoURL);
+        opt("image", e->sourceImagePath);
+        opt("events", e->eventsPath);
+        opt("duration", e->durationOverride);
+        out << " compare=" << e->splitCompare;
+    }
+    return out.str();
+}
+
+TEST(LaunchArguments, ModeAndValues) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* expected;
+    } cases[] = {
+        {{}, "window"},
+        {{"--verbose", "x"}, "window"},
+        // render-ui
+        {{"--render-ui", "shots"}, "render-ui dir=/home/ada/work/shots image=-"},
+        {{"--render-ui", "/tmp/shots", "--source-image", "a.png"}, "render-ui dir=/tmp/shots image=a.png"},
+        {{"--source-image", "a.png", "--render-ui", "out"}, "render-ui dir=/home/ada/work/out image=a.png"},
+        {{"--render-ui", "out", "--source-image"}, "render-ui dir=/home/ada/work/out image=-"},
+        {{"--render-ui", "a", "--render-ui", "b"}, "render-ui dir=/home/ada/work/a image=-"},
+        // render-ui wins over export; a trailing render-ui falls through to the export check
+        {{"--export-video", "o.mp4", "--render-ui", "dir"}, "render-ui dir=/home/ada/work/dir image=-"},
+        {{"--export-video", "o.mp4", "--render-ui"},
+         "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=- compare=0"},
+        {{"--render-ui"}, "window"},
+        // export
+        {{"--export-video"}, "window"},
+        {{"--events", "e.json", "--export-video"}, "window"},
+        {{"--export-video", "/abs/demo.mp4"},
+         "export out=/abs/demo.mp4 video=- image=- events=- duration=- compare=0"},
+        {{"--export-video", "../up/demo.mp4"},
+         "export out=/home/ada/work/../up/demo.mp4 video=- image=- events=- duration=- compare=0"},
+        {{"--duration", "3", "--source-video", "in.mov", "--export-video", "o.mp4", "--source-image", "p.png",
+          "--events", "rel/e.json"},
+         "export out=/home/ada/work/o.mp4 video=\"/home/ada/work/in.mov\" image=p.png events=rel/e.json "
+         "duration=3 "
+         "compare=0"},
+        {{"--export-video", "o.mp4", "--raw"},
+         "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=- compare=2"},
+        {{"--raw", "--export-video", "o.mp4", "--split"},
+         "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=- compare=1"},
+        // a value is taken even when it looks like a flag, and is still searched as one
+        {{"--export-video", "o.mp4", "--events", "--split", "out.json"},
+         "export out=/home/ada/work/o.mp4 video=- image=- events=--split duration=- compare=1"},
+        {{"--export-video", "--raw"},
+         "export out=/home/ada/work/--raw video=- image=- events=- duration=- compare=2"},
+        // the first occurrence wins; a flag as the last argument has no value
+        {{"--export-video", "a.mp4", "--events", "1.json", "--export-video", "b.mp4", "--events", "2.json"},
+         "export out=/home/ada/work/a.mp4 video=- image=- events=1.json duration=- compare=0"},
+        {{"--export-video", "o.mp4", "--events"},
+         "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=- compare=0"},
+        {{"--export-video", "o.mp4", "--duration", "abc"},
+         "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=- compare=0"},
+        // help and version only when no job was asked for
+        {{"--help"}, "help"},
+        {{"-h"}, "help"},
+        {{"--version", "--help"}, "version"},
+        {{"--export-video", "o.mp4", "--help"},
+         "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=- compare=0"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.arguments) joined += " " + a;
+        EXPECT_EQ(describe(parse(c.arguments)), c.expected) << "arguments:" << joined;
+    }
+}
+
+TEST(LaunchArguments, ProgramPathIsNeverAFlag) {
+    EXPECT_EQ(describe(parseLaunchArguments({"--export-video", "o.mp4"}, kCwd)), "window");
+    EXPECT_EQ(describe(parseLaunchArguments({"--help"}, kCwd)), "window");
+    EXPECT_EQ(describe(parseLaunchArguments({"--render-ui"}, kCwd)), "window");
+    EXPECT_EQ(describe(parseLaunchArguments({}, kCwd)), "window");
+}
+
+TEST(LaunchArguments, DurationParsesLikeStrtodInTheCLocale) {
+    const struct {
+        const char* text;
+        std::optional<double> expected;
+    } cases[] = {
+        {"19.1", 19.1},
+        {"0.05", 0.05},
+        {"-2.5", -2.5},
+        {"+3", 3.0},
+        {"1e1", 10.0},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"0x1p3", 8.0},
+        {"inf", inf},
+        {"-Infinity", -inf},
+        {"1e999", inf},
+        {"1e-999", 0.0},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {" 1.5", std::nullopt},
+        {"\t1.5", std::nullopt},
+        {"1.5 ", std::nullopt},
+        {"1,5", std::nullopt},
+        {"1.5s", std::nullopt},
+        {"--split", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const LaunchMode mode = parse({"--export-video", "o", "--duration", c.text});
+        const auto* launch = std::get_if<ExportLaunch>(&mode);
+        ASSERT_NE(launch, nullptr);
+        EXPECT_EQ(launch->durationOverride, c.expected) << '"' << c.text << '"';
+    }
+    for (const char* text : {"nan", "NaN", "-nan", "nan(0x1)"}) {
+        const auto mode = parse({"--export-video", "o", "--duration", text});
+        const auto& value = std::get<ExportLaunch>(mode).durationOverride;
+        ASSERT_TRUE(value.has_value()) << text;
+        EXPECT_TRUE(std::isnan(*value)) << text;
+    }
+}
+
+}  // namespace
+}  // namespace lumaquill
