@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/media/FFmpegHandles.h"
+#include "engine/render/VideoFrameBuffer.h"
 
 namespace lumaquill {
 
@@ -32,6 +33,9 @@ public:
     bool fullRange() const { return frame_->color_range == AVCOL_RANGE_JPEG; }
 
     const AVFrame& avFrame() const { return *frame_; }
+
+    // The frame as the compositor takes it; borrows this frame's pixels.
+    VideoFrameBuffer toVideoFrameBuffer() const;
 
 private:
     FramePtr frame_;

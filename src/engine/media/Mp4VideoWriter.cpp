@@ -50,7 +50,9 @@ Mp4VideoWriter::Mp4VideoWriter(const std::filesystem::path& output, int width, i
     Dictionary codecOptions;
     codecOptions.set("preset", kPreset);
     codecOptions.set("profile", "high");
-    checkAv(avcodec_open2(encoder_.get(), codec, codecOptions.address()));
+    if (const int status = avcodec_open2(encoder_.get(), codec, codecOptions.address()); status < 0) {
+        throw Mp4WriterSetupError(Mp4WriterSetupError::Step::videoInput, status);
+    }
 
     stream_ = avformat_new_stream(output_.get(), nullptr);
     if (!stream_) throw MediaError(AVERROR(ENOMEM));
@@ -61,7 +63,9 @@ Mp4VideoWriter::Mp4VideoWriter(const std::filesystem::path& output, int width, i
     checkAv(avio_open(&output_->pb, url.c_str(), AVIO_FLAG_WRITE));
     Dictionary muxOptions;
     muxOptions.set("movflags", "+faststart");
-    checkAv(avformat_write_header(output_.get(), muxOptions.address()));
+    if (const int status = avformat_write_header(output_.get(), muxOptions.address()); status < 0) {
+        throw Mp4WriterSetupError(Mp4WriterSetupError::Step::start, status);
+    }
 
     packet_ = makePacket();
     frame_ = makeFrame();

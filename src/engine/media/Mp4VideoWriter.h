@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/media/FFmpegHandles.h"
+#include "engine/media/MediaError.h"
 #include "engine/media/TemporaryOutputFile.h"
 
 namespace lumaquill {
@@ -18,6 +19,19 @@ struct YuvPlanes {
     int yStride = 0;
     int uStride = 0;
     int vStride = 0;
+};
+
+// A writer that could not be set up, with the step that failed: the encoder refused its settings
+// (videoInput), or the file header could not be written (start). Other set-up failures are plain
+// MediaErrors.
+class Mp4WriterSetupError : public MediaError {
+public:
+    enum class Step { videoInput, start };
+    Mp4WriterSetupError(Step step, int code) : MediaError(code), step_(step) {}
+    Step step() const { return step_; }
+
+private:
+    Step step_;
 };
 
 // Writes one H.264 video stream into an MPEG-4 file:
@@ -42,7 +56,7 @@ public:
     static constexpr const char* kPreset = "veryfast";
 
     // Creates the output's folder, the temporary file, the encoder and the file header. Throws
-    // std::filesystem::filesystem_error or MediaError (FFmpeg's text). Width and height must be
+    // std::filesystem::filesystem_error, Mp4WriterSetupError or MediaError (FFmpeg's text). Width and height must be
     // even and positive, fps positive (std::invalid_argument).
     Mp4VideoWriter(const std::filesystem::path& output, int width, int height, int fps);
     Mp4VideoWriter(const Mp4VideoWriter&) = delete;

@@ -44,7 +44,9 @@ bool isFullRange(const AVFrame& frame) {
 }  // namespace
 
 VideoReader::VideoReader(const std::filesystem::path& file, FramePixelFormat format)
-    : format_(format), input_(openInput(file)) {
+    : VideoReader(openInput(file), format) {}
+
+VideoReader::VideoReader(InputFormatPtr input, FramePixelFormat format) : format_(format), input_(std::move(input)) {
     streamIndex_ = firstStreamOfType(*input_, AVMEDIA_TYPE_VIDEO);
     if (streamIndex_ < 0) throw MediaError(AVERROR_STREAM_NOT_FOUND);
     // Only the chosen stream's packets are wanted; the demuxer may skip the rest.

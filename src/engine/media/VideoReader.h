@@ -18,6 +18,8 @@ public:
     // (AVERROR_STREAM_NOT_FOUND) or its decoder cannot be opened.
     explicit VideoReader(const std::filesystem::path& file,
                          FramePixelFormat format = FramePixelFormat::bgra);
+    // The same on a file already opened with openInput().
+    VideoReader(InputFormatPtr input, FramePixelFormat format);
     VideoReader(const VideoReader&) = delete;
     VideoReader& operator=(const VideoReader&) = delete;
     ~VideoReader();
