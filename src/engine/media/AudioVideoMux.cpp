@@ -1,0 +1,449 @@
+#include "engine/media/AudioVideoMux.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "engine/media/FFmpegHandles.h"
+#include "engine/media/MediaError.h"
+#include "engine/media/TemporaryOutputFile.h"
+
+namespace lumaquill {
+
+namespace fs = std::filesystem;
+
+MuxFailedError::MuxFailedError(const std::string& payload)
+    : std::runtime_error("Audio/video mux failed: " + payload), payload_(payload) {}
+
+namespace {
+
+// Errors met while copying, kept apart by side for the final report.
+struct CopyErrors {
+    std::optional<std::string> writer;
+    std::optional<std::string> videoReader;
+    std::optional<std::string> audioReader;
+
+    bool any() const { return writer || videoReader || audioReader; }
+    static std::string text(const std::optional<std::string>& error) { return error ? *error : "nil"; }
+    std::string payload() const {
+        return "writer=" + text(writer) + " vReader=" + text(videoReader) + " aReader=" + text(audioReader);
+    }
+};
+
+// A point in time on some stream's clock: the video's duration, the end of the audio.
+struct Timestamp {
+    std::int64_t value;
+    AVRational timeBase;
+};
+
+// The duration audio is cut to: the video stream's own (exact, in its time base) when the file
+// gives one, else the container's; nothing when neither is known.
+std::optional<Timestamp> videoDuration(const AVFormatContext& input, const AVStream& stream) {
+    if (stream.duration > 0 && stream.duration != AV_NOPTS_VALUE) return Timestamp{stream.duration, stream.time_base};
+    if (input.duration > 0 && input.duration != AV_NOPTS_VALUE) return Timestamp{input.duration, AV_TIME_BASE_Q};
+    return std::nullopt;
+}
+
+class PacketSource {
+public:
+    virtual ~PacketSource() = default;
+    // Fills packet with the next packet in the output stream's time base; false at the end.
+    virtual bool next(AVPacket* packet) = 0;
+};
+
+// Packets of one input stream, copied as they are, optionally ending at a time.
+class CopySource : public PacketSource {
+public:
+    CopySource(AVFormatContext& input, int streamIndex, AVStream& output, std::optional<Timestamp> end,
+               std::optional<std::string>& readerError)
+        : input_(input), streamIndex_(streamIndex), output_(output), end_(end), readerError_(readerError) {}
+
+    bool next(AVPacket* packet) override {
+        if (done_) return false;
+        for (;;) {
+            const int status = av_read_frame(&input_, packet);
+            if (status == AVERROR_EOF) break;
+            if (status < 0) {
+                readerError_ = MediaError::text(status);
+                break;
+            }
+            if (packet->stream_index != streamIndex_) {
+                av_packet_unref(packet);
+                continue;
+            }
+            if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+                // A packet the demuxer could only read in part (a truncated file): copying it
+                // would write a damaged file, so the reading fails here.
+                av_packet_unref(packet);
+                readerError_ = MediaError::text(AVERROR_INVALIDDATA);
+                break;
+            }
+            const AVRational inputBase = input_.streams[streamIndex_]->time_base;
+            // A packet stamped after the end is not written, and reading stops; one stamped
+            // exactly at the end is still written.
+            if (end_ && packet->pts != AV_NOPTS_VALUE &&
+                av_compare_ts(packet->pts, inputBase, end_->value, end_->timeBase) > 0) {
+                av_packet_unref(packet);
+                break;
+            }
+            av_packet_rescale_ts(packet, inputBase, output_.time_base);
+            packet->stream_index = output_.index;
+            packet->pos = -1;
+            return true;
+        }
+        done_ = true;
+        return false;
+    }
+
+private:
+    AVFormatContext& input_;
+    int streamIndex_;
+    AVStream& output_;
+    std::optional<Timestamp> end_;
+    std::optional<std::string>& readerError_;
+    bool done_ = false;
+};
+
+// Audio that is not AAC: decoded, converted to the encoder's format, rate and channels, cut at
+// the end time to the sample, and encoded to AAC.
+class TranscodeSource : public PacketSource {
+public:
+    TranscodeSource(AVFormatContext& input, int streamIndex, CodecContextPtr decoder, CodecContextPtr encoder,
+                    AVStream& output, std::optional<Timestamp> end, CopyErrors& errors)
+        : input_(input),
+          streamIndex_(streamIndex),
+          decoder_(std::move(decoder)),
+          encoder_(std::move(encoder)),
+          output_(output),
+          end_(end),
+          errors_(errors),
+          packet_(makePacket()),
+          decoded_(makeFrame()) {
+        fifo_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels, 4096));
+        if (!fifo_) throw MediaError(AVERROR(ENOMEM));
+    }
+
+    bool next(AVPacket* packet) override {
+        for (;;) {
+            const int status = avcodec_receive_packet(encoder_.get(), packet);
+            if (status == 0) {
+                av_packet_rescale_ts(packet, encoder_->time_base, output_.time_base);
+                packet->stream_index = output_.index;
+                return true;
+            }
+            if (status == AVERROR_EOF) return false;
+            if (status != AVERROR(EAGAIN)) {
+                errors_.writer = MediaError::text(status);
+                return false;
+            }
+            if (!feedEncoder()) return false;
+        }
+    }
+
+private:
+    // Sends the encoder one frame of samples, or the end of input. False when it cannot.
+    bool feedEncoder() {
+        const int frameSize = encoder_->frame_size > 0 ? encoder_->frame_size : 1024;
+        while (av_audio_fifo_size(fifo_.get()) < frameSize && !inputDone_) decodeMore();
+        const int available = av_audio_fifo_size(fifo_.get());
+        int status = 0;
+        if (available > 0) {
+            FramePtr frame = makeFrame();
+            frame->nb_samples = std::min(available, frameSize);
+            frame->format = encoder_->sample_fmt;
+            frame->sample_rate = encoder_->sample_rate;
+            checkAv(av_channel_layout_copy(&frame->ch_layout, &encoder_->ch_layout));
+            checkAv(av_frame_get_buffer(frame.get(), 0));
+            av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->data), frame->nb_samples);
+            frame->pts = nextPts_;
+            nextPts_ += frame->nb_samples;
+            status = avcodec_send_frame(encoder_.get(), frame.get());
+        } else if (!flushed_) {
+            flushed_ = true;
+            status = avcodec_send_frame(encoder_.get(), nullptr);
+        } else {
+            return false;
+        }
+        if (status < 0) {
+            errors_.writer = MediaError::text(status);
+            return false;
+        }
+        return true;
+    }
+
+    // Moves decoded, converted samples into the FIFO until some arrive or the input ends.
+    void decodeMore() {
+        const int status = avcodec_receive_frame(decoder_.get(), decoded_.get());
+        if (status == 0) {
+            convert(decoded_.get());
+            av_frame_unref(decoded_.get());
+            return;
+        }
+        if (status == AVERROR_EOF) {
+            if (converter_) convert(nullptr);  // samples the converter still holds
+            inputDone_ = true;
+            return;
+        }
+        // EAGAIN, or one undecodable frame: feed the next packet.
+        if (decoderFlushed_) {
+            inputDone_ = true;
+            return;
+        }
+        for (;;) {
+            const int read = av_read_frame(&input_, packet_.get());
+            if (read < 0) {
+                if (read != AVERROR_EOF) errors_.audioReader = MediaError::text(read);
+                avcodec_send_packet(decoder_.get(), nullptr);
+                decoderFlushed_ = true;
+                return;
+            }
+            if (packet_->stream_index == streamIndex_) break;
+            av_packet_unref(packet_.get());
+        }
+        if (packet_->flags & AV_PKT_FLAG_CORRUPT) {
+            av_packet_unref(packet_.get());
+            errors_.audioReader = MediaError::text(AVERROR_INVALIDDATA);
+            avcodec_send_packet(decoder_.get(), nullptr);
+            decoderFlushed_ = true;
+            return;
+        }
+        avcodec_send_packet(decoder_.get(), packet_.get());  // a damaged packet is skipped
+        av_packet_unref(packet_.get());
+    }
+
+    void configure(const AVFrame& frame) {
+        AVChannelLayout inLayout{};
+        if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame.ch_layout.nb_channels == 0) {
+            av_channel_layout_default(&inLayout, frame.ch_layout.nb_channels > 0 ? frame.ch_layout.nb_channels : 2);
+        } else {
+            checkAv(av_channel_layout_copy(&inLayout, &frame.ch_layout));
+        }
+        SwrContext* raw = nullptr;
+        const int status =
+            swr_alloc_set_opts2(&raw, &encoder_->ch_layout, encoder_->sample_fmt, encoder_->sample_rate, &inLayout,
+                                static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        converter_.reset(raw);
+        checkAv(status);
+        checkAv(swr_init(converter_.get()));
+        inFormat_ = frame.format;
+        inRate_ = frame.sample_rate;
+        inChannels_ = frame.ch_layout.nb_channels;
+        if (!started_) {
+            // The audio keeps its own start: the first frame's time on the output clock.
+            started_ = true;
+            const std::int64_t pts = frame.best_effort_timestamp;
+            nextPts_ = pts == AV_NOPTS_VALUE
+                           ? 0
+                           : av_rescale_q(pts, input_.streams[streamIndex_]->time_base, encoder_->time_base);
+            if (end_) {
+                limit_ = av_rescale_q(end_->value, end_->timeBase, encoder_->time_base) - nextPts_;
+                if (limit_ < 0) limit_ = 0;
+            }
+        }
+    }
+
+    // Converts one decoded frame (null: drain the converter) and queues the samples up to the end.
+    void convert(const AVFrame* frame) {
+        if (frame && (!converter_ || frame->format != inFormat_ || frame->sample_rate != inRate_ ||
+                      frame->ch_layout.nb_channels != inChannels_)) {
+            configure(*frame);
+        }
+        const int inSamples = frame ? frame->nb_samples : 0;
+        const int capacity = swr_get_out_samples(converter_.get(), inSamples);
+        if (capacity <= 0) return;
+        FramePtr out = makeFrame();
+        out->nb_samples = capacity;
+        out->format = encoder_->sample_fmt;
+        checkAv(av_channel_layout_copy(&out->ch_layout, &encoder_->ch_layout));
+        checkAv(av_frame_get_buffer(out.get(), 0));
+        const int produced =
+            swr_convert(converter_.get(), out->data, capacity, frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
+                        inSamples);
+        if (produced <= 0) return;
+        std::int64_t keep = produced;
+        if (limit_ >= 0) keep = std::max<std::int64_t>(0, std::min<std::int64_t>(produced, limit_ - queued_));
+        if (keep > 0) {
+            checkAv(av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(out->data), static_cast<int>(keep)));
+            queued_ += keep;
+        }
+        if (limit_ >= 0 && queued_ >= limit_) inputDone_ = true;  // the rest lies after the video's end
+    }
+
+    AVFormatContext& input_;
+    int streamIndex_;
+    CodecContextPtr decoder_;
+    CodecContextPtr encoder_;
+    AVStream& output_;
+    std::optional<Timestamp> end_;
+    CopyErrors& errors_;
+    PacketPtr packet_;
+    FramePtr decoded_;
+    SwrContextPtr converter_;
+    AudioFifoPtr fifo_;
+    int inFormat_ = -1;
+    int inRate_ = 0;
+    int inChannels_ = 0;
+    bool started_ = false;
+    std::int64_t nextPts_ = 0;
+    std::int64_t limit_ = -1;
+    std::int64_t queued_ = 0;
+    bool decoderFlushed_ = false;
+    bool inputDone_ = false;
+    bool flushed_ = false;
+};
+
+// The AAC sample rate for a source rate: the source's when at least 8000 Hz, else 48000; a rate
+// the encoder cannot take is raised to the next one it can.
+int aacSampleRate(int sourceRate, const AVCodec& encoder) {
+    const int wanted = sourceRate >= 8000 ? sourceRate : 48000;
+    if (!encoder.supported_samplerates) return wanted;
+    int best = 0;
+    int highest = 0;
+    for (const int* rate = encoder.supported_samplerates; *rate; ++rate) {
+        if (*rate == wanted) return wanted;
+        if (*rate > wanted && (best == 0 || *rate < best)) best = *rate;
+        highest = std::max(highest, *rate);
+    }
+    return best ? best : highest;
+}
+
+CodecContextPtr openAacEncoder(const AVCodecParameters& source, const AVFormatContext& output) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec) throw MuxFailedError("Cannot attach AAC audio writer");
+    CodecContextPtr encoder(avcodec_alloc_context3(codec));
+    if (!encoder) throw MediaError(AVERROR(ENOMEM));
+    encoder->sample_rate = aacSampleRate(source.sample_rate, *codec);
+    const int sourceChannels = source.ch_layout.nb_channels;
+    av_channel_layout_default(&encoder->ch_layout, sourceChannels == 1 ? 1 : 2);  // mono or stereo
+    encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+    encoder->time_base = AVRational{1, encoder->sample_rate};
+    if (output.oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(encoder.get(), codec, nullptr) < 0) throw MuxFailedError("Cannot attach AAC audio writer");
+    return encoder;
+}
+
+void copyFileThroughTemporary(const fs::path& from, const fs::path& to) {
+    TemporaryOutputFile file(to);
+    fs::copy_file(from, file.path(), fs::copy_options::overwrite_existing);
+    file.commit();
+}
+
+}  // namespace
+
+void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const fs::path& outputURL) {
+    InputFormatPtr video = openInput(videoURL);
+    const int videoIndex = firstStreamOfType(*video, AVMEDIA_TYPE_VIDEO);
+    if (videoIndex < 0) throw MuxFailedError("Rendered video has no video track");
+    InputFormatPtr audio = openInput(audioURL);
+    const int audioIndex = firstStreamOfType(*audio, AVMEDIA_TYPE_AUDIO);
+    if (audioIndex < 0) {
+        copyFileThroughTemporary(videoURL, outputURL);
+        return;
+    }
+    for (unsigned i = 0; i < video->nb_streams; ++i) {
+        if (static_cast<int>(i) != videoIndex) video->streams[i]->discard = AVDISCARD_ALL;
+    }
+    for (unsigned i = 0; i < audio->nb_streams; ++i) {
+        if (static_cast<int>(i) != audioIndex) audio->streams[i]->discard = AVDISCARD_ALL;
+    }
+    AVStream& videoIn = *video->streams[videoIndex];
+    AVStream& audioIn = *audio->streams[audioIndex];
+    const std::optional<Timestamp> duration = videoDuration(*video, videoIn);
+    const bool copyAudio = audioIn.codecpar->codec_id == AV_CODEC_ID_AAC;
+
+    TemporaryOutputFile file(outputURL);
+    const std::string url = fileUrl(file.path());
+    AVFormatContext* rawOutput = nullptr;
+    checkAv(avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", url.c_str()));
+    OutputFormatPtr output(rawOutput);
+
+    if (avformat_query_codec(output->oformat, videoIn.codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
+        throw MuxFailedError("Cannot attach video passthrough writer");
+    }
+    AVStream* videoOut = avformat_new_stream(output.get(), nullptr);
+    if (!videoOut || avcodec_parameters_copy(videoOut->codecpar, videoIn.codecpar) < 0) {
+        throw MuxFailedError("Cannot attach video passthrough writer");
+    }
+    videoOut->codecpar->codec_tag = 0;
+    videoOut->time_base = videoIn.time_base;
+    videoOut->avg_frame_rate = videoIn.avg_frame_rate;
+    videoOut->sample_aspect_ratio = videoIn.sample_aspect_ratio;
+
+    CodecContextPtr decoder;
+    CodecContextPtr encoder;
+    if (!copyAudio) {
+        try {
+            decoder = openDecoder(audioIn, 1);
+        } catch (const MediaError&) {
+            throw MuxFailedError("Cannot attach audio reader");
+        }
+        encoder = openAacEncoder(*audioIn.codecpar, *output);
+    }
+    AVStream* audioOut = avformat_new_stream(output.get(), nullptr);
+    if (!audioOut) throw MuxFailedError("Cannot attach AAC audio writer");
+    if (copyAudio) {
+        if (avcodec_parameters_copy(audioOut->codecpar, audioIn.codecpar) < 0) {
+            throw MuxFailedError("Cannot attach AAC audio writer");
+        }
+        audioOut->codecpar->codec_tag = 0;
+        audioOut->time_base = audioIn.time_base;
+    } else {
+        if (avcodec_parameters_from_context(audioOut->codecpar, encoder.get()) < 0) {
+            throw MuxFailedError("Cannot attach AAC audio writer");
+        }
+        audioOut->time_base = encoder->time_base;
+    }
+
+    checkAv(avio_open(&output->pb, url.c_str(), AVIO_FLAG_WRITE));
+    Dictionary muxOptions;
+    muxOptions.set("movflags", "+faststart");
+    if (const int status = avformat_write_header(output.get(), muxOptions.address()); status < 0) {
+        throw MuxFailedError(MediaError::text(status));
+    }
+
+    CopyErrors errors;
+    CopySource videoSource(*video, videoIndex, *videoOut, std::nullopt, errors.videoReader);
+    std::unique_ptr<PacketSource> audioSource;
+    if (copyAudio) {
+        audioSource = std::make_unique<CopySource>(*audio, audioIndex, *audioOut, duration, errors.audioReader);
+    } else {
+        audioSource = std::make_unique<TranscodeSource>(*audio, audioIndex, std::move(decoder), std::move(encoder),
+                                                        *audioOut, duration, errors);
+    }
+
+    // Write both streams in time order so the muxer never has to hold more than a few packets.
+    PacketPtr videoPacket = makePacket();
+    PacketPtr audioPacket = makePacket();
+    bool haveVideo = false, haveAudio = false, videoDone = false, audioDone = false;
+    auto orderTime = [](const AVPacket& packet) { return packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts; };
+    while (!errors.writer) {
+        if (!haveVideo && !videoDone) videoDone = !(haveVideo = videoSource.next(videoPacket.get()));
+        if (!haveAudio && !audioDone) audioDone = !(haveAudio = audioSource->next(audioPacket.get()));
+        if (!haveVideo && !haveAudio) break;
+        bool takeVideo = haveVideo;
+        if (haveVideo && haveAudio) {
+            const std::int64_t v = orderTime(*videoPacket);
+            const std::int64_t a = orderTime(*audioPacket);
+            takeVideo = v == AV_NOPTS_VALUE || a == AV_NOPTS_VALUE ||
+                        av_compare_ts(v, videoOut->time_base, a, audioOut->time_base) <= 0;
+        }
+        AVPacket* packet = takeVideo ? videoPacket.get() : audioPacket.get();
+        (takeVideo ? haveVideo : haveAudio) = false;
+        if (const int status = av_interleaved_write_frame(output.get(), packet); status < 0) {
+            errors.writer = MediaError::text(status);
+        }
+        av_packet_unref(packet);
+    }
+
+    if (!errors.any()) {
+        if (const int status = av_write_trailer(output.get()); status < 0) errors.writer = MediaError::text(status);
+    }
+    if (!errors.any()) {
+        if (const int status = avio_closep(&output->pb); status < 0) errors.writer = MediaError::text(status);
+    }
+    if (errors.any()) throw MuxFailedError(errors.payload());
+    file.commit();
+}
+
+}  // namespace lumaquill

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace lumaquill {
+
+// A mux that could not be completed. The description reads "Audio/video mux failed: " followed by
+// the payload.
+class MuxFailedError : public std::runtime_error {
+public:
+    explicit MuxFailedError(const std::string& payload);
+    const std::string& payload() const { return payload_; }
+    std::string description() const { return what(); }
+
+private:
+    std::string payload_;
+};
+
+// Writes outputURL as an MP4 file (movie index first) holding the first video stream of videoURL
+// copied without re-encoding and the first audio stream of audioURL: copied when it is AAC,
+// otherwise decoded and encoded to AAC at the source's sample rate (48000 Hz when the source's is
+// below 8000 Hz) with one channel for mono sources and two (downmixed) for all others. Audio
+// after the video's duration is dropped. When audioURL has no audio stream the output is a
+// byte-for-byte copy of videoURL.
+//
+// The output is written under a temporary name beside outputURL and moved over it only when
+// complete; on failure an existing file at outputURL is left as it was and nothing else remains.
+//
+// Throws MuxFailedError, MediaError (FFmpeg's text, e.g. a file that cannot be opened) or
+// std::filesystem::filesystem_error. Blocking: call it on a worker thread.
+void muxVideoAndAudio(const std::filesystem::path& videoURL, const std::filesystem::path& audioURL,
+                      const std::filesystem::path& outputURL);
+
+}  // namespace lumaquill

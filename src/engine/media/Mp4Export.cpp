@@ -1,0 +1,356 @@
+#include "engine/media/Mp4Export.h"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/media/MediaError.h"
+#include "engine/media/Mp4VideoWriter.h"
+#include "engine/media/VideoReader.h"
+#include "engine/render/CompositorError.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace lumaquill {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frames rendered at the same time. One render thread, beside the decoding loop and the encoder
+// thread: on the two-core test machines the software GPU (llvmpipe) already spreads a frame over
+// both cores, and a second render thread showed no consistent gain while costing a second
+// render target and GL context (measured 48-99 ms per 1080p frame with one, 51-95 ms with two,
+// on a shared machine).
+constexpr int kRenderThreads = 1;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One rendered frame on its way to the encoder.
+struct YuvFrame {
+    std::vector<std::uint8_t> y, u, v;
+    int yStride = 0, cStride = 0;
+
+    YuvFrame(int width, int height)
+        : y(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
+          u(static_cast<std::size_t>((width + 1) / 2) * static_cast<std::size_t>((height + 1) / 2)),
+          v(u.size()),
+          yStride(width),
+          cStride((width + 1) / 2) {}
+};
+
+// What one output frame is rendered from: a decoded source frame, or the still image.
+struct RenderJob {
+    int index = 0;
+    const CameraFrameState* state = nullptr;
+    std::shared_ptr<const DecodedVideoFrame> videoFrame;  // null: render from the still image
+    std::unique_ptr<YuvFrame> output;
+};
+
+// The frames of an export between the render loop and the file. The render loop takes a buffer
+// per frame (waiting while all are in use: back-pressure), render workers fill them in any order,
+// and the encoder thread writes them strictly in frame order, so the file is the same as a
+// sequential export. Frames that cannot be rendered are marked skipped and leave a gap.
+class FramePipeline {
+public:
+    FramePipeline(const SpringCompositor& compositor, const std::shared_ptr<SourceTexture>& still,
+                  const SpringZoomSettings& settings, std::int32_t splitCompare, Mp4VideoWriter& writer,
+                  int renderThreads)
+        : compositor_(compositor), still_(still), settings_(settings), splitCompare_(splitCompare), writer_(writer) {
+        const int buffers = renderThreads + 2;
+        for (int i = 0; i < buffers; ++i) free_.push_back(std::make_unique<YuvFrame>(writer.width(), writer.height()));
+        encoder_ = std::thread([this] { encodeLoop(); });
+        for (int i = 0; i < renderThreads; ++i) workers_.emplace_back([this] { renderLoop(); });
+    }
+    FramePipeline(const FramePipeline&) = delete;
+    FramePipeline& operator=(const FramePipeline&) = delete;
+    ~FramePipeline() { stop(); }
+
+    // Hands over frame `index`. Waits for a free buffer; throws the first failure of the render or
+    // encoder threads, or ExportCancelledError when the cancel flag turns true while waiting.
+    void render(int index, const CameraFrameState& state, std::shared_ptr<const DecodedVideoFrame> videoFrame,
+                const std::atomic<bool>* cancel) {
+        std::unique_lock lock(mutex_);
+        const auto start = Clock::now();
+        for (;;) {
+            if (error_) std::rethrow_exception(error_);
+            if (!free_.empty()) break;
+            if (cancel && cancel->load()) throw ExportCancelledError();
+            changed_.wait_for(lock, std::chrono::milliseconds(2));
+        }
+        waitSeconds_ += secondsSince(start);
+        RenderJob job{index, &state, std::move(videoFrame), std::move(free_.back())};
+        free_.pop_back();
+        jobs_.push_back(std::move(job));
+        changed_.notify_all();
+    }
+
+    // Frame `index` has nothing to render from.
+    void skip(int index) {
+        std::lock_guard lock(mutex_);
+        done_.emplace(index, nullptr);
+        changed_.notify_all();
+    }
+
+    // Waits until every frame handed over is written; throws the first failure.
+    void drain(int frameCount) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return error_ || nextToWrite_ == frameCount; });
+        }
+        stop();
+        if (error_) std::rethrow_exception(error_);
+    }
+
+    int framesWritten() const { return framesWritten_; }
+    void addTimings(Mp4ExportTimings& timings) const {
+        timings.upload += uploadSeconds_;
+        timings.render += renderSeconds_;
+        timings.readBack += readSeconds_;
+        timings.encode += encodeSeconds_;
+        timings.waitForEncoder += waitSeconds_;
+    }
+
+private:
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        for (auto& worker : workers_) {
+            if (worker.joinable()) worker.join();
+        }
+        if (encoder_.joinable()) encoder_.join();
+    }
+
+    void fail(std::exception_ptr error) {
+        std::lock_guard lock(mutex_);
+        if (!error_) error_ = std::move(error);
+        changed_.notify_all();
+    }
+
+    // A render worker: its own render target and its own texture for source video frames (a
+    // texture being re-uploaded may not be read by another thread).
+    void renderLoop() {
+        try {
+            std::unique_ptr<SpringRenderTarget> target = compositor_.makeRenderTarget(writer_.width(), writer_.height());
+            std::shared_ptr<SourceTexture> videoTexture;
+            const DecodedVideoFrame* uploaded = nullptr;
+            double upload = 0, render = 0, read = 0;
+            for (;;) {
+                RenderJob job;
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] { return !jobs_.empty() || closing_ || error_; });
+                    if (jobs_.empty() || error_) break;
+                    job = std::move(jobs_.front());
+                    jobs_.pop_front();
+                }
+                const SourceTexture* source = still_.get();
+                if (job.videoFrame) {
+                    auto start = Clock::now();
+                    if (job.videoFrame.get() != uploaded) {
+                        const VideoFrameBuffer buffer = job.videoFrame->toVideoFrameBuffer();
+                        if (videoTexture && videoTexture->width() == buffer.width &&
+                            videoTexture->height() == buffer.height && compositor_.updateTexture(*videoTexture, buffer)) {
+                            uploaded = job.videoFrame.get();
+                        } else if (auto texture = compositor_.makeTexture(buffer)) {
+                            videoTexture = std::move(texture);
+                            uploaded = job.videoFrame.get();
+                        }
+                    }
+                    // A frame that cannot be uploaded leaves the previous picture in place.
+                    source = videoTexture ? videoTexture.get() : still_.get();
+                    upload += secondsSince(start);
+                }
+                bool ok = false;
+                if (source && target) {
+                    auto start = Clock::now();
+                    ok = compositor_.encode(*source, *target, *job.state, settings_, splitCompare_);
+                    render += secondsSince(start);
+                    start = Clock::now();
+                    ok = ok && target->readYUV420P(job.output->y.data(), job.output->yStride, job.output->u.data(),
+                                                   job.output->cStride, job.output->v.data(), job.output->cStride);
+                    read += secondsSince(start);
+                }
+                std::lock_guard lock(mutex_);
+                if (ok) {
+                    done_.emplace(job.index, std::move(job.output));
+                } else {
+                    free_.push_back(std::move(job.output));
+                    done_.emplace(job.index, nullptr);
+                }
+                changed_.notify_all();
+            }
+            std::lock_guard lock(mutex_);
+            uploadSeconds_ += upload;
+            renderSeconds_ += render;
+            readSeconds_ += read;
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    // Writes finished frames in frame order.
+    void encodeLoop() {
+        try {
+            for (;;) {
+                std::unique_ptr<YuvFrame> frame;
+                int index = 0;
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] {
+                        return error_ || (closing_ && jobs_.empty() && !done_.count(nextToWrite_)) ||
+                               done_.count(nextToWrite_);
+                    });
+                    if (error_ || !done_.count(nextToWrite_)) return;
+                    auto node = done_.extract(nextToWrite_);
+                    frame = std::move(node.mapped());
+                    index = nextToWrite_;
+                }
+                if (frame) {
+                    const auto start = Clock::now();
+                    writer_.writeYuv420p({frame->y.data(), frame->u.data(), frame->v.data(), frame->yStride,
+                                          frame->cStride, frame->cStride},
+                                         index);
+                    encodeSeconds_ += secondsSince(start);
+                    ++framesWritten_;
+                }
+                std::lock_guard lock(mutex_);
+                if (frame) free_.push_back(std::move(frame));
+                ++nextToWrite_;
+                changed_.notify_all();
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    const SpringCompositor& compositor_;
+    std::shared_ptr<SourceTexture> still_;
+    const SpringZoomSettings& settings_;
+    std::int32_t splitCompare_;
+    Mp4VideoWriter& writer_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<YuvFrame>> free_;
+    std::deque<RenderJob> jobs_;
+    std::map<int, std::unique_ptr<YuvFrame>> done_;  // rendered (or skipped: null), by frame index
+    int nextToWrite_ = 0;
+    int framesWritten_ = 0;
+    std::exception_ptr error_;
+    bool closing_ = false;
+    double uploadSeconds_ = 0, renderSeconds_ = 0, readSeconds_ = 0, encodeSeconds_ = 0, waitSeconds_ = 0;
+    std::thread encoder_;
+    std::vector<std::thread> workers_;
+};
+
+// Opens the source video for decoding. Nothing when it cannot be opened or has no video stream
+// (the fallback image serves then); a video stream that cannot be decoded is an error.
+std::unique_ptr<VideoReader> openSource(const std::optional<std::filesystem::path>& url) {
+    if (!url) return nullptr;
+    InputFormatPtr input;
+    try {
+        input = openInput(*url);
+    } catch (const MediaError&) {
+        return nullptr;
+    }
+    const int stream = firstStreamOfType(*input, AVMEDIA_TYPE_VIDEO);
+    if (stream < 0) return nullptr;
+    // RGB sources stay RGB; everything else is handed to the GPU as YUV planes.
+    const auto* descriptor =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(input->streams[stream]->codecpar->format));
+    const bool rgb = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB);
+    return std::make_unique<VideoReader>(std::move(input), rgb ? FramePixelFormat::bgra : FramePixelFormat::yuv420p);
+}
+
+std::unique_ptr<Mp4VideoWriter> makeWriter(const std::filesystem::path& output, int width, int height, int fps) {
+    try {
+        return std::make_unique<Mp4VideoWriter>(output, width, height, fps);
+    } catch (const Mp4WriterSetupError& error) {
+        if (error.step() == Mp4WriterSetupError::Step::videoInput) {
+            throw CompositorError::exportFailed("Cannot add AVAssetWriterInput");
+        }
+        throw CompositorError::exportFailed(error.what());
+    }
+}
+
+}  // namespace
+
+Mp4ExportResult exportMP4(const SpringCompositor& compositor, const std::optional<std::filesystem::path>& sourceVideoURL,
+                          const std::optional<QImage>& fallbackSourceImage,
+                          const std::vector<CameraFrameState>& timeline, const SpringZoomSettings& settings,
+                          const std::filesystem::path& outputURL, int outputWidth, int outputHeight, int fps,
+                          std::int32_t splitCompare, const Mp4ExportOptions& options) {
+    const auto startInstant = Clock::now();
+    Mp4ExportTimings timings;
+    auto cancelled = [&] { return options.cancel && options.cancel->load(); };
+
+    std::unique_ptr<Mp4VideoWriter> writer = makeWriter(outputURL, outputWidth, outputHeight, fps);
+    std::unique_ptr<VideoReader> reader = openSource(sourceVideoURL);
+
+    std::shared_ptr<SourceTexture> still;
+    if (fallbackSourceImage && !fallbackSourceImage->isNull()) still = compositor.makeTexture(*fallbackSourceImage);
+
+    std::optional<double> baseTime;
+    double lastRelativeTime = -1;
+    const double halfFrame = 0.5 / fps;
+    std::shared_ptr<const DecodedVideoFrame> currentFrame;  // the latest decoded source frame
+    const int total = static_cast<int>(timeline.size());
+    int frames = 0;
+
+    try {
+        FramePipeline pipeline(compositor, still, settings, splitCompare, *writer, kRenderThreads);
+        for (int i = 0; i < total; ++i) {
+            if (cancelled()) throw ExportCancelledError();
+            const CameraFrameState& state = timeline[static_cast<std::size_t>(i)];
+
+            // Decode up to the first frame at or after this state's source time (half a frame
+            // early is close enough).
+            if (reader) {
+                const auto start = Clock::now();
+                while (lastRelativeTime < state.sourceTime - halfFrame) {
+                    std::optional<DecodedVideoFrame> frame = reader->nextFrame();
+                    if (!frame) break;
+                    const double time = frame->presentationTime();
+                    if (!baseTime && std::isfinite(time)) baseTime = time;
+                    lastRelativeTime = std::isfinite(time) ? time - *baseTime : state.sourceTime;
+                    currentFrame = std::make_shared<const DecodedVideoFrame>(std::move(*frame));
+                }
+                timings.decode += secondsSince(start);
+            }
+
+            if (currentFrame || still) {
+                pipeline.render(i, state, currentFrame, options.cancel);
+            } else {
+                pipeline.skip(i);
+            }
+            if (options.progress) options.progress(i + 1, total);
+        }
+        pipeline.drain(total);
+        pipeline.addTimings(timings);
+        frames = pipeline.framesWritten();
+        const auto start = Clock::now();
+        writer->finish();
+        timings.finish = secondsSince(start);
+    } catch (const MediaError& error) {
+        throw CompositorError::exportFailed(error.what());
+    }
+
+    if (options.timings) *options.timings = timings;
+    return Mp4ExportResult{frames, secondsSince(startInstant) * 1000.0};
+}
+
+}  // namespace lumaquill

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <QImage>
+
+#include "engine/camera/CameraFrameState.h"
+#include "engine/model/SpringZoomSettings.h"
+#include "engine/render/SpringCompositor.h"
+
+namespace lumaquill {
+
+struct Mp4ExportResult {
+    int frames = 0;         // frames written
+    double elapsedMs = 0;   // wall-clock time spent in the call
+};
+
+// Raised when an export is cancelled through its cancel flag; nothing is left at the output path
+// but what was there before.
+class ExportCancelledError : public std::runtime_error {
+public:
+    ExportCancelledError() : std::runtime_error("Video export cancelled") {}
+};
+
+// Where an export's time went, summed over all frames, in seconds. Render is the submission of
+// the frame; read-back includes waiting for the GPU and its YUV conversion; encode runs on its own
+// thread, overlapping the rest; waitForEncoder is the time the render loop stood still because
+// the encoder was behind.
+struct Mp4ExportTimings {
+    double decode = 0;
+    double upload = 0;
+    double render = 0;
+    double readBack = 0;
+    double encode = 0;
+    double waitForEncoder = 0;
+    double finish = 0;
+};
+
+struct Mp4ExportOptions {
+    // Called on the exporting thread after each timeline state: (states done, states in total).
+    std::function<void(int done, int total)> progress;
+    // Checked before each frame; when it turns true the export ends with ExportCancelledError.
+    const std::atomic<bool>* cancel = nullptr;
+    // Filled when given.
+    Mp4ExportTimings* timings = nullptr;
+};
+
+// Renders the baked camera timeline through the compositor and writes it as H.264 in an MP4 file
+// (the settings of Mp4VideoWriter): frame i is shown at i / fps. Source pictures come from the
+// first video stream of sourceVideoURL, each state showing the first decoded frame whose time
+// (from the stream's first time) reaches its sourceTime less half a frame; after the stream ends
+// its last frame stays. Without a usable source video, the fallback image is the source; without
+// either, frames are skipped and leave gaps in the times.
+//
+// The file is written beside the output and replaces it only on success. Rendering of frame i+1
+// overlaps the encoding of frame i; the file is the same as a strictly sequential export.
+//
+// Blocking; call it on a worker thread. Throws:
+//   - std::filesystem::filesystem_error when the output folder or file cannot be made;
+//   - MediaError (FFmpeg's text) when the writer cannot be created, or the source has a video
+//     stream that cannot be decoded;
+//   - CompositorError::exportFailed with "Cannot add AVAssetWriterInput" when the encoder refuses
+//     its settings, or FFmpeg's text when the file cannot be started, written or completed;
+//   - ExportCancelledError.
+Mp4ExportResult exportMP4(const SpringCompositor& compositor, const std::optional<std::filesystem::path>& sourceVideoURL,
+                          const std::optional<QImage>& fallbackSourceImage,
+                          const std::vector<CameraFrameState>& timeline, const SpringZoomSettings& settings,
+                          const std::filesystem::path& outputURL, int outputWidth, int outputHeight, int fps,
+                          std::int32_t splitCompare, const Mp4ExportOptions& options = {});
+
+}  // namespace lumaquill

@@ -1,0 +1,151 @@
+#include "engine/media/Mp4VideoWriter.h"
+
+#include <stdexcept>
+
+#include "engine/media/MediaError.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+namespace lumaquill {
+
+Mp4VideoWriter::Mp4VideoWriter(const std::filesystem::path& output, int width, int height, int fps)
+    : width_(width), height_(height), fps_(fps) {
+    if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0) {
+        throw std::invalid_argument("H.264 4:2:0 output needs an even, positive width and height");
+    }
+    if (fps <= 0) throw std::invalid_argument("frame rate must be positive");
+
+    quietLibraryLog();
+    file_.emplace(output);
+    const std::string url = fileUrl(file_->path());
+
+    AVFormatContext* rawOutput = nullptr;
+    checkAv(avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", url.c_str()));
+    output_.reset(rawOutput);
+
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) throw MediaError(AVERROR_ENCODER_NOT_FOUND);
+    encoder_.reset(avcodec_alloc_context3(codec));
+    if (!encoder_) throw MediaError(AVERROR(ENOMEM));
+    AVCodecContext& c = *encoder_;
+    c.width = width;
+    c.height = height;
+    c.pix_fmt = AV_PIX_FMT_YUV420P;
+    c.time_base = AVRational{1, fps};
+    c.framerate = AVRational{fps, 1};
+    c.sample_aspect_ratio = AVRational{1, 1};
+    c.bit_rate = kBitRate;
+    c.rc_max_rate = kBitRate;
+    c.rc_buffer_size = static_cast<int>(kBitRate);
+    c.profile = FF_PROFILE_H264_HIGH;
+    c.color_primaries = AVCOL_PRI_BT709;
+    c.color_trc = AVCOL_TRC_BT709;
+    c.colorspace = AVCOL_SPC_BT709;
+    c.color_range = AVCOL_RANGE_MPEG;
+    c.thread_count = 0;
+    if (output_->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    Dictionary codecOptions;
+    codecOptions.set("preset", kPreset);
+    codecOptions.set("profile", "high");
+    if (const int status = avcodec_open2(encoder_.get(), codec, codecOptions.address()); status < 0) {
+        throw Mp4WriterSetupError(Mp4WriterSetupError::Step::videoInput, status);
+    }
+
+    stream_ = avformat_new_stream(output_.get(), nullptr);
+    if (!stream_) throw MediaError(AVERROR(ENOMEM));
+    checkAv(avcodec_parameters_from_context(stream_->codecpar, encoder_.get()));
+    stream_->time_base = c.time_base;
+    stream_->avg_frame_rate = c.framerate;
+
+    checkAv(avio_open(&output_->pb, url.c_str(), AVIO_FLAG_WRITE));
+    Dictionary muxOptions;
+    muxOptions.set("movflags", "+faststart");
+    if (const int status = avformat_write_header(output_.get(), muxOptions.address()); status < 0) {
+        throw Mp4WriterSetupError(Mp4WriterSetupError::Step::start, status);
+    }
+
+    packet_ = makePacket();
+    frame_ = makeFrame();
+    frame_->format = AV_PIX_FMT_YUV420P;
+    frame_->width = width;
+    frame_->height = height;
+    checkAv(av_frame_get_buffer(frame_.get(), 0));
+}
+
+Mp4VideoWriter::~Mp4VideoWriter() = default;
+
+void Mp4VideoWriter::checkIndex(std::int64_t frameIndex) const {
+    if (finished_ || failed_) throw std::logic_error("the writer has already finished or failed");
+    if (frameIndex <= lastIndex_) throw std::invalid_argument("frame indices must increase");
+}
+
+void Mp4VideoWriter::writeYuv420p(const YuvPlanes& planes, std::int64_t frameIndex) {
+    checkIndex(frameIndex);
+    checkAv(av_frame_make_writable(frame_.get()));
+    const std::uint8_t* source[4] = {planes.y, planes.u, planes.v, nullptr};
+    const int strides[4] = {planes.yStride, planes.uStride, planes.vStride, 0};
+    av_image_copy(frame_->data, frame_->linesize, source, strides, AV_PIX_FMT_YUV420P, width_, height_);
+    frame_->pts = frameIndex;
+    encode(frame_.get());
+    lastIndex_ = frameIndex;
+    ++framesWritten_;
+}
+
+void Mp4VideoWriter::writeBgra(const std::uint8_t* pixels, int stride, std::int64_t frameIndex) {
+    checkIndex(frameIndex);
+    if (!bgraConverter_) {
+        bgraConverter_.reset(sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, AV_PIX_FMT_YUV420P,
+                                            SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+        if (!bgraConverter_) throw MediaError(AVERROR(ENOMEM));
+        // RGB in: full range. YUV out: BT.709 matrix, limited range.
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        checkAv(sws_setColorspaceDetails(bgraConverter_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16));
+    }
+    checkAv(av_frame_make_writable(frame_.get()));
+    const std::uint8_t* source[4] = {pixels, nullptr, nullptr, nullptr};
+    const int strides[4] = {stride, 0, 0, 0};
+    sws_scale(bgraConverter_.get(), source, strides, 0, height_, frame_->data, frame_->linesize);
+    frame_->pts = frameIndex;
+    encode(frame_.get());
+    lastIndex_ = frameIndex;
+    ++framesWritten_;
+}
+
+// Sends one frame (or the end of input when frame is null) and writes every packet that is ready.
+void Mp4VideoWriter::encode(AVFrame* frame) {
+    try {
+        checkAv(avcodec_send_frame(encoder_.get(), frame));
+        for (;;) {
+            const int status = avcodec_receive_packet(encoder_.get(), packet_.get());
+            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
+            checkAv(status);
+            if (packet_->duration == 0) packet_->duration = 1;
+            av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
+            packet_->stream_index = stream_->index;
+            checkAv(av_interleaved_write_frame(output_.get(), packet_.get()));
+        }
+    } catch (...) {
+        failed_ = true;
+        av_packet_unref(packet_.get());
+        throw;
+    }
+}
+
+void Mp4VideoWriter::finish() {
+    if (finished_ || failed_) throw std::logic_error("the writer has already finished or failed");
+    encode(nullptr);
+    try {
+        checkAv(av_write_trailer(output_.get()));
+        checkAv(avio_closep(&output_->pb));
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+    file_->commit();
+    finished_ = true;
+}
+
+}  // namespace lumaquill

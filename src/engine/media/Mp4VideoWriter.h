@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "engine/media/FFmpegHandles.h"
+#include "engine/media/MediaError.h"
+#include "engine/media/TemporaryOutputFile.h"
+
+namespace lumaquill {
+
+// Three 8-bit planes of a YUV 4:2:0 picture (BT.709, limited range), chroma at half width and
+// height (rounded up).
+struct YuvPlanes {
+    const std::uint8_t* y = nullptr;
+    const std::uint8_t* u = nullptr;
+    const std::uint8_t* v = nullptr;
+    int yStride = 0;
+    int uStride = 0;
+    int vStride = 0;
+};
+
+// A writer that could not be set up, with the step that failed: the encoder refused its settings
+// (videoInput), or the file header could not be written (start). Other set-up failures are plain
+// MediaErrors.
+class Mp4WriterSetupError : public MediaError {
+public:
+    enum class Step { videoInput, start };
+    Mp4WriterSetupError(Step step, int code) : MediaError(code), step_(step) {}
+    Step step() const { return step_; }
+
+private:
+    Step step_;
+};
+
+// Writes one H.264 video stream into an MPEG-4 file:
+//   - libx264, High profile, automatic level;
+//   - 12,000,000 bit/s average bit rate, with a VBV of the same maximum rate and a one-second
+//     buffer so the rate holds over any second of the file;
+//   - preset "veryfast": the fastest preset that keeps the High-profile tools (8x8 transform,
+//     CABAC, B-frames, weighted prediction). At 12 Mbit/s for 1080p screen content the faster
+//     presets lose visible sharpness on text while veryfast does not, and the slower ones cost
+//     two to four times the encoding time for a gain that is hard to see at this rate;
+//   - time base 1/fps, each frame's time given by the caller as a frame index, so skipped indices
+//     leave gaps;
+//   - colour tagged BT.709 primaries, transfer and matrix, limited range;
+//   - the movie index at the front of the file (faststart) so it plays while downloading.
+//
+// The file is written beside the output under a temporary name and moved over the output only by
+// finish(). A writer destroyed before finish() (a failure or a cancellation) removes its
+// temporary file and leaves any earlier file at the output path untouched.
+class Mp4VideoWriter {
+public:
+    static constexpr std::int64_t kBitRate = 12'000'000;
+    static constexpr const char* kPreset = "veryfast";
+
+    // Creates the output's folder, the temporary file, the encoder and the file header. Throws
+    // std::filesystem::filesystem_error, Mp4WriterSetupError or MediaError (FFmpeg's text). Width and height must be
+    // even and positive, fps positive (std::invalid_argument).
+    Mp4VideoWriter(const std::filesystem::path& output, int width, int height, int fps);
+    Mp4VideoWriter(const Mp4VideoWriter&) = delete;
+    Mp4VideoWriter& operator=(const Mp4VideoWriter&) = delete;
+    ~Mp4VideoWriter();
+
+    // Encodes one frame shown at frameIndex / fps seconds. Frame indices must increase
+    // (std::invalid_argument otherwise). Throws MediaError when encoding or writing fails.
+    void writeYuv420p(const YuvPlanes& planes, std::int64_t frameIndex);
+    // The same for 32-bit BGRA pixels (sRGB, full range), converted to BT.709 limited-range YUV.
+    void writeBgra(const std::uint8_t* pixels, int stride, std::int64_t frameIndex);
+
+    // Flushes the encoder, completes the file and moves it over the output path.
+    void finish();
+
+    std::int64_t framesWritten() const { return framesWritten_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int fps() const { return fps_; }
+
+private:
+    void checkIndex(std::int64_t frameIndex) const;
+    void encode(AVFrame* frame);
+
+    int width_;
+    int height_;
+    int fps_;
+    std::optional<TemporaryOutputFile> file_;
+    OutputFormatPtr output_;
+    CodecContextPtr encoder_;
+    AVStream* stream_ = nullptr;
+    PacketPtr packet_;
+    FramePtr frame_;
+    SwsContextPtr bgraConverter_;
+    std::int64_t lastIndex_ = -1;
+    std::int64_t framesWritten_ = 0;
+    bool finished_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace lumaquill

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/media/AudioVideoMux.h"
+#include "engine/media/MediaError.h"
+#include "engine/media/MediaTestSupport.h"
+#include "engine/media/Mp4VideoWriter.h"
+
+namespace lumaquill {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScratchFolder;
+
+constexpr double kVideoSeconds = 2.0;
+
+// A rendered video as the exporter writes it: 2 seconds at 30 fps unless told otherwise.
+fs::path makeVideo(const ScratchFolder& folder, int fps = 30, int frames = 60) {
+    const fs::path path = folder / "render.mp4";
+    std::vector<std::uint8_t> y(64 * 64), c(32 * 32, 128);
+    Mp4VideoWriter writer(path, 64, 64, fps);
+    for (int i = 0; i < frames; ++i) {
+        std::fill(y.begin(), y.end(), static_cast<std::uint8_t>(16 + i * 3));
+        writer.writeYuv420p({y.data(), c.data(), c.data(), 64, 32, 32}, i);
+    }
+    writer.finish();
+    return path;
+}
+
+std::vector<std::int16_t> tone(int sampleRate, int channels, double seconds) {
+    const auto frames = static_cast<std::size_t>(sampleRate * seconds);
+    std::vector<std::int16_t> samples(frames * static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto value = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 220 * static_cast<double>(i) / sampleRate));
+        for (int ch = 0; ch < channels; ++ch) samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch)] = value;
+    }
+    return samples;
+}
+
+double audioEnd(const test::StreamProbe& audio) {
+    return audio.packetEnds.empty() ? 0 : *std::max_element(audio.packetEnds.begin(), audio.packetEnds.end());
+}
+
+struct WavCase {
+    const char* name;
+    int sampleRate;
+    int channels;
+    int expectedRate;
+    int expectedChannels;
+    std::uint64_t expectedMask;
+};
+
+TEST(MuxVideoAndAudio, PcmIsEncodedToAacWithTheRateAndChannelRules) {
+    const WavCase cases[] = {
+        {"mono 44.1 kHz", 44100, 1, 44100, 1, AV_CH_LAYOUT_MONO},
+        {"six channels", 48000, 6, 48000, 2, AV_CH_LAYOUT_STEREO},
+        {"4 kHz", 4000, 1, 48000, 1, AV_CH_LAYOUT_MONO},
+        {"stereo 22.05 kHz", 22050, 2, 22050, 2, AV_CH_LAYOUT_STEREO},
+    };
+    ScratchFolder folder;
+    const fs::path video = makeVideo(folder);
+    const auto videoPackets = test::probeFile(video).first(AVMEDIA_TYPE_VIDEO)->packetData;
+    for (const WavCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeWav(folder / "audio.wav", c.sampleRate, c.channels, tone(c.sampleRate, c.channels, 1.5));
+        const fs::path output = folder / "muxed.mp4";
+        muxVideoAndAudio(video, folder / "audio.wav", output);
+
+        const auto probe = test::probeFile(output);
+        const auto audio = probe.first(AVMEDIA_TYPE_AUDIO);
+        const auto outVideo = probe.first(AVMEDIA_TYPE_VIDEO);
+        ASSERT_TRUE(audio && outVideo);
+        EXPECT_EQ(audio->codec, AV_CODEC_ID_AAC);
+        EXPECT_EQ(audio->sampleRate, c.expectedRate);
+        EXPECT_EQ(audio->channels, c.expectedChannels);
+        EXPECT_EQ(audio->channelMask, c.expectedMask);
+        EXPECT_NEAR(audioEnd(*audio), 1.5, 0.05);
+        // The video is copied packet for packet, not re-encoded.
+        EXPECT_TRUE(outVideo->packetData == videoPackets);
+        const std::string bytes = test::readBytes(output);
+        EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+    }
+}
+
+TEST(MuxVideoAndAudio, AudioLongerThanTheVideoIsCutAtItsEnd) {
+    ScratchFolder folder;
+    const fs::path video = makeVideo(folder);
+    test::writeWav(folder / "long.wav", 48000, 2, tone(48000, 2, 5.0));
+    test::runFfmpeg({"-i", (folder / "long.wav").string(), "-c:a", "aac", (folder / "long.m4a").string()});
+
+    muxVideoAndAudio(video, folder / "long.wav", folder / "from-wav.mp4");
+    const auto transcoded = test::probeFile(folder / "from-wav.mp4").first(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(transcoded);
+    EXPECT_NEAR(audioEnd(*transcoded), kVideoSeconds, 1024.0 / 48000 + 1e-6);
+
+    // AAC is copied as it is, packet for packet, up to the first packet after the end.
+    muxVideoAndAudio(video, folder / "long.m4a", folder / "from-aac.mp4");
+    const auto copied = test::probeFile(folder / "from-aac.mp4").first(AVMEDIA_TYPE_AUDIO);
+    const auto source = test::probeFile(folder / "long.m4a").first(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(copied && source);
+    EXPECT_EQ(copied->codec, AV_CODEC_ID_AAC);
+    std::size_t kept = 0;
+    while (kept < source->packetTimes.size() && source->packetTimes[kept] <= kVideoSeconds + 1e-9) ++kept;
+    ASSERT_EQ(copied->packetData.size(), kept);
+    EXPECT_TRUE(std::equal(copied->packetData.begin(), copied->packetData.end(), source->packetData.begin()));
+    EXPECT_LE(copied->packetTimes.back(), kVideoSeconds + 1e-9);
+}
+
+TEST(MuxVideoAndAudio, AnAacPacketStampedExactlyAtTheVideosEndIsKept) {
+    ScratchFolder folder;
+    // 32 frames at 15 fps last 32/15 s = 102400/48000 s, the time of AAC packet 100 at 48 kHz.
+    const fs::path video = makeVideo(folder, 15, 32);
+    test::writeWav(folder / "long.wav", 48000, 1, tone(48000, 1, 4.0));
+    test::runFfmpeg({"-i", (folder / "long.wav").string(), "-c:a", "aac", (folder / "long.m4a").string()});
+    muxVideoAndAudio(video, folder / "long.m4a", folder / "out.mp4");
+    const auto copied = test::probeFile(folder / "out.mp4").first(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(copied);
+    EXPECT_DOUBLE_EQ(copied->packetTimes.back(), 32.0 / 15.0);
+}
+
+TEST(MuxVideoAndAudio, ShorterAudioSimplyEndsEarly) {
+    ScratchFolder folder;
+    const fs::path video = makeVideo(folder);
+    test::writeWav(folder / "short.wav", 48000, 1, tone(48000, 1, 0.5));
+    muxVideoAndAudio(video, folder / "short.wav", folder / "out.mp4");
+    const auto probe = test::probeFile(folder / "out.mp4");
+    EXPECT_NEAR(audioEnd(*probe.first(AVMEDIA_TYPE_AUDIO)), 0.5, 0.03);
+    EXPECT_EQ(probe.first(AVMEDIA_TYPE_VIDEO)->packetData.size(), 60u);
+}
+
+TEST(MuxVideoAndAudio, AudioFileWithoutAudioGivesAnExactCopyOfTheVideo) {
+    ScratchFolder folder;
+    const fs::path video = makeVideo(folder);
+    test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=10:duration=1", "-c:v", "libx264",
+                     (folder / "no-audio.mp4").string()});
+    muxVideoAndAudio(video, folder / "no-audio.mp4", folder / "nested" / "out.mp4");
+    EXPECT_TRUE(test::readBytes(folder / "nested" / "out.mp4") == test::readBytes(video));
+    EXPECT_EQ(fs::directory_iterator(folder / "nested")->path().filename(), "out.mp4");
+}
+
+TEST(MuxVideoAndAudio, ReplacesAnExistingOutputOnlyOnSuccess) {
+    ScratchFolder folder;
+    const fs::path video = makeVideo(folder);
+    test::writeWav(folder / "audio.wav", 48000, 2, tone(48000, 2, 1.0));
+    const fs::path output = folder / "final.mp4";
+
+    test::writeBytes(output, "older export");
+    test::writeBytes(folder / "fake.mp4", "this is no video");
+    EXPECT_THROW(muxVideoAndAudio(folder / "fake.mp4", folder / "audio.wav", output), MediaError);
+    try {
+        muxVideoAndAudio(folder / "audio.wav", folder / "audio.wav", output);
+        ADD_FAILURE() << "a file without video was muxed";
+    } catch (const MuxFailedError& error) {
+        EXPECT_STREQ(error.what(), "Audio/video mux failed: Rendered video has no video track");
+    }
+    EXPECT_TRUE(test::readBytes(output) == "older export");
+
+    // A video whose packets cannot be read to the end: the mux fails instead of writing a short file.
+    const std::string bytes = test::readBytes(video);
+    test::writeBytes(folder / "truncated.mp4", bytes.substr(0, bytes.size() * 3 / 4));
+    EXPECT_THROW(muxVideoAndAudio(folder / "truncated.mp4", folder / "audio.wav", output), MuxFailedError);
+    EXPECT_TRUE(test::readBytes(output) == "older export");
+
+    muxVideoAndAudio(video, folder / "audio.wav", output);
+    EXPECT_TRUE(test::probeFile(output).first(AVMEDIA_TYPE_AUDIO));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"audio.wav", "fake.mp4", "final.mp4", "render.mp4",
+                                                          "truncated.mp4"}));
+}
+
+}  // namespace
+}  // namespace lumaquill
