@@ -6,6 +6,15 @@
 #include <variant>
 #include <vector>
 
+#include <QGuiApplication>
+#include <QtGlobal>
+#include <cstdlib>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "app/HeadlessExport.h"
 #include "app/LaunchArguments.h"
 
 namespace {
@@ -29,6 +38,18 @@ const char* const kUsage =
     "  --help                Show this help and exit.\n"
     "  --version             Show the version and exit.\n";
 
+// Headless jobs need no display server: without one, Qt draws on its offscreen platform. Their
+// standard streams carry only the job's own result or error, so library chatter (Qt warnings,
+// FFmpeg and x264 logs, Mesa's EGL messages) is switched off.
+void prepareHeadlessProcess() {
+    const bool hasDisplay = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!hasDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    av_log_set_level(AV_LOG_QUIET);
+    if (qEnvironmentVariableIsEmpty("EGL_LOG_LEVEL")) qputenv("EGL_LOG_LEVEL", "fatal");
+    if (qEnvironmentVariableIsEmpty("MESA_DEBUG")) qputenv("MESA_DEBUG", "silent");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,7 +60,7 @@ int main(int argc, char** argv) {
 
     const lumaquill::LaunchMode mode = lumaquill::parseLaunchArguments(arguments, workingDirectory);
     return std::visit(
-        [](const auto& launch) -> int {
+        [&](const auto& launch) -> int {
             using Mode = std::decay_t<decltype(launch)>;
             if constexpr (std::is_same_v<Mode, lumaquill::HelpLaunch>) {
                 std::fputs(kUsage, stdout);
@@ -54,11 +75,9 @@ int main(int argc, char** argv) {
                     stderr);
                 return 1;
             } else if constexpr (std::is_same_v<Mode, lumaquill::ExportLaunch>) {
-                std::fputs(
-                    "ERROR: --export-video is not available in this build: the headless export "
-                    "needs the MP4 exporter, which this build does not have yet\n",
-                    stderr);
-                return 1;
+                prepareHeadlessProcess();
+                QGuiApplication application(argc, argv);
+                return lumaquill::runHeadlessExport(launch, stdout, stderr);
             } else {
                 // The studio window is not part of this build yet: say how to use the program.
                 std::fputs(kUsage, stderr);

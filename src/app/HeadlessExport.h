@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "app/LaunchArguments.h"
+
+namespace lumaquill {
+
+// The --export-video job: a studio state from the demo sample (or the given image, events and
+// duration), the spring-camera timeline, one 1920x1080 60 fps MP4 through the compositor, and one
+// JSON result line on `out`. Failures are one "ERROR: ..." line on `err`. Returns the process exit
+// status: 0 on success, 1 on failure. Needs a QGuiApplication (fonts for the demo picture) and
+// runs on the main thread; the export itself runs on a worker thread while this one waits.
+int runHeadlessExport(const ExportLaunch& launch, std::FILE* out, std::FILE* err);
+
+// The result line: {"ok":true,"output":"...","frames":N,"elapsed_ms":X.X,"render_fps":Y.Y,"ax_segments":M}
+// The output path is a properly escaped JSON string (quotes, backslashes and control characters
+// escaped; bytes that are not UTF-8 replaced), so every path yields a valid line.
+std::string headlessResultLine(const std::string& outputPath, long long frames, double elapsedMs,
+                               long long axSegments);
+
+}  // namespace lumaquill
