@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/model/RawValue.h"
+
 namespace lumaquill {
 
 // The open inspector page. The raw value is also the id.
@@ -22,10 +24,7 @@ constexpr std::string_view rawValue(InspectorTab tab) {
 }
 
 constexpr std::optional<InspectorTab> inspectorTabFromRawValue(std::string_view text) {
-    for (auto tab : allInspectorTabs) {
-        if (rawValue(tab) == text) return tab;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allInspectorTabs, text);
 }
 
 }  // namespace lumaquill

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/model/RawValue.h"
+
 namespace lumaquill {
 
 // What the preview shows. The raw value is also the id.
@@ -26,10 +28,7 @@ constexpr std::string_view rawValue(PreviewCompareMode mode) {
 constexpr std::int32_t shaderValue(PreviewCompareMode mode) { return static_cast<std::int32_t>(mode); }
 
 constexpr std::optional<PreviewCompareMode> previewCompareModeFromRawValue(std::string_view text) {
-    for (auto mode : allPreviewCompareModes) {
-        if (rawValue(mode) == text) return mode;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allPreviewCompareModes, text);
 }
 
 }  // namespace lumaquill

@@ -1,5 +1,7 @@
 #include "engine/model/AspectPreset.h"
 
+#include "engine/model/RawValue.h"
+
 #include <nlohmann/json.hpp>
 
 #include "engine/model/DecodingError.h"
@@ -48,24 +50,13 @@ PixelSize exportSize(AspectPreset preset, bool is4K) {
 }
 
 std::optional<AspectPreset> aspectPresetFromText(std::string_view text) {
-    for (auto preset : allAspectPresets) {
-        if (rawValue(preset) == text) return preset;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allAspectPresets, text);
 }
 
 void to_json(Json& out, AspectPreset preset) { out = std::string(rawValue(preset)); }
 
 void from_json(const Json& in, AspectPreset& preset) {
-    if (!in.is_string()) {
-        throw DecodingError(std::string("an aspect preset must be a string, found ") + jsonfields::typeName(in));
-    }
-    const auto text = in.get<std::string>();
-    auto value = aspectPresetFromText(text);
-    if (!value) {
-        throw DecodingError("unknown aspect preset \"" + text + "\" (expected one of 16:10, 16:9, 1:1, 9:16)");
-    }
-    preset = *value;
+    preset = jsonfields::rawValueFromJson(in, aspectPresetFromText, "aspect preset");
 }
 
 }  // namespace lumaquill

@@ -1,5 +1,7 @@
 #include "engine/model/BackdropStyle.h"
 
+#include "engine/model/RawValue.h"
+
 #include <nlohmann/json.hpp>
 
 #include "engine/model/DecodingError.h"
@@ -47,10 +49,7 @@ std::span<const RGBColor> swatchColors(BackdropStyle style) {
 }
 
 std::optional<BackdropStyle> backdropStyleFromText(std::string_view text) {
-    for (auto style : allBackdropStyles) {
-        if (rawValue(style) == text) return style;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allBackdropStyles, text);
 }
 
 std::vector<BackdropStyle> backdropStyles(WallpaperCategory wanted) {
@@ -64,13 +63,7 @@ std::vector<BackdropStyle> backdropStyles(WallpaperCategory wanted) {
 void to_json(Json& out, BackdropStyle style) { out = std::string(rawValue(style)); }
 
 void from_json(const Json& in, BackdropStyle& style) {
-    if (!in.is_string()) {
-        throw DecodingError(std::string("a backdrop must be a string, found ") + jsonfields::typeName(in));
-    }
-    const auto text = in.get<std::string>();
-    auto value = backdropStyleFromText(text);
-    if (!value) throw DecodingError("unknown backdrop \"" + text + "\"");
-    style = *value;
+    style = jsonfields::rawValueFromJson(in, backdropStyleFromText, "backdrop");
 }
 
 }  // namespace lumaquill

@@ -4,6 +4,7 @@
 
 #include "engine/model/DecodingError.h"
 #include "engine/model/JsonFields.h"
+#include "engine/model/RawValue.h"
 
 namespace lumaquill {
 
@@ -17,21 +18,13 @@ std::string_view rawValue(CutReason reason) {
 }
 
 std::optional<CutReason> cutReasonFromRawValue(std::string_view text) {
-    for (auto reason : {CutReason::filler, CutReason::silence, CutReason::falseTake}) {
-        if (rawValue(reason) == text) return reason;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allCutReasons, text);
 }
 
 void to_json(Json& out, CutReason reason) { out = std::string(rawValue(reason)); }
 
 void from_json(const Json& in, CutReason& reason) {
-    if (!in.is_string()) {
-        throw DecodingError(std::string("a cut reason must be a string, found ") + jsonfields::typeName(in));
-    }
-    auto value = cutReasonFromRawValue(in.get<std::string>());
-    if (!value) throw DecodingError("unknown cut reason \"" + in.get<std::string>() + "\"");
-    reason = *value;
+    reason = jsonfields::rawValueFromJson(in, cutReasonFromRawValue, "cut reason");
 }
 
 }  // namespace lumaquill

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -8,6 +9,8 @@
 namespace lumaquill {
 
 enum class CutReason { filler, silence, falseTake };
+
+inline constexpr std::array<CutReason, 3> allCutReasons{CutReason::filler, CutReason::silence, CutReason::falseTake};
 
 std::string_view rawValue(CutReason reason);
 // Exact and case-sensitive.

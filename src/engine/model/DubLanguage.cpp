@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/model/JsonFields.h"
+#include "engine/model/RawValue.h"
 
 namespace lumaquill {
 
@@ -18,10 +19,7 @@ std::string_view rawValue(DubStatus status) {
 }
 
 std::optional<DubStatus> dubStatusFromRawValue(std::string_view text) {
-    for (auto status : {DubStatus::source, DubStatus::ready, DubStatus::queued}) {
-        if (rawValue(status) == text) return status;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allDubStatuses, text);
 }
 
 const std::vector<DubLanguage>& defaultDubLanguages() {
@@ -42,12 +40,7 @@ const std::vector<DubLanguage>& defaultDubLanguages() {
 void to_json(Json& out, DubStatus status) { out = std::string(rawValue(status)); }
 
 void from_json(const Json& in, DubStatus& status) {
-    if (!in.is_string()) {
-        throw DecodingError(std::string("a dub status must be a string, found ") + jf::typeName(in));
-    }
-    auto value = dubStatusFromRawValue(in.get<std::string>());
-    if (!value) throw DecodingError("unknown dub status \"" + in.get<std::string>() + "\"");
-    status = *value;
+    status = jsonfields::rawValueFromJson(in, dubStatusFromRawValue, "dub status");
 }
 
 void to_json(Json& out, const DubLanguage& l) {

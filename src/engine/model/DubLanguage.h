@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ struct DubLanguage {
 };
 
 using DubStatus = DubLanguage::DubStatus;
+
+inline constexpr std::array<DubStatus, 3> allDubStatuses{DubStatus::source, DubStatus::ready, DubStatus::queued};
 
 std::string_view rawValue(DubStatus status);  // "Original", "Ready", "Queued"
 std::optional<DubStatus> dubStatusFromRawValue(std::string_view text);

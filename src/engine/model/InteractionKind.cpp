@@ -1,5 +1,7 @@
 #include "engine/model/InteractionKind.h"
 
+#include "engine/model/RawValue.h"
+
 namespace lumaquill {
 
 std::string_view rawValue(InteractionKind kind) {
@@ -14,10 +16,7 @@ std::string_view rawValue(InteractionKind kind) {
 }
 
 std::optional<InteractionKind> interactionKindFromText(std::string_view text) {
-    for (auto kind : allInteractionKinds) {
-        if (rawValue(kind) == text) return kind;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allInteractionKinds, text);
 }
 
 }  // namespace lumaquill

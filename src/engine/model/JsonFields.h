@@ -28,6 +28,18 @@ bool boolean(const Json& object, std::string_view key);
 std::string string(const Json& object, std::string_view key);
 Uuid uuid(const Json& object, std::string_view key);
 
+// A whole JSON value holding one of a fixed set of texts; `parse` maps text to an optional value.
+template <class Parse>
+auto rawValueFromJson(const Json& value, Parse parse, std::string_view what) {
+    if (!value.is_string()) {
+        throw DecodingError(std::string(what) + " must be a string, found " + typeName(value));
+    }
+    const auto text = value.template get<std::string>();
+    auto parsed = parse(text);
+    if (!parsed) throw DecodingError("unknown " + std::string(what) + " \"" + text + "\"");
+    return *parsed;
+}
+
 // A member holding one of a fixed set of texts; `parse` maps text to an optional value.
 template <class Parse>
 auto enumeration(const Json& object, std::string_view key, Parse parse, std::string_view expected) {

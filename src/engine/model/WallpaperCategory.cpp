@@ -1,5 +1,7 @@
 #include "engine/model/WallpaperCategory.h"
 
+#include "engine/model/RawValue.h"
+
 namespace lumaquill {
 
 std::string_view rawValue(WallpaperCategory category) {
@@ -13,10 +15,7 @@ std::string_view rawValue(WallpaperCategory category) {
 }
 
 std::optional<WallpaperCategory> wallpaperCategoryFromText(std::string_view text) {
-    for (auto category : allWallpaperCategories) {
-        if (rawValue(category) == text) return category;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allWallpaperCategories, text);
 }
 
 }  // namespace lumaquill
