@@ -141,7 +141,7 @@ void BM_ExportFullHdFromStill(benchmark::State& state) {
     state.counters["ms_render"] = timings.render * perFrame;
     state.counters["ms_readback_yuv"] = timings.readBack * perFrame;
     state.counters["ms_encode_thread"] = timings.encode * perFrame;
-    state.counters["ms_wait_encoder"] = timings.waitForEncoder * perFrame;
+    state.counters["ms_wait_buffers"] = timings.waitForBuffers * perFrame;
     state.counters["ms_finish"] = timings.finish * perFrame;
     state.SetLabel(compositor.deviceDescription());
 }

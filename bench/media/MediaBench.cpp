@@ -6,12 +6,14 @@
 //   track.m4a  10 minutes of AAC (48 kHz stereo, a sweep with noise)
 //   video.mp4  10 minutes of 1080p60 H.264 at about 12 Mbit/s (a 10-second busy clip repeated)
 //   track.wav  10 minutes of 16-bit PCM, 48 kHz stereo
-// Each iteration times the product call and then the tool; the counters give both times in
-// seconds and their ratio (product / tool).
+// Each iteration times the product call and then the tool, each after a sync so neither pays for
+// writing back the other's output; the counters give both times in seconds and their ratio
+// (product / tool).
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -76,9 +78,12 @@ void compare(benchmark::State& state, Product product, Tool tool) {
     prepareInputs();
     double productSeconds = 0, toolSeconds = 0;
     for (auto _ : state) {
+        // Each side starts with no dirty pages of the other's output still being written back.
+        ::sync();
         auto start = std::chrono::steady_clock::now();
         product();
         const double p = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ::sync();
         start = std::chrono::steady_clock::now();
         tool();
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

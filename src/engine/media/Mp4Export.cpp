@@ -118,7 +118,7 @@ public:
         timings.render += renderSeconds_;
         timings.readBack += readSeconds_;
         timings.encode += encodeSeconds_;
-        timings.waitForEncoder += waitSeconds_;
+        timings.waitForBuffers += waitSeconds_;
     }
 
 private:

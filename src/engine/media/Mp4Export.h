@@ -29,16 +29,17 @@ public:
 };
 
 // Where an export's time went, summed over all frames, in seconds. Render is the submission of
-// the frame; read-back includes waiting for the GPU and its YUV conversion; encode runs on its own
-// thread, overlapping the rest; waitForEncoder is the time the render loop stood still because
-// the encoder was behind.
+// the frame; read-back includes waiting for the GPU and its YUV conversion. Upload, render and
+// read-back run on the render thread, encode on the encoder thread, decode on the calling thread,
+// all overlapping; waitForBuffers is the time the calling thread waited for a free frame buffer
+// (rendering or encoding behind).
 struct Mp4ExportTimings {
     double decode = 0;
     double upload = 0;
     double render = 0;
     double readBack = 0;
     double encode = 0;
-    double waitForEncoder = 0;
+    double waitForBuffers = 0;
     double finish = 0;
 };
 

@@ -57,6 +57,8 @@ TEST(MuxVideoAndAudio, PcmIsEncodedToAacWithTheRateAndChannelRules) {
         {"six channels", 48000, 6, 48000, 2, AV_CH_LAYOUT_STEREO},
         {"4 kHz", 4000, 1, 48000, 1, AV_CH_LAYOUT_MONO},
         {"stereo 22.05 kHz", 22050, 2, 22050, 2, AV_CH_LAYOUT_STEREO},
+        // A rate AAC cannot carry is raised to the next one it can.
+        {"9 kHz", 9000, 1, 11025, 1, AV_CH_LAYOUT_MONO},
     };
     ScratchFolder folder;
     const fs::path video = makeVideo(folder);

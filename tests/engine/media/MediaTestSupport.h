@@ -15,6 +15,8 @@ extern "C" {
 
 namespace lumaquill::test {
 
+// A fresh folder under the system's temporary directory, removed afterwards (kept when the
+// environment variable LUMAQUILL_KEEP_SCRATCH is set, for looking at a failing test's files).
 class ScratchFolder {
 public:
     ScratchFolder();
