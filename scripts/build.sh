@@ -10,6 +10,8 @@ while [ $# -gt 0 ]; do
   cmake_args+=("$1"); shift
 done
 mkdir -p "$dir"
+# Let ccache reuse objects across checkouts in other folders (a fresh clone in CI).
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 log="$dir/build.log"
 if ! { cmake -S "$root" -B "$dir" -G Ninja "${cmake_args[@]}" \
        && cmake --build "$dir" ${targets[@]:+--target "${targets[@]}"}; } >"$log" 2>&1; then
