@@ -52,7 +52,8 @@ PreviewAudioDecoder::PreviewAudioDecoder(const std::filesystem::path& file, QObj
     format_.setSampleRate(decoder_->sample_rate > 0 ? decoder_->sample_rate : 48000);
     format_.setChannelCount(std::clamp(decoder_->ch_layout.nb_channels, 1, 2));
     format_.setSampleFormat(QAudioFormat::Int16);
-    QIODevice::open(QIODevice::ReadOnly);
+    // Unbuffered: every read goes straight to readData, which hands out whole sample frames.
+    QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 PreviewAudioDecoder::~PreviewAudioDecoder() { av_channel_layout_uninit(&resamplerInLayout_); }
