@@ -1,14 +1,24 @@
 #include "studio/StudioViewModel.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
 #include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "engine/demo/DemoSampleFactory.h"
+#include "engine/media/MediaError.h"
+#include "engine/media/VideoFrameGenerator.h"
+#include "engine/media/WaveformPeaks.h"
 #include "engine/render/CompositorError.h"
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
+#include "studio/PreviewAudioPlayer.h"
 
 namespace lumaquill {
 
@@ -47,6 +57,27 @@ double storedDouble(const QVariant& value) {
 double clampedOrLow(double value, double low, double high) {
     if (std::isnan(value)) return low;
     return std::clamp(value, low, high);
+}
+
+constexpr int kPreviewFrameBuckets = 24;  // live preview frames per second of playhead movement
+constexpr int kImportPeakCount = 96;
+
+// Runs `work` on the main thread's event loop once control gets back there. Results of worker
+// threads come home this way; the receiver is the application object, which outlives every
+// studio, and the work itself checks whether its studio still exists.
+template <typename Work>
+void onMainThread(Work&& work) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, std::forward<Work>(work), Qt::QueuedConnection);
+    }
+}
+
+// "Loaded 12.4s": one decimal, with a full stop whatever the process locale says.
+QString loadedStatus(double seconds) {
+    char digits[64];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed, 1);
+    const std::string number = error == std::errc() ? std::string(digits, end) : std::string("0.0");
+    return QStringLiteral("Loaded %1s").arg(QString::fromStdString(number));
 }
 
 }  // namespace
@@ -371,12 +402,132 @@ void StudioViewModel::playbackTick() {
     updateLiveVideoFrameIfNeeded(next);
 }
 
-void StudioViewModel::stopAudioPlayer() {}
+void StudioViewModel::stopAudioPlayer() {
+    if (!audioPlayer_) return;
+    audioPlayer_->stop();
+    audioPlayer_.reset();
+}
 
 void StudioViewModel::startPreviewAudioIfAvailable() {
     stopAudioPlayer();
+    const auto file = previewAudioFile();
+    if (!file) return;
+    std::unique_ptr<PreviewAudioPlayer> player;
+    try {
+        player = std::make_unique<PreviewAudioPlayer>(*file);
+    } catch (const MediaError&) {
+        return;  // no readable audio: playback stays silent
+    }
+    player->setCurrentTime(std::max(0.0, std::min(currentTime_, player->length() - 0.05)));
+    // Without an output device the player stays silent; it is still the preview's player.
+    player->play();
+    audioPlayer_ = std::move(player);
 }
 
-void StudioViewModel::updateLiveVideoFrameIfNeeded(double) {}
+// ---- live preview frames ---------------------------------------------------------------------
+
+void StudioViewModel::updateLiveVideoFrameIfNeeded(double t) {
+    if (!videoFrameGenerator_ || !compositor_ || isFetchingVideoFrame_) return;
+    if (!std::isfinite(t)) return;
+    const long long bucket = std::llround(t * kPreviewFrameBuckets);  // halves away from zero
+    if (bucket == lastFetchedFrameBucket_) return;
+    lastFetchedFrameBucket_ = bucket;
+    isFetchingVideoFrame_ = true;
+
+    QPointer<StudioViewModel> studio(this);
+    QThreadPool::globalInstance()->start([studio, generator = videoFrameGenerator_, compositor = compositor_, t] {
+        std::optional<QImage> picture;
+        std::shared_ptr<SourceTexture> texture;
+        try {
+            picture = generator->copyImage(t);
+            texture = compositor->makeTexture(*picture);
+        } catch (const MediaError&) {
+            // No picture this time; the bucket stays recorded.
+        }
+        onMainThread([studio, generator, picture = std::move(picture), texture = std::move(texture)]() mutable {
+            if (studio) studio->applyLiveFrame(generator, std::move(picture), std::move(texture));
+        });
+    });
+}
+
+void StudioViewModel::applyLiveFrame(const std::shared_ptr<VideoFrameGenerator>& generator,
+                                     std::optional<QImage> picture, std::shared_ptr<SourceTexture> texture) {
+    isFetchingVideoFrame_ = false;
+    // A frame of a movie that has been replaced since the request is not shown.
+    if (!picture || generator != videoFrameGenerator_) return;
+    sourceImage_ = std::move(*picture);
+    sourceTexture_ = std::move(texture);
+    emit sourceFrameChanged();
+}
+
+// ---- import ----------------------------------------------------------------------------------
+
+struct StudioViewModel::OpenedMovie {
+    double duration = std::numeric_limits<double>::quiet_NaN();
+    std::shared_ptr<VideoFrameGenerator> generator;
+    std::optional<QImage> firstFrame;
+    std::shared_ptr<SourceTexture> firstTexture;
+};
+
+void StudioViewModel::importVideo(const std::filesystem::path& from) {
+    const std::uint64_t generation = ++importGeneration_;
+    setSourceVideoURL(from);
+    setCleanedAudioURL(std::nullopt);
+    const QString baseName = QFile::decodeName(QByteArray::fromStdString(from.stem().string()));
+    setProjectTitle(baseName + QStringLiteral(".pelliwick"));
+    setStatusLabel(QStringLiteral("Loading video…"));
+
+    QPointer<StudioViewModel> studio(this);
+    QThreadPool::globalInstance()->start([studio, generation, from, compositor = compositor_] {
+        OpenedMovie opened;
+        try {
+            opened.duration = VideoFrameGenerator::containerDuration(from);
+        } catch (const MediaError&) {
+            // The duration stays as it was.
+        }
+        try {
+            opened.generator = std::make_shared<VideoFrameGenerator>(from);
+            opened.firstFrame = opened.generator->copyImage(0);
+            if (compositor) opened.firstTexture = compositor->makeTexture(*opened.firstFrame);
+        } catch (const MediaError&) {
+            // No movie frames: a generator that could be opened is still kept.
+        }
+        onMainThread([studio, generation, from, opened = std::move(opened)]() mutable {
+            if (studio) studio->continueImport(generation, from, std::move(opened));
+        });
+    });
+}
+
+void StudioViewModel::continueImport(std::uint64_t generation, const std::filesystem::path& from,
+                                     OpenedMovie opened) {
+    if (generation != importGeneration_) return;  // a newer import has taken over
+    if (std::isfinite(opened.duration) && opened.duration > 0.2) setDuration(opened.duration);
+
+    videoFrameGenerator_ = std::move(opened.generator);
+    lastFetchedFrameBucket_ = -1;
+
+    if (opened.firstFrame) {
+        sourceImage_ = std::move(*opened.firstFrame);
+        sourceTexture_ = compositor_ ? std::move(opened.firstTexture) : nullptr;
+        emit sourceFrameChanged();
+    }
+
+    QPointer<StudioViewModel> studio(this);
+    QThreadPool::globalInstance()->start([studio, generation, from] {
+        std::vector<float> peaks = extractWaveformPeaks(from, kImportPeakCount);
+        onMainThread([studio, generation, peaks = std::move(peaks)]() mutable {
+            if (studio) studio->finishImport(generation, std::move(peaks));
+        });
+    });
+}
+
+void StudioViewModel::finishImport(std::uint64_t generation, std::vector<float> peaks) {
+    if (generation != importGeneration_) return;
+    if (!peaks.empty()) setWaveformPeaks(std::move(peaks));
+    setCurrentTime(0);
+    rebuildTimeline();
+    setStatusLabel(loadedStatus(duration_));
+    emit importFinished();
+}
 
 }  // namespace lumaquill

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include <cstdint>
+
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -30,8 +32,10 @@ class QTimer;
 
 namespace lumaquill {
 
+class PreviewAudioPlayer;
 class SpringCompositor;
 class SourceTexture;
+class VideoFrameGenerator;
 
 // The studio's single state object and controller. It lives on the main thread: every field is
 // read and written there, and each observable field announces every write with its own signal.
@@ -126,6 +130,8 @@ public:
     bool persistSettings() const { return persistSettings_; }
     const std::optional<QString>& defaultsSuiteName() const { return defaultsSuiteName_; }
     bool hasPlaybackTimer() const { return playbackTimer_ != nullptr; }
+    const PreviewAudioPlayer* audioPlayer() const { return audioPlayer_.get(); }
+    const std::shared_ptr<VideoFrameGenerator>& videoFrameGenerator() const { return videoFrameGenerator_; }
 
     void setSourceVideoURL(std::optional<std::filesystem::path> url) { sourceVideoURL_ = std::move(url); }
     void setCleanedAudioURL(std::optional<std::filesystem::path> url) { cleanedAudioURL_ = std::move(url); }
@@ -154,7 +160,16 @@ public:
     // One step of playback (the 1/60 s timer calls it; tests may call it directly).
     void playbackTick();
     void startPreviewAudioIfAvailable();
+    // Asks the movie's frame generator for the picture at t, at most once per 1/24 s bucket of
+    // the playhead and one request at a time; the picture replaces the source picture when it
+    // arrives (sourceFrameChanged).
     void updateLiveVideoFrameIfNeeded(double t);
+
+    // Import. Sets the movie, title and "Loading video…" at once; opening the movie, its first
+    // frame and its waveform are worked out on worker threads and applied here in turn, ending
+    // with "Loaded <duration>s" and importFinished(). When another import starts before this one
+    // has finished, this one's remaining results are dropped and only the newer one finishes.
+    void importVideo(const std::filesystem::path& from);
 
 signals:
     void projectTitleChanged();
@@ -187,10 +202,21 @@ signals:
     void selectedTargetIDChanged();
     void axTrustedChanged();
 
+    // sourceImage and sourceTexture were replaced (an imported movie's frame arrived).
+    void sourceFrameChanged();
+    // An import has applied all its results (the status line shows "Loaded …").
+    void importFinished();
+
 private:
     std::unique_ptr<QSettings> openPreferencesStore() const;
     void loadPreferences();
     void stopAudioPlayer();
+
+    struct OpenedMovie;
+    void continueImport(std::uint64_t generation, const std::filesystem::path& from, OpenedMovie opened);
+    void finishImport(std::uint64_t generation, std::vector<float> peaks);
+    void applyLiveFrame(const std::shared_ptr<VideoFrameGenerator>& generator, std::optional<QImage> picture,
+                        std::shared_ptr<SourceTexture> texture);
 
     // Observable fields, initial values as the studio opens.
     QString projectTitle_ = QStringLiteral("Launch.pelliwick");
@@ -233,12 +259,18 @@ private:
     std::optional<std::filesystem::path> cleanedAudioURL_;
     std::map<QString, std::filesystem::path> dubbedAudioURLs_;
     QTimer* playbackTimer_ = nullptr;
+    std::unique_ptr<PreviewAudioPlayer> audioPlayer_;
+    std::shared_ptr<VideoFrameGenerator> videoFrameGenerator_;
     bool isFetchingVideoFrame_ = false;
     long long lastFetchedFrameBucket_ = -1;
     bool isTogglingRecording_ = false;
     bool isLoadingPreferences_ = false;
     bool persistSettings_;
     std::optional<QString> defaultsSuiteName_;
+
+    // Counts imports; a continuation whose number is no longer the latest belongs to an import
+    // that a newer one has replaced.
+    std::uint64_t importGeneration_ = 0;
 };
 
 }  // namespace lumaquill
