@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <regex>
@@ -188,7 +189,8 @@ std::string withPrelude(const std::string& defines, const std::string& body) {
 
 const char* const kPassDefines =
     "#define LQ_PASS_BACKDROP 1\n#define LQ_PASS_WINDOW 2\n#define LQ_PASS_WINDOW_EDGE 3\n"
-    "#define LQ_PASS_CURSOR 4\n#define LQ_PASS_ORIGINAL 5\n#define LQ_PASS_DIVIDER 6\n";
+    "#define LQ_PASS_CURSOR 4\n#define LQ_PASS_ORIGINAL 5\n#define LQ_PASS_DIVIDER 6\n"
+    "#define LQ_PASS_BACKDROP_FIELD 7\n";
 
 void bindBlock(GLuint program, const char* name, GLuint binding) {
     GLuint index = glGetUniformBlockIndex(program, name);
@@ -275,6 +277,24 @@ bool TargetSurface::create(int w, int h) {
     return ok;
 }
 
+bool TargetSurface::ensureField(GLenum format) {
+    if (fieldFramebuffer != 0) return true;
+    fieldScale = std::max(1.0f, static_cast<float>(std::min(width, height)) / kFieldTexelsAcross);
+    fieldWidth = std::max(1, static_cast<int>(std::ceil(static_cast<float>(width) / fieldScale)));
+    fieldHeight = std::max(1, static_cast<int>(std::ceil(static_cast<float>(height) / fieldScale)));
+    field = makeTexture2D(format, fieldWidth, fieldHeight, GL_LINEAR);
+    glGenFramebuffers(1, &fieldFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, fieldFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, field, 0);
+    const bool ok = framebufferComplete() && glGetError() == GL_NO_ERROR;
+    if (!ok) {
+        glDeleteFramebuffers(1, &fieldFramebuffer);
+        glDeleteTextures(1, &field);
+        field = fieldFramebuffer = 0;
+    }
+    return ok;
+}
+
 bool TargetSurface::ensureYuvTargets() {
     if (lumaFramebuffer != 0) return true;
     const int lumaWidth = (width + 3) / 4;
@@ -305,10 +325,10 @@ bool TargetSurface::ensureYuvTargets() {
 }
 
 void TargetSurface::release() {
-    GLuint framebuffers[] = {framebuffer, lumaFramebuffer, chromaFramebuffer};
-    glDeleteFramebuffers(3, framebuffers);
-    GLuint textures[] = {color, luma, chromaU, chromaV};
-    glDeleteTextures(4, textures);
+    GLuint framebuffers[] = {framebuffer, lumaFramebuffer, chromaFramebuffer, fieldFramebuffer};
+    glDeleteFramebuffers(4, framebuffers);
+    GLuint textures[] = {color, luma, chromaU, chromaV, field};
+    glDeleteTextures(5, textures);
     *this = TargetSurface{};
 }
 
@@ -351,6 +371,11 @@ std::shared_ptr<SpringCompositor::Core> SpringCompositor::Core::create(
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     core->description = opened->platform + ": " + (renderer != nullptr ? renderer : "unknown");
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &core->maxTextureSize);
+    const char* glExtensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    core->fieldFormat = hasExtension(glExtensions, "GL_EXT_color_buffer_half_float") ||
+                                hasExtension(glExtensions, "GL_EXT_color_buffer_float")
+                            ? GL_RGBA16F
+                            : GL_RGB10_A2;
 
     static const std::regex vertexFunction(R"(\bvoid\s+springCompositeVertex\s*\()");
     static const std::regex fragmentFunction(R"(\bvoid\s+springCompositeFragment\s*\()");
@@ -371,6 +396,7 @@ std::shared_ptr<SpringCompositor::Core> SpringCompositor::Core::create(
         bindBlock(program, "SpringUniforms", kSpringUniformsBinding);
         bindBlock(program, "SpringLayout", kSpringLayoutBinding);
         bindSampler(program, "uSource", 0);
+        bindSampler(program, "uField", 1);
     }
 
     auto helper = [](const char* name) {
@@ -413,8 +439,9 @@ SpringCompositor::Core::~Core() {
                                         context->conversionBuffer};
                     glDeleteBuffers(3, buffers);
                     GLuint textures[] = {context->scratch.color, context->scratch.luma,
-                                         context->scratch.chromaU, context->scratch.chromaV};
-                    glDeleteTextures(4, textures);
+                                         context->scratch.chromaU, context->scratch.chromaV,
+                                         context->scratch.field};
+                    glDeleteTextures(5, textures);
                 }
                 for (GLuint program : passes) glDeleteProgram(program);
                 for (GLuint program : {lumaPack, chromaPack, yuvToRgb, nv12ToRgb}) {

@@ -23,8 +23,12 @@ namespace lumaquill {
 namespace render_detail {
 
 // The passes of the compositing program; the values are the LQ_PASS defines of the shaders.
-enum class Pass { backdrop = 1, window, windowEdge, cursor, original, divider };
-inline constexpr int kPassCount = 6;
+enum class Pass { backdrop = 1, window, windowEdge, cursor, original, divider, backdropField };
+inline constexpr int kPassCount = 7;
+
+// Texels of the backdrop field across the output's shorter side (never more than one texel per
+// output pixel).
+inline constexpr float kFieldTexelsAcross = 135.0f;
 
 // Uniform buffer binding points.
 inline constexpr GLuint kSpringUniformsBinding = 0;
@@ -64,9 +68,15 @@ struct TargetSurface {
     GLuint chromaU = 0;
     GLuint chromaV = 0;
     GLuint chromaFramebuffer = 0;
+    GLuint field = 0;  // the backdrop field, made on first use
+    GLuint fieldFramebuffer = 0;
+    int fieldWidth = 0;
+    int fieldHeight = 0;
+    float fieldScale = 1;  // output pixels per field texel
 
     bool create(int w, int h);
     bool ensureYuvTargets();
+    bool ensureField(GLenum format);
     void release();  // the owning context must be current
 };
 
@@ -89,6 +99,9 @@ struct SpringCompositor::Core : std::enable_shared_from_this<SpringCompositor::C
     EGLContext root = EGL_NO_CONTEXT;
     std::string description;
     GLint maxTextureSize = 0;
+    // Storage of backdrop fields: half floats where the driver can render them, else 10 bits
+    // per channel; either keeps smooth gradients finer than the 8-bit output's steps.
+    GLenum fieldFormat = 0;
 
     std::array<GLuint, render_detail::kPassCount> passes{};
     GLuint lumaPack = 0;

@@ -32,9 +32,10 @@ struct LayoutBlock {
     float bandColor[4];
     float bandShape[4];
     float shadowParams[4];
+    float fieldParams[4];
     float rects[16][4];
 };
-static_assert(sizeof(LayoutBlock) == 36 * 16);
+static_assert(sizeof(LayoutBlock) == 37 * 16);
 
 // Rectangle slots per pass, as laid out in the vertex shader.
 constexpr int kBackdropRects = 0;
@@ -236,9 +237,10 @@ void drawPass(const SpringCompositor::Core& core, Pass pass, int rects) {
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, rects);
 }
 
-// Records one frame into `surface`; the thread's context is current.
-void encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
-                 const SourceTexture::Impl& source, const TargetSurface& surface,
+// Records one frame into `surface`; the thread's context is current. False when the surface's
+// backdrop field cannot be made.
+bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
+                 const SourceTexture::Impl& source, TargetSurface& surface,
                  const CameraFrameState& camera, const SpringZoomSettings& settings,
                  std::int32_t splitCompare) {
     const int width = surface.width;
@@ -248,6 +250,11 @@ void encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
     const SpringFrameLayout layout = makeSpringFrameLayout(uniforms);
     LayoutBlock block;
     const CursorGeometry cursor = fillLayout(block, uniforms, layout);
+    const bool original = splitCompare == 2;
+    if (!original && !surface.ensureField(core.fieldFormat)) return false;
+    block.fieldParams[0] = surface.fieldScale;
+    block.fieldParams[1] = 1.0f / (surface.fieldScale * static_cast<float>(surface.fieldWidth));
+    block.fieldParams[2] = 1.0f / (surface.fieldScale * static_cast<float>(surface.fieldHeight));
 
     glBindBuffer(GL_UNIFORM_BUFFER, context.uniformBuffer);
     glBufferData(GL_UNIFORM_BUFFER, sizeof uniforms, &uniforms, GL_STREAM_DRAW);
@@ -257,11 +264,19 @@ void encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
     glBindBufferBase(GL_UNIFORM_BUFFER, kSpringLayoutBinding, context.layoutBuffer);
     if (source.ready != nullptr) glWaitSync(source.ready, 0, GL_TIMEOUT_IGNORED);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
-    glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
+    if (!original) {
+        glBindFramebuffer(GL_FRAMEBUFFER, surface.fieldFramebuffer);
+        glViewport(0, 0, surface.fieldWidth, surface.fieldHeight);
+        drawPass(core, Pass::backdropField, 1);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, surface.field);
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
+    glViewport(0, 0, width, height);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     // Clear colour (0.04, 0.04, 0.05, 1) as stored: B, G, R, A.
     glClearColor(0.05f, 0.04f, 0.04f, 1.0f);
@@ -271,7 +286,6 @@ void encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
 
     const ScissorBox all{0, 0, width, height};
     const bool split = splitCompare == 1;
-    const bool original = splitCompare == 2;
     if (original || split) {
         if (split) setScissor({0, 0, layout.splitX, height});
         drawPass(core, Pass::original, 1);
@@ -300,6 +314,7 @@ void encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
         glDisable(GL_BLEND);
     }
     glDisable(GL_SCISSOR_TEST);
+    return true;
 }
 
 // ---- source uploads -----------------------------------------------------------------------------
@@ -612,9 +627,9 @@ bool SpringCompositor::encode(const SourceTexture& source, SpringRenderTarget& t
     }
     ContextGuard guard(core_->display, targetImpl.context->context);
     if (!guard.ok()) return false;
-    encodeFrame(*core_, *targetImpl.context, *source.impl_, targetImpl.surface, camera, settings,
-                splitCompare);
-    return glGetError() == GL_NO_ERROR;
+    const bool drawn = encodeFrame(*core_, *targetImpl.context, *source.impl_, targetImpl.surface,
+                                   camera, settings, splitCompare);
+    return glGetError() == GL_NO_ERROR && drawn;
 }
 
 std::optional<QImage> SpringCompositor::renderImage(const SourceTexture& source,
@@ -638,7 +653,9 @@ std::optional<QImage> SpringCompositor::renderImage(const SourceTexture& source,
         scratch.release();
         if (!scratch.create(width, height)) return std::nullopt;
     }
-    encodeFrame(*core_, *context, *source.impl_, scratch, camera, settings, splitCompare);
+    if (!encodeFrame(*core_, *context, *source.impl_, scratch, camera, settings, splitCompare)) {
+        return std::nullopt;
+    }
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return std::nullopt;
     if (!readSurfaceBGRA(scratch, image.bits(), static_cast<int>(image.bytesPerLine()))) {

@@ -1,6 +1,9 @@
 // Fragment stage of the compositor. One source, several passes (LQ_PASS, set when the program is
 // built) so that every effect is evaluated only where it shows:
-//   BACKDROP     the wallpaper and the window's drop shadow, around the window's inner area
+//   BACKDROP_FIELD  the wallpaper, evaluated per texel of a small float texture (the field,
+//                about 135 texels across the output's shorter side: the wallpaper is smooth)
+//   BACKDROP     around the window's inner area: the field upscaled with one bilinear fetch,
+//                the window's drop shadow, the dither
 //   WINDOW       the window's inner area: one trilinear source fetch per pixel, opaque
 //   WINDOW_EDGE  the window's border strips: rounded corners, hairline rim, blended
 //   CURSOR       a small square around the pointer: pointer, motion blur, reticle, click pulse
@@ -44,10 +47,12 @@ layout(std140) uniform SpringLayout {
     vec4 bandColor;      // rgb, strength
     vec4 bandShape;      // band half width, vignette strength, mip level of the original, -
     vec4 shadowParams;   // offset y px, spread px, strength, -
+    vec4 fieldParams;    // output px per field texel; field uv per output px x, y; -
     vec4 rects[16];      // rectangles of every pass
 };
 
 uniform sampler2D uSource;
+uniform sampler2D uField;  // the backdrop field
 
 layout(location = 0) out vec4 fragColor;
 
@@ -68,12 +73,7 @@ vec3 sampleWindow(vec2 frag) {
     return textureLod(uSource, uv, viewport.w).rgb;
 }
 
-#if LQ_PASS == LQ_PASS_BACKDROP
-
-// Interleaved gradient noise: a cheap, well spread threshold per pixel.
-float ditherNoise(vec2 p) {
-    return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715))));
-}
+#if LQ_PASS == LQ_PASS_BACKDROP_FIELD
 
 // Soft colour fields over a gradient, all mixed from the style's own swatch colours; positions
 // are in units of the output's shorter side from the centre, so the look does not depend on size.
@@ -92,6 +92,18 @@ vec3 backdrop(vec2 frag) {
     return mix(col, palette[3].rgb, vignette);
 }
 
+void springCompositeFragment() {
+    // A field texel's centre stands for the centre of the output area it covers.
+    fragColor = vec4(backdrop(gl_FragCoord.xy * fieldParams.x), 1.0);
+}
+
+#elif LQ_PASS == LQ_PASS_BACKDROP
+
+// Interleaved gradient noise: a cheap, well spread threshold per pixel.
+float ditherNoise(vec2 p) {
+    return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715))));
+}
+
 // A wide ambient shadow and a tight contact shadow under the window.
 float windowShadow(vec2 frag) {
     float radius = frameParams.y;
@@ -106,7 +118,9 @@ float windowShadow(vec2 frag) {
 
 void springCompositeFragment() {
     vec2 frag = gl_FragCoord.xy;
-    vec3 col = backdrop(frag) * (1.0 - min(windowShadow(frag), 0.9));
+    vec3 col = texture(uField, frag * fieldParams.yz).rgb;
+    col *= 1.0 - min(windowShadow(frag), 0.9);
+    // Dithered to 8 bits after the float field, so the smooth gradients show no bands.
     col += (ditherNoise(frag) - 0.5) / 255.0;
     fragColor = vec4(col, 1.0).bgra;
 }

@@ -34,6 +34,7 @@ layout(std140) uniform SpringLayout {
     vec4 bandColor;      // rgb, strength
     vec4 bandShape;      // band half width, vignette strength, mip level of the original, -
     vec4 shadowParams;   // offset y px, spread px, strength, -
+    vec4 fieldParams;    // output px per field texel; field uv per output px x, y; -
     vec4 rects[16];      // rectangles of every pass
 };
 
@@ -46,7 +47,7 @@ layout(std140) uniform SpringLayout {
 #define LQ_RECT_BASE 5
 #elif LQ_PASS == LQ_PASS_CURSOR
 #define LQ_RECT_BASE 9
-#elif LQ_PASS == LQ_PASS_ORIGINAL
+#elif LQ_PASS == LQ_PASS_ORIGINAL || LQ_PASS == LQ_PASS_BACKDROP_FIELD
 #define LQ_RECT_BASE 10
 #else
 #define LQ_RECT_BASE 11
