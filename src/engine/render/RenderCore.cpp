@@ -371,11 +371,6 @@ std::shared_ptr<SpringCompositor::Core> SpringCompositor::Core::create(
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     core->description = opened->platform + ": " + (renderer != nullptr ? renderer : "unknown");
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &core->maxTextureSize);
-    const char* glExtensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    core->fieldFormat = hasExtension(glExtensions, "GL_EXT_color_buffer_half_float") ||
-                                hasExtension(glExtensions, "GL_EXT_color_buffer_float")
-                            ? GL_RGBA16F
-                            : GL_RGB10_A2;
 
     static const std::regex vertexFunction(R"(\bvoid\s+springCompositeVertex\s*\()");
     static const std::regex fragmentFunction(R"(\bvoid\s+springCompositeFragment\s*\()");

@@ -26,6 +26,11 @@ namespace render_detail {
 enum class Pass { backdrop = 1, window, windowEdge, cursor, original, divider, backdropField };
 inline constexpr int kPassCount = 7;
 
+// Storage of backdrop fields: 10 bits per channel, renderable and filterable everywhere in
+// OpenGL ES 3.0, filtered at full precision, and four times finer than the 8-bit output's steps
+// so the dither still hides them (half floats cost more to fetch on llvmpipe).
+inline constexpr GLenum kFieldFormat = GL_RGB10_A2;
+
 // Texels of the backdrop field across the output's shorter side (never more than one texel per
 // output pixel).
 inline constexpr float kFieldTexelsAcross = 135.0f;
@@ -99,9 +104,6 @@ struct SpringCompositor::Core : std::enable_shared_from_this<SpringCompositor::C
     EGLContext root = EGL_NO_CONTEXT;
     std::string description;
     GLint maxTextureSize = 0;
-    // Storage of backdrop fields: half floats where the driver can render them, else 10 bits
-    // per channel; either keeps smooth gradients finer than the 8-bit output's steps.
-    GLenum fieldFormat = 0;
 
     std::array<GLuint, render_detail::kPassCount> passes{};
     GLuint lumaPack = 0;

@@ -251,7 +251,7 @@ bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
     LayoutBlock block;
     const CursorGeometry cursor = fillLayout(block, uniforms, layout);
     const bool original = splitCompare == 2;
-    if (!original && !surface.ensureField(core.fieldFormat)) return false;
+    if (!original && !surface.ensureField(kFieldFormat)) return false;
     block.fieldParams[0] = surface.fieldScale;
     block.fieldParams[1] = 1.0f / (surface.fieldScale * static_cast<float>(surface.fieldWidth));
     block.fieldParams[2] = 1.0f / (surface.fieldScale * static_cast<float>(surface.fieldHeight));

@@ -1,6 +1,6 @@
 // Fragment stage of the compositor. One source, several passes (LQ_PASS, set when the program is
 // built) so that every effect is evaluated only where it shows:
-//   BACKDROP_FIELD  the wallpaper, evaluated per texel of a small float texture (the field,
+//   BACKDROP_FIELD  the wallpaper, evaluated per texel of a small 10-bit texture (the field,
 //                about 135 texels across the output's shorter side: the wallpaper is smooth)
 //   BACKDROP     around the window's inner area: the field upscaled with one bilinear fetch,
 //                the window's drop shadow, the dither
