@@ -59,6 +59,17 @@ float mipLevel(float texels, float pixels) {
     return exact + kLodBias * std::min(exact / 0.25f, 1.0f);
 }
 
+// Trilinear filtering fetches two mip levels and blends them; near a whole level the second
+// level's weight is small, yet on a software rasteriser its fetch costs as much as the first
+// (which is skipped only when the level is whole). So the level is snapped to the nearest whole
+// level in the outer quarters of every octave and blended across the middle half at twice the
+// rate: it still changes continuously with the zoom, and about half the zoom range shades with
+// one bilinear fetch per pixel ("brilinear" filtering).
+float snappedMipLevel(float level) {
+    const float whole = std::floor(level);
+    return whole + std::clamp((level - whole - 0.25f) * 2.0f, 0.0f, 1.0f);
+}
+
 void setRect(float (&slot)[4], float x0, float y0, float x1, float y1) {
     slot[0] = x0;
     slot[1] = y0;
@@ -93,8 +104,8 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     // (cheaper than per-pixel derivatives, and exact).
     const float sourceWidth = std::max(u.sourceSize[0], 1.0f);
     const float sourceHeight = std::max(u.sourceSize[1], 1.0f);
-    b.viewport[3] = std::max(mipLevel(sourceWidth * l.viewportSize, w.width()),
-                             mipLevel(sourceHeight * l.viewportSize, w.height()));
+    b.viewport[3] = snappedMipLevel(std::max(mipLevel(sourceWidth * l.viewportSize, w.width()),
+                                             mipLevel(sourceHeight * l.viewportSize, w.height())));
 
     const float zoom = 1.0f / l.viewportSize;
     const float zoomScale = std::sqrt(zoom);
@@ -174,7 +185,8 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     setColor(b.bandColor, colors[recipe.bandColor], recipe.bandStrength);
     b.bandShape[0] = recipe.bandHalfWidth;
     b.bandShape[1] = recipe.vignette;
-    b.bandShape[2] = std::max(mipLevel(sourceWidth, width), mipLevel(sourceHeight, height));
+    b.bandShape[2] =
+        snappedMipLevel(std::max(mipLevel(sourceWidth, width), mipLevel(sourceHeight, height)));
     b.shadowParams[0] = 14.0f * s;
     b.shadowParams[1] = 46.0f * s;
     b.shadowParams[2] = 0.5f;
