@@ -433,6 +433,7 @@ SpringCompositor::Core::~Core() {
                     GLuint buffers[] = {context->uniformBuffer, context->layoutBuffer,
                                         context->conversionBuffer};
                     glDeleteBuffers(3, buffers);
+                    glDeleteSamplers(1, &context->sourceSampler);
                     GLuint textures[] = {context->scratch.color, context->scratch.luma,
                                          context->scratch.chromaU, context->scratch.chromaV,
                                          context->scratch.field};
@@ -505,6 +506,12 @@ std::shared_ptr<ThreadContext> SpringCompositor::Core::threadContext() {
         context->uniformBuffer = buffers[0];
         context->layoutBuffer = buffers[1];
         context->conversionBuffer = buffers[2];
+        glGenSamplers(1, &context->sourceSampler);
+        const GLuint sampler = context->sourceSampler;
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
     contexts.push_back(context);
     if (threadEnding) return context;
@@ -525,6 +532,7 @@ void SpringCompositor::Core::releaseContext(ThreadContext& context) {
             GLuint buffers[] = {context.uniformBuffer, context.layoutBuffer,
                                 context.conversionBuffer};
             glDeleteBuffers(3, buffers);
+            glDeleteSamplers(1, &context.sourceSampler);
         }
     }
     eglDestroyContext(display, context.context);

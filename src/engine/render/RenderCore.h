@@ -93,6 +93,10 @@ struct ThreadContext {
     GLuint layoutBuffer = 0;
     GLuint conversionBuffer = 0;
     GLuint scratchFramebuffer = 0;
+    // Samples the source in the compositing passes. Its minimum and maximum LOD are both set to
+    // the frame's mip level before each draw: llvmpipe then skips the per-pixel level selection
+    // (a sampler object holds state of its own, so each context has one).
+    GLuint sourceSampler = 0;
     TargetSurface scratch;  // renderImage's reusable target
 };
 

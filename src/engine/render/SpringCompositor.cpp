@@ -100,8 +100,8 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     b.viewport[0] = l.viewportX;
     b.viewport[1] = l.viewportY;
     b.viewport[2] = l.viewportSize;
-    // The window maps the viewport affinely, so one mip level serves every pixel of it
-    // (cheaper than per-pixel derivatives, and exact).
+    // The window maps the viewport affinely, so one mip level serves every pixel of it (set on
+    // the source sampler: cheaper than per-pixel level selection, and exact).
     const float sourceWidth = std::max(u.sourceSize[0], 1.0f);
     const float sourceHeight = std::max(u.sourceSize[1], 1.0f);
     b.viewport[3] = snappedMipLevel(std::max(mipLevel(sourceWidth * l.viewportSize, w.width()),
@@ -244,6 +244,12 @@ ScissorBox intersect(ScissorBox a, ScissorBox b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
+// Fixes the level the source is sampled at for the following draws.
+void setSourceLevel(GLuint sampler, float level) {
+    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, level);
+    glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, level);
+}
+
 void drawPass(const SpringCompositor::Core& core, Pass pass, int rects) {
     glUseProgram(core.program(pass));
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, rects);
@@ -295,17 +301,20 @@ bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
     glClear(GL_COLOR_BUFFER_BIT);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, source.texture);
+    glBindSampler(0, context.sourceSampler);
 
     const ScissorBox all{0, 0, width, height};
     const bool split = splitCompare == 1;
     if (original || split) {
         if (split) setScissor({0, 0, layout.splitX, height});
+        setSourceLevel(context.sourceSampler, block.bandShape[2]);
         drawPass(core, Pass::original, 1);
     }
     if (!original) {
         const ScissorBox side = split ? ScissorBox{layout.splitX, 0, width, height} : all;
         if (split) setScissor(side);
         drawPass(core, Pass::backdrop, 4);
+        setSourceLevel(context.sourceSampler, block.viewport[3]);
         drawPass(core, Pass::window, 1);
         glEnable(GL_BLEND);
         drawPass(core, Pass::windowEdge, 4);
@@ -326,6 +335,7 @@ bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
         glDisable(GL_BLEND);
     }
     glDisable(GL_SCISSOR_TEST);
+    glBindSampler(0, 0);
     return true;
 }
 

@@ -35,7 +35,7 @@ layout(std140) uniform SpringUniforms {
 
 layout(std140) uniform SpringLayout {
     vec4 windowRect;     // x0, y0, x1, y1 in output pixels
-    vec4 viewport;       // source viewport x, y, size (normalised); mip level in the window
+    vec4 viewport;       // source viewport x, y, size (normalised); mip level in the window*
     vec4 frameParams;    // reference pixel scale, corner radius px, split column, pointer size px
     vec4 cursorParams;   // cursor x, y px; blur vector x, y px
     vec4 cursorRings;    // reticle radius px, pulse radius px, pulse strength, blur taps
@@ -45,11 +45,12 @@ layout(std140) uniform SpringLayout {
     vec4 blobColors[3];
     vec4 band;           // centre y, amplitude, frequency, phase
     vec4 bandColor;      // rgb, strength
-    vec4 bandShape;      // band half width, vignette strength, mip level of the original, -
+    vec4 bandShape;      // band half width, vignette strength, mip level of the original*, -
     vec4 shadowParams;   // offset y px, spread px, strength, -
     vec4 fieldParams;    // output px per field texel; field uv per output px x, y; -
     vec4 rects[16];      // rectangles of every pass
 };
+// * set as the source sampler's minimum and maximum LOD for the passes that sample the source
 
 uniform sampler2D uSource;
 uniform sampler2D uField;  // the backdrop field
@@ -70,7 +71,7 @@ float sdRoundRect(vec2 p, vec2 center, vec2 halfSize, float radius) {
 // The source seen through the camera viewport at an output pixel inside the window.
 vec3 sampleWindow(vec2 frag) {
     vec2 uv = viewport.xy + (frag - windowRect.xy) / (windowRect.zw - windowRect.xy) * viewport.z;
-    return textureLod(uSource, uv, viewport.w).rgb;
+    return texture(uSource, uv).rgb;  // the level is fixed by the sampler
 }
 
 #if LQ_PASS == LQ_PASS_BACKDROP_FIELD
@@ -242,7 +243,7 @@ void springCompositeFragment() {
 
 void springCompositeFragment() {
     vec2 uv = gl_FragCoord.xy / outputSize;
-    fragColor = vec4(textureLod(uSource, uv, bandShape.z).rgb, 1.0).bgra;
+    fragColor = vec4(texture(uSource, uv).rgb, 1.0).bgra;  // the level is fixed by the sampler
 }
 
 #else  // LQ_PASS_DIVIDER
