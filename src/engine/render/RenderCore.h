@@ -23,8 +23,17 @@ namespace lumaquill {
 namespace render_detail {
 
 // The passes of the compositing program; the values are the LQ_PASS defines of the shaders.
-enum class Pass { backdrop = 1, window, windowEdge, cursor, original, divider, backdropField };
-inline constexpr int kPassCount = 7;
+enum class Pass {
+    backdrop = 1,
+    window,
+    windowEdge,
+    cursor,
+    original,
+    divider,
+    backdropField,
+    backdropFar
+};
+inline constexpr int kPassCount = 8;
 
 // Storage of backdrop fields: 10 bits per channel, renderable and filterable everywhere in
 // OpenGL ES 3.0, filtered at full precision, and four times finer than the 8-bit output's steps

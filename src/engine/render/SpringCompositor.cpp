@@ -33,9 +33,9 @@ struct LayoutBlock {
     float bandShape[4];
     float shadowParams[4];
     float fieldParams[4];
-    float rects[16][4];
+    float rects[18][4];
 };
-static_assert(sizeof(LayoutBlock) == 37 * 16);
+static_assert(sizeof(LayoutBlock) == 39 * 16);
 
 // Rectangle slots per pass, as laid out in the vertex shader.
 constexpr int kBackdropRects = 0;
@@ -44,6 +44,7 @@ constexpr int kEdgeRects = 5;
 constexpr int kCursorRect = 9;
 constexpr int kOriginalRect = 10;
 constexpr int kDividerRects = 11;
+constexpr int kBackdropFarRects = 14;
 
 // Added to the exact mip level of source sampling (log2 of source texels per output pixel):
 // a little softer than plain trilinear so that fine detail (one-pixel text strokes) shown
@@ -190,19 +191,32 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     b.shadowParams[0] = 14.0f * s;
     b.shadowParams[1] = 46.0f * s;
     b.shadowParams[2] = 0.5f;
+    // Beyond this distance from the window's rectangle both shadow terms are below 0.001 (a
+    // quarter of an 8-bit step): 0.5 exp(-w^2) at w = 2.6 spreads past the offset, and
+    // 0.22 exp(-t^2) at t = 2.4 tight spreads (0.22 spread each).
+    const float shadowReach = 2.6f * b.shadowParams[1] + b.shadowParams[0];
 
     // Geometry. The window's inner area (inset past the rounded corners and the rim) is drawn
-    // opaque; the backdrop covers everything else; the edge strips blend over it.
+    // opaque; the backdrop covers everything else (with the shadow up to its reach, without it
+    // beyond); the edge strips blend over it.
     const float inset = std::max(l.cornerRadiusPx, 2.0f * s + 1.0f);
     float ix0 = w.x0 + inset, iy0 = w.y0 + inset, ix1 = w.x1 - inset, iy1 = w.y1 - inset;
     if (ix1 <= ix0 || iy1 <= iy0) {
         ix0 = ix1 = 0.5f * (w.x0 + w.x1);
         iy0 = iy1 = 0.5f * (w.y0 + w.y1);
     }
-    setRect(b.rects[kBackdropRects + 0], 0, 0, width, iy0);
-    setRect(b.rects[kBackdropRects + 1], 0, iy1, width, height);
-    setRect(b.rects[kBackdropRects + 2], 0, iy0, ix0, iy1);
-    setRect(b.rects[kBackdropRects + 3], ix1, iy0, width, iy1);
+    const float sx0 = std::clamp(w.x0 - shadowReach, 0.0f, ix0);
+    const float sy0 = std::clamp(w.y0 - shadowReach, 0.0f, iy0);
+    const float sx1 = std::clamp(w.x1 + shadowReach, ix1, width);
+    const float sy1 = std::clamp(w.y1 + shadowReach, iy1, height);
+    setRect(b.rects[kBackdropRects + 0], sx0, sy0, sx1, iy0);
+    setRect(b.rects[kBackdropRects + 1], sx0, iy1, sx1, sy1);
+    setRect(b.rects[kBackdropRects + 2], sx0, iy0, ix0, iy1);
+    setRect(b.rects[kBackdropRects + 3], ix1, iy0, sx1, iy1);
+    setRect(b.rects[kBackdropFarRects + 0], 0, 0, width, sy0);
+    setRect(b.rects[kBackdropFarRects + 1], 0, sy1, width, height);
+    setRect(b.rects[kBackdropFarRects + 2], 0, sy0, sx0, sy1);
+    setRect(b.rects[kBackdropFarRects + 3], sx1, sy0, width, sy1);
     setRect(b.rects[kWindowRect], ix0, iy0, ix1, iy1);
     const float ex0 = w.x0 - 1, ey0 = w.y0 - 1, ex1 = w.x1 + 1, ey1 = w.y1 + 1;
     setRect(b.rects[kEdgeRects + 0], ex0, ey0, ex1, iy0);
@@ -313,6 +327,7 @@ bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
     if (!original) {
         const ScissorBox side = split ? ScissorBox{layout.splitX, 0, width, height} : all;
         if (split) setScissor(side);
+        drawPass(core, Pass::backdropFar, 4);
         drawPass(core, Pass::backdrop, 4);
         setSourceLevel(context.sourceSampler, block.viewport[3]);
         drawPass(core, Pass::window, 1);

@@ -2,8 +2,10 @@
 // built) so that every effect is evaluated only where it shows:
 //   BACKDROP_FIELD  the wallpaper, evaluated per texel of a small 10-bit texture (the field,
 //                about 135 texels across the output's shorter side: the wallpaper is smooth)
-//   BACKDROP     around the window's inner area: the field upscaled with one bilinear fetch,
-//                the window's drop shadow, the dither
+//   BACKDROP     around the window's inner area, as far as its drop shadow reaches: the field
+//                upscaled with one bilinear fetch, the drop shadow, the dither
+//   BACKDROP_FAR the rest of the backdrop, where the shadow is below a quarter of an 8-bit step:
+//                the field and the dither only
 //   WINDOW       the window's inner area: one trilinear source fetch per pixel, opaque
 //   WINDOW_EDGE  the window's border strips: rounded corners, hairline rim, blended
 //   CURSOR       a small square around the pointer: pointer, motion blur, reticle, click pulse
@@ -48,7 +50,7 @@ layout(std140) uniform SpringLayout {
     vec4 bandShape;      // band half width, vignette strength, mip level of the original*, -
     vec4 shadowParams;   // offset y px, spread px, strength, -
     vec4 fieldParams;    // output px per field texel; field uv per output px x, y; -
-    vec4 rects[16];      // rectangles of every pass
+    vec4 rects[18];      // rectangles of every pass
 };
 // * set as the source sampler's minimum and maximum LOD for the passes that sample the source
 
@@ -98,7 +100,7 @@ void springCompositeFragment() {
     fragColor = vec4(backdrop(gl_FragCoord.xy * fieldParams.x), 1.0);
 }
 
-#elif LQ_PASS == LQ_PASS_BACKDROP
+#elif LQ_PASS == LQ_PASS_BACKDROP || LQ_PASS == LQ_PASS_BACKDROP_FAR
 
 // Interleaved gradient noise: a cheap, well spread threshold per pixel.
 float ditherNoise(vec2 p) {
@@ -120,7 +122,9 @@ float windowShadow(vec2 frag) {
 void springCompositeFragment() {
     vec2 frag = gl_FragCoord.xy;
     vec3 col = texture(uField, frag * fieldParams.yz).rgb;
+#if LQ_PASS == LQ_PASS_BACKDROP
     col *= 1.0 - min(windowShadow(frag), 0.9);
+#endif
     // Dithered to 8 bits after the float field, so the smooth gradients show no bands.
     col += (ditherNoise(frag) - 0.5) / 255.0;
     fragColor = vec4(col, 1.0).bgra;

@@ -35,13 +35,15 @@ layout(std140) uniform SpringLayout {
     vec4 bandShape;      // band half width, vignette strength, mip level of the original*, -
     vec4 shadowParams;   // offset y px, spread px, strength, -
     vec4 fieldParams;    // output px per field texel; field uv per output px x, y; -
-    vec4 rects[16];      // rectangles of every pass
+    vec4 rects[18];      // rectangles of every pass
 };
 // * set as the source sampler's minimum and maximum LOD for the passes that sample the source
 
 // Where each pass's rectangles start in `rects`.
 #if LQ_PASS == LQ_PASS_BACKDROP
 #define LQ_RECT_BASE 0
+#elif LQ_PASS == LQ_PASS_BACKDROP_FAR
+#define LQ_RECT_BASE 14
 #elif LQ_PASS == LQ_PASS_WINDOW
 #define LQ_RECT_BASE 4
 #elif LQ_PASS == LQ_PASS_WINDOW_EDGE
