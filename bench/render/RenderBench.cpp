@@ -4,6 +4,7 @@
 //   build/bench/render/lumaquill_render_bench
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QGuiApplication>
 
@@ -41,6 +42,22 @@ Fixture& fixture() {
     return f;
 }
 
+// CPU time of the whole process (the rasteriser's worker threads included), in milliseconds.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Frame rate and the process's CPU time per frame (all threads): on a shared machine the CPU
+// time varies less than the wall time.
+void setCounters(benchmark::State& state, double cpuStart) {
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["cpu_ms"] = frames > 0 ? (processCpuMs() - cpuStart) / frames : 0.0;
+}
+
 // A zoomed camera with the cursor moving and a click pulse, advancing per frame.
 CameraFrameState cameraAt(int frame) {
     CameraFrameState camera;
@@ -66,14 +83,14 @@ void renderFrames(benchmark::State& state, bool yuv) {
     const int cw = (width + 1) / 2, ch = (height + 1) / 2;
     std::vector<std::uint8_t> y(static_cast<std::size_t>(width) * height), u(cw * ch), v(cw * ch);
     int frame = 0;
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         f.compositor->encode(*f.source, *target, cameraAt(frame++), settings, 0);
         bool ok = yuv ? target->readYUV420P(y.data(), width, u.data(), cw, v.data(), cw)
                       : target->readBGRA(bgra.data(), width * 4);
         if (!ok) state.SkipWithError("read-back failed");
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    setCounters(state, cpuStart);
 }
 
 void BM_RenderReadBGRA(benchmark::State& state) { renderFrames(state, false); }
@@ -82,14 +99,14 @@ void BM_RenderReadYUV420P(benchmark::State& state) { renderFrames(state, true); 
 void BM_RenderImage(benchmark::State& state) {
     auto& f = fixture();
     int frame = 0;
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         auto image = f.compositor->renderImage(*f.source, static_cast<double>(state.range(0)),
                                                static_cast<double>(state.range(1)),
                                                cameraAt(frame++), {}, 0);
         benchmark::DoNotOptimize(image);
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    setCounters(state, cpuStart);
 }
 
 void BM_SplitCompare(benchmark::State& state) {
@@ -97,12 +114,12 @@ void BM_SplitCompare(benchmark::State& state) {
     auto target = f.compositor->makeRenderTarget(1920, 1080);
     std::vector<std::uint8_t> bgra(1920 * 1080 * 4);
     int frame = 0;
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         f.compositor->encode(*f.source, *target, cameraAt(frame++), {}, 1);
         target->readBGRA(bgra.data(), 1920 * 4);
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    setCounters(state, cpuStart);
 }
 
 // A decoded 2560x1600 BGRA video frame re-uploaded into the exporter's texture (with mipmaps).

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <regex>
@@ -188,7 +189,8 @@ std::string withPrelude(const std::string& defines, const std::string& body) {
 
 const char* const kPassDefines =
     "#define LQ_PASS_BACKDROP 1\n#define LQ_PASS_WINDOW 2\n#define LQ_PASS_WINDOW_EDGE 3\n"
-    "#define LQ_PASS_CURSOR 4\n#define LQ_PASS_ORIGINAL 5\n#define LQ_PASS_DIVIDER 6\n";
+    "#define LQ_PASS_CURSOR 4\n#define LQ_PASS_ORIGINAL 5\n#define LQ_PASS_DIVIDER 6\n"
+    "#define LQ_PASS_BACKDROP_FIELD 7\n#define LQ_PASS_BACKDROP_FAR 8\n";
 
 void bindBlock(GLuint program, const char* name, GLuint binding) {
     GLuint index = glGetUniformBlockIndex(program, name);
@@ -275,6 +277,24 @@ bool TargetSurface::create(int w, int h) {
     return ok;
 }
 
+bool TargetSurface::ensureField(GLenum format) {
+    if (fieldFramebuffer != 0) return true;
+    fieldScale = std::max(1.0f, static_cast<float>(std::min(width, height)) / kFieldTexelsAcross);
+    fieldWidth = std::max(1, static_cast<int>(std::ceil(static_cast<float>(width) / fieldScale)));
+    fieldHeight = std::max(1, static_cast<int>(std::ceil(static_cast<float>(height) / fieldScale)));
+    field = makeTexture2D(format, fieldWidth, fieldHeight, GL_LINEAR);
+    glGenFramebuffers(1, &fieldFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, fieldFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, field, 0);
+    const bool ok = framebufferComplete() && glGetError() == GL_NO_ERROR;
+    if (!ok) {
+        glDeleteFramebuffers(1, &fieldFramebuffer);
+        glDeleteTextures(1, &field);
+        field = fieldFramebuffer = 0;
+    }
+    return ok;
+}
+
 bool TargetSurface::ensureYuvTargets() {
     if (lumaFramebuffer != 0) return true;
     const int lumaWidth = (width + 3) / 4;
@@ -305,10 +325,10 @@ bool TargetSurface::ensureYuvTargets() {
 }
 
 void TargetSurface::release() {
-    GLuint framebuffers[] = {framebuffer, lumaFramebuffer, chromaFramebuffer};
-    glDeleteFramebuffers(3, framebuffers);
-    GLuint textures[] = {color, luma, chromaU, chromaV};
-    glDeleteTextures(4, textures);
+    GLuint framebuffers[] = {framebuffer, lumaFramebuffer, chromaFramebuffer, fieldFramebuffer};
+    glDeleteFramebuffers(4, framebuffers);
+    GLuint textures[] = {color, luma, chromaU, chromaV, field};
+    glDeleteTextures(5, textures);
     *this = TargetSurface{};
 }
 
@@ -371,6 +391,7 @@ std::shared_ptr<SpringCompositor::Core> SpringCompositor::Core::create(
         bindBlock(program, "SpringUniforms", kSpringUniformsBinding);
         bindBlock(program, "SpringLayout", kSpringLayoutBinding);
         bindSampler(program, "uSource", 0);
+        bindSampler(program, "uField", 1);
     }
 
     auto helper = [](const char* name) {
@@ -412,9 +433,11 @@ SpringCompositor::Core::~Core() {
                     GLuint buffers[] = {context->uniformBuffer, context->layoutBuffer,
                                         context->conversionBuffer};
                     glDeleteBuffers(3, buffers);
+                    glDeleteSamplers(1, &context->sourceSampler);
                     GLuint textures[] = {context->scratch.color, context->scratch.luma,
-                                         context->scratch.chromaU, context->scratch.chromaV};
-                    glDeleteTextures(4, textures);
+                                         context->scratch.chromaU, context->scratch.chromaV,
+                                         context->scratch.field};
+                    glDeleteTextures(5, textures);
                 }
                 for (GLuint program : passes) glDeleteProgram(program);
                 for (GLuint program : {lumaPack, chromaPack, yuvToRgb, nv12ToRgb}) {
@@ -483,6 +506,12 @@ std::shared_ptr<ThreadContext> SpringCompositor::Core::threadContext() {
         context->uniformBuffer = buffers[0];
         context->layoutBuffer = buffers[1];
         context->conversionBuffer = buffers[2];
+        glGenSamplers(1, &context->sourceSampler);
+        const GLuint sampler = context->sourceSampler;
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
     contexts.push_back(context);
     if (threadEnding) return context;
@@ -503,6 +532,7 @@ void SpringCompositor::Core::releaseContext(ThreadContext& context) {
             GLuint buffers[] = {context.uniformBuffer, context.layoutBuffer,
                                 context.conversionBuffer};
             glDeleteBuffers(3, buffers);
+            glDeleteSamplers(1, &context.sourceSampler);
         }
     }
     eglDestroyContext(display, context.context);

@@ -23,8 +23,26 @@ namespace lumaquill {
 namespace render_detail {
 
 // The passes of the compositing program; the values are the LQ_PASS defines of the shaders.
-enum class Pass { backdrop = 1, window, windowEdge, cursor, original, divider };
-inline constexpr int kPassCount = 6;
+enum class Pass {
+    backdrop = 1,
+    window,
+    windowEdge,
+    cursor,
+    original,
+    divider,
+    backdropField,
+    backdropFar
+};
+inline constexpr int kPassCount = 8;
+
+// Storage of backdrop fields: 10 bits per channel, renderable and filterable everywhere in
+// OpenGL ES 3.0, filtered at full precision, and four times finer than the 8-bit output's steps
+// so the dither still hides them (half floats cost more to fetch on llvmpipe).
+inline constexpr GLenum kFieldFormat = GL_RGB10_A2;
+
+// Texels of the backdrop field across the output's shorter side (never more than one texel per
+// output pixel).
+inline constexpr float kFieldTexelsAcross = 135.0f;
 
 // Uniform buffer binding points.
 inline constexpr GLuint kSpringUniformsBinding = 0;
@@ -64,9 +82,15 @@ struct TargetSurface {
     GLuint chromaU = 0;
     GLuint chromaV = 0;
     GLuint chromaFramebuffer = 0;
+    GLuint field = 0;  // the backdrop field, made on first use
+    GLuint fieldFramebuffer = 0;
+    int fieldWidth = 0;
+    int fieldHeight = 0;
+    float fieldScale = 1;  // output pixels per field texel
 
     bool create(int w, int h);
     bool ensureYuvTargets();
+    bool ensureField(GLenum format);
     void release();  // the owning context must be current
 };
 
@@ -78,6 +102,10 @@ struct ThreadContext {
     GLuint layoutBuffer = 0;
     GLuint conversionBuffer = 0;
     GLuint scratchFramebuffer = 0;
+    // Samples the source in the compositing passes. Its minimum and maximum LOD are both set to
+    // the frame's mip level before each draw: llvmpipe then skips the per-pixel level selection
+    // (a sampler object holds state of its own, so each context has one).
+    GLuint sourceSampler = 0;
     TargetSurface scratch;  // renderImage's reusable target
 };
 

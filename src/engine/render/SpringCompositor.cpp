@@ -32,9 +32,10 @@ struct LayoutBlock {
     float bandColor[4];
     float bandShape[4];
     float shadowParams[4];
-    float rects[16][4];
+    float fieldParams[4];
+    float rects[18][4];
 };
-static_assert(sizeof(LayoutBlock) == 36 * 16);
+static_assert(sizeof(LayoutBlock) == 39 * 16);
 
 // Rectangle slots per pass, as laid out in the vertex shader.
 constexpr int kBackdropRects = 0;
@@ -43,6 +44,7 @@ constexpr int kEdgeRects = 5;
 constexpr int kCursorRect = 9;
 constexpr int kOriginalRect = 10;
 constexpr int kDividerRects = 11;
+constexpr int kBackdropFarRects = 14;
 
 // Added to the exact mip level of source sampling (log2 of source texels per output pixel):
 // a little softer than plain trilinear so that fine detail (one-pixel text strokes) shown
@@ -56,6 +58,17 @@ float mipLevel(float texels, float pixels) {
     const float exact = std::log2(texels / pixels);
     if (exact <= 0) return 0;
     return exact + kLodBias * std::min(exact / 0.25f, 1.0f);
+}
+
+// Trilinear filtering fetches two mip levels and blends them; near a whole level the second
+// level's weight is small, yet on a software rasteriser its fetch costs as much as the first
+// (which is skipped only when the level is whole). So the level is snapped to the nearest whole
+// level in the outer quarters of every octave and blended across the middle half at twice the
+// rate: it still changes continuously with the zoom, and about half the zoom range shades with
+// one bilinear fetch per pixel ("brilinear" filtering).
+float snappedMipLevel(float level) {
+    const float whole = std::floor(level);
+    return whole + std::clamp((level - whole - 0.25f) * 2.0f, 0.0f, 1.0f);
 }
 
 void setRect(float (&slot)[4], float x0, float y0, float x1, float y1) {
@@ -88,12 +101,12 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     b.viewport[0] = l.viewportX;
     b.viewport[1] = l.viewportY;
     b.viewport[2] = l.viewportSize;
-    // The window maps the viewport affinely, so one mip level serves every pixel of it
-    // (cheaper than per-pixel derivatives, and exact).
+    // The window maps the viewport affinely, so one mip level serves every pixel of it (set on
+    // the source sampler: cheaper than per-pixel level selection, and exact).
     const float sourceWidth = std::max(u.sourceSize[0], 1.0f);
     const float sourceHeight = std::max(u.sourceSize[1], 1.0f);
-    b.viewport[3] = std::max(mipLevel(sourceWidth * l.viewportSize, w.width()),
-                             mipLevel(sourceHeight * l.viewportSize, w.height()));
+    b.viewport[3] = snappedMipLevel(std::max(mipLevel(sourceWidth * l.viewportSize, w.width()),
+                                             mipLevel(sourceHeight * l.viewportSize, w.height())));
 
     const float zoom = 1.0f / l.viewportSize;
     const float zoomScale = std::sqrt(zoom);
@@ -173,23 +186,37 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     setColor(b.bandColor, colors[recipe.bandColor], recipe.bandStrength);
     b.bandShape[0] = recipe.bandHalfWidth;
     b.bandShape[1] = recipe.vignette;
-    b.bandShape[2] = std::max(mipLevel(sourceWidth, width), mipLevel(sourceHeight, height));
+    b.bandShape[2] =
+        snappedMipLevel(std::max(mipLevel(sourceWidth, width), mipLevel(sourceHeight, height)));
     b.shadowParams[0] = 14.0f * s;
     b.shadowParams[1] = 46.0f * s;
     b.shadowParams[2] = 0.5f;
+    // Beyond this distance from the window's rectangle both shadow terms are below 0.001 (a
+    // quarter of an 8-bit step): 0.5 exp(-w^2) at w = 2.6 spreads past the offset, and
+    // 0.22 exp(-t^2) at t = 2.4 tight spreads (0.22 spread each).
+    const float shadowReach = 2.6f * b.shadowParams[1] + b.shadowParams[0];
 
     // Geometry. The window's inner area (inset past the rounded corners and the rim) is drawn
-    // opaque; the backdrop covers everything else; the edge strips blend over it.
+    // opaque; the backdrop covers everything else (with the shadow up to its reach, without it
+    // beyond); the edge strips blend over it.
     const float inset = std::max(l.cornerRadiusPx, 2.0f * s + 1.0f);
     float ix0 = w.x0 + inset, iy0 = w.y0 + inset, ix1 = w.x1 - inset, iy1 = w.y1 - inset;
     if (ix1 <= ix0 || iy1 <= iy0) {
         ix0 = ix1 = 0.5f * (w.x0 + w.x1);
         iy0 = iy1 = 0.5f * (w.y0 + w.y1);
     }
-    setRect(b.rects[kBackdropRects + 0], 0, 0, width, iy0);
-    setRect(b.rects[kBackdropRects + 1], 0, iy1, width, height);
-    setRect(b.rects[kBackdropRects + 2], 0, iy0, ix0, iy1);
-    setRect(b.rects[kBackdropRects + 3], ix1, iy0, width, iy1);
+    const float sx0 = std::clamp(w.x0 - shadowReach, 0.0f, ix0);
+    const float sy0 = std::clamp(w.y0 - shadowReach, 0.0f, iy0);
+    const float sx1 = std::clamp(w.x1 + shadowReach, ix1, width);
+    const float sy1 = std::clamp(w.y1 + shadowReach, iy1, height);
+    setRect(b.rects[kBackdropRects + 0], sx0, sy0, sx1, iy0);
+    setRect(b.rects[kBackdropRects + 1], sx0, iy1, sx1, sy1);
+    setRect(b.rects[kBackdropRects + 2], sx0, iy0, ix0, iy1);
+    setRect(b.rects[kBackdropRects + 3], ix1, iy0, sx1, iy1);
+    setRect(b.rects[kBackdropFarRects + 0], 0, 0, width, sy0);
+    setRect(b.rects[kBackdropFarRects + 1], 0, sy1, width, height);
+    setRect(b.rects[kBackdropFarRects + 2], 0, sy0, sx0, sy1);
+    setRect(b.rects[kBackdropFarRects + 3], sx1, sy0, width, sy1);
     setRect(b.rects[kWindowRect], ix0, iy0, ix1, iy1);
     const float ex0 = w.x0 - 1, ey0 = w.y0 - 1, ex1 = w.x1 + 1, ey1 = w.y1 + 1;
     setRect(b.rects[kEdgeRects + 0], ex0, ey0, ex1, iy0);
@@ -231,14 +258,21 @@ ScissorBox intersect(ScissorBox a, ScissorBox b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
+// Fixes the level the source is sampled at for the following draws.
+void setSourceLevel(GLuint sampler, float level) {
+    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, level);
+    glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, level);
+}
+
 void drawPass(const SpringCompositor::Core& core, Pass pass, int rects) {
     glUseProgram(core.program(pass));
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, rects);
 }
 
-// Records one frame into `surface`; the thread's context is current.
-void encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
-                 const SourceTexture::Impl& source, const TargetSurface& surface,
+// Records one frame into `surface`; the thread's context is current. False when the surface's
+// backdrop field cannot be made.
+bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
+                 const SourceTexture::Impl& source, TargetSurface& surface,
                  const CameraFrameState& camera, const SpringZoomSettings& settings,
                  std::int32_t splitCompare) {
     const int width = surface.width;
@@ -248,6 +282,11 @@ void encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
     const SpringFrameLayout layout = makeSpringFrameLayout(uniforms);
     LayoutBlock block;
     const CursorGeometry cursor = fillLayout(block, uniforms, layout);
+    const bool original = splitCompare == 2;
+    if (!original && !surface.ensureField(kFieldFormat)) return false;
+    block.fieldParams[0] = surface.fieldScale;
+    block.fieldParams[1] = 1.0f / (surface.fieldScale * static_cast<float>(surface.fieldWidth));
+    block.fieldParams[2] = 1.0f / (surface.fieldScale * static_cast<float>(surface.fieldHeight));
 
     glBindBuffer(GL_UNIFORM_BUFFER, context.uniformBuffer);
     glBufferData(GL_UNIFORM_BUFFER, sizeof uniforms, &uniforms, GL_STREAM_DRAW);
@@ -257,29 +296,40 @@ void encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
     glBindBufferBase(GL_UNIFORM_BUFFER, kSpringLayoutBinding, context.layoutBuffer);
     if (source.ready != nullptr) glWaitSync(source.ready, 0, GL_TIMEOUT_IGNORED);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
-    glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
+    if (!original) {
+        glBindFramebuffer(GL_FRAMEBUFFER, surface.fieldFramebuffer);
+        glViewport(0, 0, surface.fieldWidth, surface.fieldHeight);
+        drawPass(core, Pass::backdropField, 1);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, surface.field);
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
+    glViewport(0, 0, width, height);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     // Clear colour (0.04, 0.04, 0.05, 1) as stored: B, G, R, A.
     glClearColor(0.05f, 0.04f, 0.04f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, source.texture);
+    glBindSampler(0, context.sourceSampler);
 
     const ScissorBox all{0, 0, width, height};
     const bool split = splitCompare == 1;
-    const bool original = splitCompare == 2;
     if (original || split) {
         if (split) setScissor({0, 0, layout.splitX, height});
+        setSourceLevel(context.sourceSampler, block.bandShape[2]);
         drawPass(core, Pass::original, 1);
     }
     if (!original) {
         const ScissorBox side = split ? ScissorBox{layout.splitX, 0, width, height} : all;
         if (split) setScissor(side);
+        drawPass(core, Pass::backdropFar, 4);
         drawPass(core, Pass::backdrop, 4);
+        setSourceLevel(context.sourceSampler, block.viewport[3]);
         drawPass(core, Pass::window, 1);
         glEnable(GL_BLEND);
         drawPass(core, Pass::windowEdge, 4);
@@ -300,6 +350,8 @@ void encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
         glDisable(GL_BLEND);
     }
     glDisable(GL_SCISSOR_TEST);
+    glBindSampler(0, 0);
+    return true;
 }
 
 // ---- source uploads -----------------------------------------------------------------------------
@@ -612,9 +664,9 @@ bool SpringCompositor::encode(const SourceTexture& source, SpringRenderTarget& t
     }
     ContextGuard guard(core_->display, targetImpl.context->context);
     if (!guard.ok()) return false;
-    encodeFrame(*core_, *targetImpl.context, *source.impl_, targetImpl.surface, camera, settings,
-                splitCompare);
-    return glGetError() == GL_NO_ERROR;
+    const bool drawn = encodeFrame(*core_, *targetImpl.context, *source.impl_, targetImpl.surface,
+                                   camera, settings, splitCompare);
+    return glGetError() == GL_NO_ERROR && drawn;
 }
 
 std::optional<QImage> SpringCompositor::renderImage(const SourceTexture& source,
@@ -638,7 +690,9 @@ std::optional<QImage> SpringCompositor::renderImage(const SourceTexture& source,
         scratch.release();
         if (!scratch.create(width, height)) return std::nullopt;
     }
-    encodeFrame(*core_, *context, *source.impl_, scratch, camera, settings, splitCompare);
+    if (!encodeFrame(*core_, *context, *source.impl_, scratch, camera, settings, splitCompare)) {
+        return std::nullopt;
+    }
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return std::nullopt;
     if (!readSurfaceBGRA(scratch, image.bits(), static_cast<int>(image.bytesPerLine()))) {

@@ -57,8 +57,9 @@ SpringRenderTarget::Impl::~Impl() {
     if (!here) return;
     ContextGuard guard(core->display, here->context);
     if (!guard.ok()) return;
-    GLuint textures[] = {surface.color, surface.luma, surface.chromaU, surface.chromaV};
-    glDeleteTextures(4, textures);
+    GLuint textures[] = {surface.color, surface.luma, surface.chromaU, surface.chromaV,
+                         surface.field};
+    glDeleteTextures(5, textures);
 }
 
 int SpringRenderTarget::width() const { return impl_->surface.width; }

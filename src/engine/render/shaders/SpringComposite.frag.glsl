@@ -1,6 +1,11 @@
 // Fragment stage of the compositor. One source, several passes (LQ_PASS, set when the program is
 // built) so that every effect is evaluated only where it shows:
-//   BACKDROP     the wallpaper and the window's drop shadow, around the window's inner area
+//   BACKDROP_FIELD  the wallpaper, evaluated per texel of a small 10-bit texture (the field,
+//                about 135 texels across the output's shorter side: the wallpaper is smooth)
+//   BACKDROP     around the window's inner area, as far as its drop shadow reaches: the field
+//                upscaled with one bilinear fetch, the drop shadow, the dither
+//   BACKDROP_FAR the rest of the backdrop, where the shadow is below a quarter of an 8-bit step:
+//                the field and the dither only
 //   WINDOW       the window's inner area: one trilinear source fetch per pixel, opaque
 //   WINDOW_EDGE  the window's border strips: rounded corners, hairline rim, blended
 //   CURSOR       a small square around the pointer: pointer, motion blur, reticle, click pulse
@@ -32,7 +37,7 @@ layout(std140) uniform SpringUniforms {
 
 layout(std140) uniform SpringLayout {
     vec4 windowRect;     // x0, y0, x1, y1 in output pixels
-    vec4 viewport;       // source viewport x, y, size (normalised); mip level in the window
+    vec4 viewport;       // source viewport x, y, size (normalised); mip level in the window*
     vec4 frameParams;    // reference pixel scale, corner radius px, split column, pointer size px
     vec4 cursorParams;   // cursor x, y px; blur vector x, y px
     vec4 cursorRings;    // reticle radius px, pulse radius px, pulse strength, blur taps
@@ -42,12 +47,15 @@ layout(std140) uniform SpringLayout {
     vec4 blobColors[3];
     vec4 band;           // centre y, amplitude, frequency, phase
     vec4 bandColor;      // rgb, strength
-    vec4 bandShape;      // band half width, vignette strength, mip level of the original, -
+    vec4 bandShape;      // band half width, vignette strength, mip level of the original*, -
     vec4 shadowParams;   // offset y px, spread px, strength, -
-    vec4 rects[16];      // rectangles of every pass
+    vec4 fieldParams;    // output px per field texel; field uv per output px x, y; -
+    vec4 rects[18];      // rectangles of every pass
 };
+// * set as the source sampler's minimum and maximum LOD for the passes that sample the source
 
 uniform sampler2D uSource;
+uniform sampler2D uField;  // the backdrop field
 
 layout(location = 0) out vec4 fragColor;
 
@@ -65,15 +73,10 @@ float sdRoundRect(vec2 p, vec2 center, vec2 halfSize, float radius) {
 // The source seen through the camera viewport at an output pixel inside the window.
 vec3 sampleWindow(vec2 frag) {
     vec2 uv = viewport.xy + (frag - windowRect.xy) / (windowRect.zw - windowRect.xy) * viewport.z;
-    return textureLod(uSource, uv, viewport.w).rgb;
+    return texture(uSource, uv).rgb;  // the level is fixed by the sampler
 }
 
-#if LQ_PASS == LQ_PASS_BACKDROP
-
-// Interleaved gradient noise: a cheap, well spread threshold per pixel.
-float ditherNoise(vec2 p) {
-    return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715))));
-}
+#if LQ_PASS == LQ_PASS_BACKDROP_FIELD
 
 // Soft colour fields over a gradient, all mixed from the style's own swatch colours; positions
 // are in units of the output's shorter side from the centre, so the look does not depend on size.
@@ -92,6 +95,18 @@ vec3 backdrop(vec2 frag) {
     return mix(col, palette[3].rgb, vignette);
 }
 
+void springCompositeFragment() {
+    // A field texel's centre stands for the centre of the output area it covers.
+    fragColor = vec4(backdrop(gl_FragCoord.xy * fieldParams.x), 1.0);
+}
+
+#elif LQ_PASS == LQ_PASS_BACKDROP || LQ_PASS == LQ_PASS_BACKDROP_FAR
+
+// Interleaved gradient noise: a cheap, well spread threshold per pixel.
+float ditherNoise(vec2 p) {
+    return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715))));
+}
+
 // A wide ambient shadow and a tight contact shadow under the window.
 float windowShadow(vec2 frag) {
     float radius = frameParams.y;
@@ -106,7 +121,11 @@ float windowShadow(vec2 frag) {
 
 void springCompositeFragment() {
     vec2 frag = gl_FragCoord.xy;
-    vec3 col = backdrop(frag) * (1.0 - min(windowShadow(frag), 0.9));
+    vec3 col = texture(uField, frag * fieldParams.yz).rgb;
+#if LQ_PASS == LQ_PASS_BACKDROP
+    col *= 1.0 - min(windowShadow(frag), 0.9);
+#endif
+    // Dithered to 8 bits after the float field, so the smooth gradients show no bands.
     col += (ditherNoise(frag) - 0.5) / 255.0;
     fragColor = vec4(col, 1.0).bgra;
 }
@@ -228,7 +247,7 @@ void springCompositeFragment() {
 
 void springCompositeFragment() {
     vec2 uv = gl_FragCoord.xy / outputSize;
-    fragColor = vec4(textureLod(uSource, uv, bandShape.z).rgb, 1.0).bgra;
+    fragColor = vec4(texture(uSource, uv).rgb, 1.0).bgra;  // the level is fixed by the sampler
 }
 
 #else  // LQ_PASS_DIVIDER

@@ -22,7 +22,7 @@ layout(std140) uniform SpringUniforms {
 
 layout(std140) uniform SpringLayout {
     vec4 windowRect;     // x0, y0, x1, y1 in output pixels
-    vec4 viewport;       // source viewport x, y, size (normalised); mip level in the window
+    vec4 viewport;       // source viewport x, y, size (normalised); mip level in the window*
     vec4 frameParams;    // reference pixel scale, corner radius px, split column, pointer size px
     vec4 cursorParams;   // cursor x, y px; blur vector x, y px
     vec4 cursorRings;    // reticle radius px, pulse radius px, pulse strength, blur taps
@@ -32,21 +32,25 @@ layout(std140) uniform SpringLayout {
     vec4 blobColors[3];
     vec4 band;           // centre y, amplitude, frequency, phase
     vec4 bandColor;      // rgb, strength
-    vec4 bandShape;      // band half width, vignette strength, mip level of the original, -
+    vec4 bandShape;      // band half width, vignette strength, mip level of the original*, -
     vec4 shadowParams;   // offset y px, spread px, strength, -
-    vec4 rects[16];      // rectangles of every pass
+    vec4 fieldParams;    // output px per field texel; field uv per output px x, y; -
+    vec4 rects[18];      // rectangles of every pass
 };
+// * set as the source sampler's minimum and maximum LOD for the passes that sample the source
 
 // Where each pass's rectangles start in `rects`.
 #if LQ_PASS == LQ_PASS_BACKDROP
 #define LQ_RECT_BASE 0
+#elif LQ_PASS == LQ_PASS_BACKDROP_FAR
+#define LQ_RECT_BASE 14
 #elif LQ_PASS == LQ_PASS_WINDOW
 #define LQ_RECT_BASE 4
 #elif LQ_PASS == LQ_PASS_WINDOW_EDGE
 #define LQ_RECT_BASE 5
 #elif LQ_PASS == LQ_PASS_CURSOR
 #define LQ_RECT_BASE 9
-#elif LQ_PASS == LQ_PASS_ORIGINAL
+#elif LQ_PASS == LQ_PASS_ORIGINAL || LQ_PASS == LQ_PASS_BACKDROP_FIELD
 #define LQ_RECT_BASE 10
 #else
 #define LQ_RECT_BASE 11
