@@ -85,6 +85,12 @@ std::string fileUrl(const std::filesystem::path& path);
 // Throws MediaError with FFmpeg's text when the file cannot be opened.
 InputFormatPtr openInput(const std::filesystem::path& path);
 
+// swscale's matrix (SWS_CS_...) for a tagged colour space. Untagged streams follow the usual
+// convention: BT.709 for HD sizes, BT.601 for SD.
+int swsMatrix(AVColorSpace space, int width, int height);
+// Whether a decoded frame's samples use the full (JPEG) range.
+bool isFullRange(const AVFrame& frame);
+
 // Index of the first stream of the given type, or -1 when there is none.
 int firstStreamOfType(const AVFormatContext& context, AVMediaType type);
 

@@ -19,32 +19,6 @@ namespace {
 // decoding every frame in between.
 constexpr double kUnindexedSeekDistance = 3.0;
 
-// swscale's matrix for a tagged colour space. Untagged streams follow the usual convention:
-// BT.709 for HD sizes, BT.601 for SD.
-int swsMatrix(AVColorSpace space, int width, int height) {
-    switch (space) {
-        case AVCOL_SPC_BT709: return SWS_CS_ITU709;
-        case AVCOL_SPC_BT470BG:
-        case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
-        case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
-        case AVCOL_SPC_FCC: return SWS_CS_FCC;
-        case AVCOL_SPC_BT2020_NCL:
-        case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-        default: return (width >= 1280 || height > 576) ? SWS_CS_ITU709 : SWS_CS_ITU601;
-    }
-}
-
-bool isFullRange(const AVFrame& frame) {
-    switch (frame.format) {
-        case AV_PIX_FMT_YUVJ420P:
-        case AV_PIX_FMT_YUVJ422P:
-        case AV_PIX_FMT_YUVJ444P:
-        case AV_PIX_FMT_YUVJ440P:
-        case AV_PIX_FMT_YUVJ411P: return true;
-        default: return frame.color_range == AVCOL_RANGE_JPEG;
-    }
-}
-
 // The clockwise turn that makes the stored picture upright, to the nearest quarter turn. The
 // display matrix states the counter-clockwise rotation the player applies.
 int uprightRotation(const AVStream& stream) {

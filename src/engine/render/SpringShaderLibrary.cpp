@@ -19,8 +19,13 @@ namespace lumaquill {
 
 SpringShaderLibrary SpringShaderLibrary::defaultLibrary() {
     initShaderResources();
-    return {readResource(":/lumaquill/shaders/SpringComposite.vert.glsl"),
-            readResource(":/lumaquill/shaders/SpringComposite.frag.glsl")};
+    const std::string blocks = readResource(":/lumaquill/shaders/SpringUniforms.glsl");
+    std::string vertex = readResource(":/lumaquill/shaders/SpringComposite.vert.glsl");
+    std::string fragment = readResource(":/lumaquill/shaders/SpringComposite.frag.glsl");
+    // A missing stage stays empty, so the compositor reports the missing function.
+    if (!vertex.empty()) vertex = blocks + vertex;
+    if (!fragment.empty()) fragment = blocks + fragment;
+    return {vertex, fragment};
 }
 
 }  // namespace lumaquill
