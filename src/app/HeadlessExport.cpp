@@ -57,6 +57,14 @@ bool readWholeFile(const std::string& path, std::string& contents, std::string& 
 
 }  // namespace
 
+std::optional<QImage> decodeSourceImage(const std::string& path) {
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
 std::string headlessResultLine(const std::string& outputPath, long long frames, double elapsedMs,
                                long long axSegments) {
     const double renderFps = static_cast<double>(frames) / std::max(elapsedMs / 1000.0, 0.001);
@@ -70,12 +78,9 @@ int runHeadlessExport(const ExportLaunch& launch, std::FILE* out, std::FILE* err
     // 1. Source image.
     std::optional<QImage> customImage;
     if (launch.sourceImagePath) {
-        const QString path = QString::fromStdString(*launch.sourceImagePath);
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        QImage loaded = reader.read();
-        if (loaded.isNull()) return fail(err, "Failed to decode --source-image at " + *launch.sourceImagePath);
-        QImage bitmap = loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        std::optional<QImage> loaded = decodeSourceImage(*launch.sourceImagePath);
+        if (!loaded) return fail(err, "Failed to decode --source-image at " + *launch.sourceImagePath);
+        QImage bitmap = loaded->convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (bitmap.isNull()) {
             return fail(err, "Failed to convert --source-image to CGImage at " + *launch.sourceImagePath);
         }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/LaunchArguments.h"
@@ -13,6 +15,11 @@ namespace lumaquill {
 // status: 0 on success, 1 on failure. Needs a QGuiApplication (fonts for the demo picture) and
 // runs on the main thread; the export itself runs on a worker thread while this one waits.
 int runHeadlessExport(const ExportLaunch& launch, std::FILE* out, std::FILE* err);
+
+// A --source-image file decoded (PNG, JPEG, WebP, BMP, TIFF, the first frame of a GIF, and any
+// other format Qt's image plugins read), turned upright by its EXIF orientation; none when it
+// cannot be decoded.
+std::optional<QImage> decodeSourceImage(const std::string& path);
 
 // The result line: {"ok":true,"output":"...","frames":N,"elapsed_ms":X.X,"render_fps":Y.Y,"ax_segments":M}
 // The output path is a properly escaped JSON string (quotes, backslashes and control characters

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "app/HeadlessExport.h"
+#include "engine/demo/GuiApplication.h"
 
 namespace {
 
@@ -190,6 +191,40 @@ TEST(HeadlessResultLine, FormatsNumbersWithOneDecimal) {
     // The divisor is floored at a millisecond.
     EXPECT_EQ(lumaquill::headlessResultLine("x", 5, 0.0, 0),
               R"({"ok":true,"output":"x","frames":5,"elapsed_ms":0.0,"render_fps":5000.0,"ax_segments":0})");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessSourceImage, CommonRasterFormatsDecode) {
+    lumaquill::test::ensureGuiApplication();
+    QTemporaryDir dir;
+    QImage picture(48, 32, QImage::Format_RGB32);
+    picture.fill(QColor(20, 120, 220));
+    for (const char* format : {"png", "jpg", "webp", "bmp", "tiff"}) {
+        const QString file = dir.filePath(QString("picture.%1").arg(format));
+        ASSERT_TRUE(picture.save(file, format)) << format;
+        auto decoded = lumaquill::decodeSourceImage(file.toStdString());
+        ASSERT_TRUE(decoded) << format;
+        EXPECT_EQ(decoded->size(), QSize(48, 32)) << format;
+        const QColor centre = decoded->pixelColor(24, 16);
+        EXPECT_NEAR(centre.blue(), 220, 6) << format;
+    }
+
+    // An animated GIF gives its first frame (made by the ffmpeg tool: Qt writes no GIF).
+    const QString gif = dir.filePath("two-frames.gif");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=40x20:d=0.2:r=10", "-f",
+                            "lavfi", "-i", "color=c=blue:s=40x20:d=0.2:r=10", "-filter_complex",
+                            "[0][1]concat=n=2:v=1", gif});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    auto first = lumaquill::decodeSourceImage(gif.toStdString());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), QSize(40, 20));
+    EXPECT_GT(first->pixelColor(20, 10).red(), 200);
+
+    EXPECT_FALSE(lumaquill::decodeSourceImage(dir.filePath("missing.png").toStdString()));
 }
 
 }  // namespace
