@@ -296,38 +296,33 @@ bool TargetSurface::ensureField(GLenum format) {
 }
 
 bool TargetSurface::ensureYuvTargets() {
-    if (lumaFramebuffer != 0) return true;
-    const int lumaWidth = (width + 3) / 4;
-    const int chromaWidth = ((width + 1) / 2 + 3) / 4;
-    const int chromaHeight = (height + 1) / 2;
-    luma = makeTexture2D(GL_RGBA8, lumaWidth, height, GL_NEAREST);
-    glGenFramebuffers(1, &lumaFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, lumaFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, luma, 0);
-    bool ok = framebufferComplete();
-    chromaU = makeTexture2D(GL_RGBA8, chromaWidth, chromaHeight, GL_NEAREST);
-    chromaV = makeTexture2D(GL_RGBA8, chromaWidth, chromaHeight, GL_NEAREST);
-    glGenFramebuffers(1, &chromaFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, chromaFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, chromaU, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, chromaV, 0);
-    const GLenum buffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-    glDrawBuffers(2, buffers);
-    ok = ok && framebufferComplete() && glGetError() == GL_NO_ERROR;
+    if (yuvFramebuffer != 0) return true;
+    const int blocksAcross = (width + 15) / 16;
+    const int blocksDown = (height + 1) / 2;
+    lumaEven = makeTexture2D(GL_RGBA32UI, blocksAcross, blocksDown, GL_NEAREST);
+    lumaOdd = makeTexture2D(GL_RGBA32UI, blocksAcross, blocksDown, GL_NEAREST);
+    chroma = makeTexture2D(GL_RGBA32UI, blocksAcross, blocksDown, GL_NEAREST);
+    glGenFramebuffers(1, &yuvFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, yuvFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, lumaEven, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, lumaOdd, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_TEXTURE_2D, chroma, 0);
+    const GLenum buffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
+    glDrawBuffers(3, buffers);
+    const bool ok = framebufferComplete() && glGetError() == GL_NO_ERROR;
     if (!ok) {
-        GLuint framebuffers[] = {lumaFramebuffer, chromaFramebuffer};
-        glDeleteFramebuffers(2, framebuffers);
-        GLuint textures[] = {luma, chromaU, chromaV};
+        glDeleteFramebuffers(1, &yuvFramebuffer);
+        GLuint textures[] = {lumaEven, lumaOdd, chroma};
         glDeleteTextures(3, textures);
-        luma = lumaFramebuffer = chromaU = chromaV = chromaFramebuffer = 0;
+        lumaEven = lumaOdd = chroma = yuvFramebuffer = 0;
     }
     return ok;
 }
 
 void TargetSurface::release() {
-    GLuint framebuffers[] = {framebuffer, lumaFramebuffer, chromaFramebuffer, fieldFramebuffer};
-    glDeleteFramebuffers(4, framebuffers);
-    GLuint textures[] = {color, luma, chromaU, chromaV, field};
+    GLuint framebuffers[] = {framebuffer, yuvFramebuffer, fieldFramebuffer};
+    glDeleteFramebuffers(3, framebuffers);
+    GLuint textures[] = {color, lumaEven, lumaOdd, chroma, field};
     glDeleteTextures(5, textures);
     *this = TargetSurface{};
 }
@@ -402,16 +397,14 @@ std::shared_ptr<SpringCompositor::Core> SpringCompositor::Core::create(
         return file.readAll().toStdString();
     };
     const std::string fullFrame = helper("FullFrame.vert.glsl");
-    core->lumaPack = linkProgram(withPrelude("", fullFrame),
-                                 withPrelude("", helper("LumaPack.frag.glsl")));
-    core->chromaPack = linkProgram(withPrelude("", fullFrame),
-                                   withPrelude("", helper("ChromaPack.frag.glsl")));
+    core->yuvPack = linkProgram(withPrelude("", fullFrame),
+                                withPrelude("", helper("YuvPack.frag.glsl")));
     const std::string yuvToRgb = helper("YuvToRgb.frag.glsl");
     core->yuvToRgb =
         linkProgram(withPrelude("", fullFrame), withPrelude("#define LQ_NV12 0\n", yuvToRgb));
     core->nv12ToRgb =
         linkProgram(withPrelude("", fullFrame), withPrelude("#define LQ_NV12 1\n", yuvToRgb));
-    for (GLuint program : {core->lumaPack, core->chromaPack}) bindSampler(program, "uFrame", 0);
+    bindSampler(core->yuvPack, "uFrame", 0);
     for (GLuint program : {core->yuvToRgb, core->nv12ToRgb}) {
         bindSampler(program, "uPlaneY", 0);
         bindSampler(program, "uPlaneU", 1);
@@ -434,13 +427,13 @@ SpringCompositor::Core::~Core() {
                                         context->conversionBuffer};
                     glDeleteBuffers(3, buffers);
                     glDeleteSamplers(1, &context->sourceSampler);
-                    GLuint textures[] = {context->scratch.color, context->scratch.luma,
-                                         context->scratch.chromaU, context->scratch.chromaV,
+                    GLuint textures[] = {context->scratch.color, context->scratch.lumaEven,
+                                         context->scratch.lumaOdd, context->scratch.chroma,
                                          context->scratch.field};
                     glDeleteTextures(5, textures);
                 }
                 for (GLuint program : passes) glDeleteProgram(program);
-                for (GLuint program : {lumaPack, chromaPack, yuvToRgb, nv12ToRgb}) {
+                for (GLuint program : {yuvPack, yuvToRgb, nv12ToRgb}) {
                     glDeleteProgram(program);
                 }
                 glFinish();

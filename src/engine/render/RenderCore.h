@@ -77,11 +77,12 @@ struct TargetSurface {
     int height = 0;
     GLuint color = 0;  // RGBA8 storage holding B, G, R, A
     GLuint framebuffer = 0;
-    GLuint luma = 0;
-    GLuint lumaFramebuffer = 0;
-    GLuint chromaU = 0;
-    GLuint chromaV = 0;
-    GLuint chromaFramebuffer = 0;
+    // YUV 4:2:0 packed as 32-bit unsigned words, each texel one 16 x 2 block of the frame:
+    // luma of its even and its odd row (16 bytes each), and Cb and Cr (8 bytes each).
+    GLuint lumaEven = 0;
+    GLuint lumaOdd = 0;
+    GLuint chroma = 0;
+    GLuint yuvFramebuffer = 0;
     GLuint field = 0;  // the backdrop field, made on first use
     GLuint fieldFramebuffer = 0;
     int fieldWidth = 0;
@@ -119,8 +120,7 @@ struct SpringCompositor::Core : std::enable_shared_from_this<SpringCompositor::C
     GLint maxTextureSize = 0;
 
     std::array<GLuint, render_detail::kPassCount> passes{};
-    GLuint lumaPack = 0;
-    GLuint chromaPack = 0;
+    GLuint yuvPack = 0;
     GLuint yuvToRgb = 0;
     GLuint nv12ToRgb = 0;
 

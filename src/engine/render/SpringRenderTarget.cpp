@@ -1,5 +1,7 @@
 #include "engine/render/SpringRenderTarget.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -11,28 +13,41 @@ using namespace render_detail;
 
 namespace {
 
-// Reads a target of 32-bit texels into byte rows of `rowBytes` (at most 4 x texel width) each.
-bool readPacked(GLuint framebuffer, GLenum attachment, int texelWidth, int height, int rowBytes,
-                std::uint8_t* dst, int stride) {
-    if (dst == nullptr || stride < rowBytes) return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+// Reads the first `rows` rows of a packed YUV attachment (16-byte texels, `texelsAcross` wide)
+// into `scratch`, or straight into `dst` (row r at dst + r * rowStep) when the rows line up
+// there; returns the rows in scratch, or nullptr once they are in `dst` (or on error, with `ok`).
+const std::uint8_t* readPackedRows(GLenum attachment, int texelsAcross, int rows, int rowBytes,
+                                   std::uint8_t* dst, std::ptrdiff_t rowStep,
+                                   std::vector<std::uint8_t>& scratch, bool& ok) {
     glReadBuffer(attachment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (rowBytes == 4 * texelWidth && stride % 4 == 0) {
-        glPixelStorei(GL_PACK_ROW_LENGTH, stride / 4);
-        glReadPixels(0, 0, texelWidth, height, GL_RGBA, GL_UNSIGNED_BYTE, dst);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const bool direct = dst != nullptr && rowBytes == 16 * texelsAcross && rowStep % 16 == 0 &&
+                        reinterpret_cast<std::uintptr_t>(dst) % 4 == 0;
+    if (direct) {
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(rowStep / 16));
+        glReadPixels(0, 0, texelsAcross, rows, GL_RGBA_INTEGER, GL_UNSIGNED_INT, dst);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    } else {
-        const std::size_t texelRow = static_cast<std::size_t>(texelWidth) * 4;
-        std::vector<std::uint8_t> rows(texelRow * static_cast<std::size_t>(height));
-        glReadPixels(0, 0, texelWidth, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        for (int y = 0; y < height; ++y) {
-            std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * stride,
-                        rows.data() + texelRow * static_cast<std::size_t>(y),
-                        static_cast<std::size_t>(rowBytes));
+        ok = glGetError() == GL_NO_ERROR;
+        return nullptr;
+    }
+    scratch.resize(static_cast<std::size_t>(texelsAcross) * 16 * static_cast<std::size_t>(rows));
+    glReadPixels(0, 0, texelsAcross, rows, GL_RGBA_INTEGER, GL_UNSIGNED_INT, scratch.data());
+    ok = glGetError() == GL_NO_ERROR;
+    return ok ? scratch.data() : nullptr;
+}
+
+// One plane's rows from packed texels: `bytesPerTexel` bytes at `texelOffset` of each texel.
+void unpackRows(const std::uint8_t* packed, int texelsAcross, int rows, int rowBytes,
+                int texelOffset, int bytesPerTexel, std::uint8_t* dst, std::ptrdiff_t rowStep) {
+    const std::size_t texelRow = static_cast<std::size_t>(texelsAcross) * 16;
+    for (int row = 0; row < rows; ++row) {
+        const std::uint8_t* src = packed + texelRow * static_cast<std::size_t>(row);
+        std::uint8_t* out = dst + rowStep * row;
+        for (int done = 0, texel = 0; done < rowBytes; done += bytesPerTexel, ++texel) {
+            std::memcpy(out + done, src + 16 * texel + texelOffset,
+                        static_cast<std::size_t>(std::min(bytesPerTexel, rowBytes - done)));
         }
     }
-    return glGetError() == GL_NO_ERROR;
 }
 
 }  // namespace
@@ -57,7 +72,7 @@ SpringRenderTarget::Impl::~Impl() {
     if (!here) return;
     ContextGuard guard(core->display, here->context);
     if (!guard.ok()) return;
-    GLuint textures[] = {surface.color, surface.luma, surface.chromaU, surface.chromaV,
+    GLuint textures[] = {surface.color, surface.lumaEven, surface.lumaOdd, surface.chroma,
                          surface.field};
     glDeleteTextures(5, textures);
 }
@@ -80,30 +95,47 @@ bool SpringRenderTarget::readYUV420P(std::uint8_t* y, int yStride, std::uint8_t*
     const auto& core = *impl_->core;
     const int width = surface.width;
     const int height = surface.height;
-    const int lumaTexels = (width + 3) / 4;
     const int chromaWidth = (width + 1) / 2;
     const int chromaHeight = (height + 1) / 2;
-    const int chromaTexels = (chromaWidth + 3) / 4;
+    if (y == nullptr || u == nullptr || v == nullptr || yStride < width || uStride < chromaWidth ||
+        vStride < chromaWidth) {
+        return false;
+    }
+    const int blocksAcross = (width + 15) / 16;
+    const int blocksDown = chromaHeight;
 
+    // One pass: every fragment converts a 16 x 2 block into both luma rows and its chroma.
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, surface.color);
-    glBindFramebuffer(GL_FRAMEBUFFER, surface.lumaFramebuffer);
-    glViewport(0, 0, lumaTexels, height);
-    glUseProgram(core.lumaPack);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindFramebuffer(GL_FRAMEBUFFER, surface.chromaFramebuffer);
-    glViewport(0, 0, chromaTexels, chromaHeight);
-    glUseProgram(core.chromaPack);
+    glBindFramebuffer(GL_FRAMEBUFFER, surface.yuvFramebuffer);
+    glViewport(0, 0, blocksAcross, blocksDown);
+    glUseProgram(core.yuvPack);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 
-    return readPacked(surface.lumaFramebuffer, GL_COLOR_ATTACHMENT0, lumaTexels, height, width, y,
-                      yStride) &&
-           readPacked(surface.chromaFramebuffer, GL_COLOR_ATTACHMENT0, chromaTexels, chromaHeight,
-                      chromaWidth, u, uStride) &&
-           readPacked(surface.chromaFramebuffer, GL_COLOR_ATTACHMENT1, chromaTexels, chromaHeight,
-                      chromaWidth, v, vStride);
+    std::vector<std::uint8_t> scratch;
+    bool ok = true;
+    const std::ptrdiff_t lumaStep = 2 * static_cast<std::ptrdiff_t>(yStride);
+    const struct {
+        GLenum attachment;
+        int rows;
+        std::uint8_t* dst;
+    } lumaRows[] = {{GL_COLOR_ATTACHMENT0, (height + 1) / 2, y},
+                    {GL_COLOR_ATTACHMENT1, height / 2, y + yStride}};
+    for (const auto& part : lumaRows) {
+        if (part.rows == 0) continue;
+        const std::uint8_t* packed = readPackedRows(part.attachment, blocksAcross, part.rows,
+                                                    width, part.dst, lumaStep, scratch, ok);
+        if (!ok) return false;
+        if (packed) unpackRows(packed, blocksAcross, part.rows, width, 0, 16, part.dst, lumaStep);
+    }
+    const std::uint8_t* packed = readPackedRows(GL_COLOR_ATTACHMENT2, blocksAcross, blocksDown,
+                                                chromaWidth, nullptr, 0, scratch, ok);
+    if (!ok || packed == nullptr) return false;
+    unpackRows(packed, blocksAcross, blocksDown, chromaWidth, 0, 8, u, uStride);
+    unpackRows(packed, blocksAcross, blocksDown, chromaWidth, 8, 8, v, vStride);
+    return true;
 }
 
 std::optional<QImage> SpringRenderTarget::toImage() const {

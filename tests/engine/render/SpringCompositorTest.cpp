@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/model/BackdropStyle.h"
@@ -371,10 +372,11 @@ double lumaOf(QRgb c) { return 16 + 219 * (0.2126 * qRed(c) + 0.7152 * qGreen(c)
 double cbOf(QRgb c) { return 128 + 224 * (-0.114572 * qRed(c) - 0.385428 * qGreen(c) + 0.5 * qBlue(c)) / 255; }
 double crOf(QRgb c) { return 128 + 224 * (0.5 * qRed(c) - 0.454153 * qGreen(c) - 0.045847 * qBlue(c)) / 255; }
 
-class YuvReadBackTest : public ::testing::TestWithParam<QSize> {};
+// Frame size, and bytes of padding after each plane row (0: tight rows).
+class YuvReadBackTest : public ::testing::TestWithParam<std::tuple<QSize, int>> {};
 
 TEST_P(YuvReadBackTest, PlanesMatchTheFrameConvertedOnTheCpu) {
-    const QSize size = GetParam();
+    const auto [size, padding] = GetParam();
     auto& compositor = sharedCompositor();
     const QImage picture = noiseImage(size.width(), size.height(), 11);
     auto texture = compositor.makeTexture(picture);
@@ -382,18 +384,28 @@ TEST_P(YuvReadBackTest, PlanesMatchTheFrameConvertedOnTheCpu) {
     ASSERT_TRUE(texture && target);
     ASSERT_TRUE(compositor.encode(*texture, *target, {}, {}, 2));
     const int w = size.width(), h = size.height(), cw = (w + 1) / 2, ch = (h + 1) / 2;
-    // Tight planes with a guard byte after each, to catch writes past the end.
-    std::vector<std::uint8_t> y(w * h + 1, 0xAB), u(cw * ch + 1, 0xAB), v(cw * ch + 1, 0xAB);
-    ASSERT_TRUE(target->readYUV420P(y.data(), w, u.data(), cw, v.data(), cw));
+    const int ys = w + padding, cs = cw + padding;
+    // Planes with a guard byte after each, to catch writes past the end; the padding after each
+    // row must stay untouched too.
+    std::vector<std::uint8_t> y(ys * h + 1, 0xAB), u(cs * ch + 1, 0xAB), v(cs * ch + 1, 0xAB);
+    ASSERT_TRUE(target->readYUV420P(y.data(), ys, u.data(), cs, v.data(), cs));
     EXPECT_EQ(y.back(), 0xAB);
     EXPECT_EQ(u.back(), 0xAB);
     EXPECT_EQ(v.back(), 0xAB);
+    int paddingWritten = 0;
+    for (int row = 0; row < h; ++row) {
+        for (int i = w; i < ys; ++i) paddingWritten += y[row * ys + i] != 0xAB;
+    }
+    for (int row = 0; row < ch; ++row) {
+        for (int i = cw; i < cs; ++i) paddingWritten += (u[row * cs + i] != 0xAB) + (v[row * cs + i] != 0xAB);
+    }
+    EXPECT_EQ(paddingWritten, 0);
     auto frame = target->toImage();
     ASSERT_TRUE(frame);
     double worstY = 0, worstC = 0;
     for (int py = 0; py < h; ++py) {
         for (int px = 0; px < w; ++px) {
-            worstY = std::max(worstY, std::abs(y[py * w + px] - lumaOf(frame->pixel(px, py))));
+            worstY = std::max(worstY, std::abs(y[py * ys + px] - lumaOf(frame->pixel(px, py))));
         }
     }
     for (int cy = 0; cy < ch; ++cy) {
@@ -408,15 +420,19 @@ TEST_P(YuvReadBackTest, PlanesMatchTheFrameConvertedOnTheCpu) {
                     ++n;
                 }
             }
-            worstC = std::max({worstC, std::abs(u[cy * cw + cx] - cb / n), std::abs(v[cy * cw + cx] - cr / n)});
+            worstC = std::max({worstC, std::abs(u[cy * cs + cx] - cb / n), std::abs(v[cy * cs + cx] - cr / n)});
         }
     }
-    EXPECT_LE(worstY, 1.0);
-    EXPECT_LE(worstC, 1.5);
+    EXPECT_LE(worstY, 0.51);
+    EXPECT_LE(worstC, 0.51);
 }
 
+// 64 wide with rows a multiple of 8 bytes apart is read straight into the planes; the other
+// cases go through a copy.
 INSTANTIATE_TEST_SUITE_P(Sizes, YuvReadBackTest,
-                         ::testing::Values(QSize(64, 32), QSize(70, 38), QSize(33, 17)));
+                         ::testing::Combine(::testing::Values(QSize(64, 32), QSize(70, 38),
+                                                              QSize(33, 17), QSize(17, 1)),
+                                            ::testing::Values(0, 16, 3)));
 
 }  // namespace
 }  // namespace lumaquill
