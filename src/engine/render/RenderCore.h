@@ -7,6 +7,7 @@
 #include <GLES3/gl3.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -166,6 +167,7 @@ struct SpringRenderTarget::Impl {
     std::shared_ptr<SpringCompositor::Core> core;
     std::shared_ptr<render_detail::ThreadContext> context;
     render_detail::TargetSurface surface;
+    std::vector<std::uint8_t> readScratch;  // packed YUV rows on their way to the planes
 
     ~Impl();
     // The target's context is alive and belongs to the calling thread.

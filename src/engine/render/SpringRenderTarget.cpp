@@ -43,9 +43,19 @@ void unpackRows(const std::uint8_t* packed, int texelsAcross, int rows, int rowB
     for (int row = 0; row < rows; ++row) {
         const std::uint8_t* src = packed + texelRow * static_cast<std::size_t>(row);
         std::uint8_t* out = dst + rowStep * row;
-        for (int done = 0, texel = 0; done < rowBytes; done += bytesPerTexel, ++texel) {
-            std::memcpy(out + done, src + 16 * texel + texelOffset,
-                        static_cast<std::size_t>(std::min(bytesPerTexel, rowBytes - done)));
+        const int whole = rowBytes / bytesPerTexel;
+        if (bytesPerTexel == 8) {
+            // A fixed-size copy per texel compiles to one 8-byte move.
+            for (int texel = 0; texel < whole; ++texel) {
+                std::memcpy(out + 8 * texel, src + 16 * texel + texelOffset, 8);
+            }
+        } else {
+            std::memcpy(out, src + texelOffset, static_cast<std::size_t>(whole * bytesPerTexel));
+        }
+        const int tail = rowBytes - whole * bytesPerTexel;
+        if (tail > 0) {
+            std::memcpy(out + whole * bytesPerTexel, src + 16 * whole + texelOffset,
+                        static_cast<std::size_t>(tail));
         }
     }
 }
@@ -114,7 +124,7 @@ bool SpringRenderTarget::readYUV420P(std::uint8_t* y, int yStride, std::uint8_t*
     glUseProgram(core.yuvPack);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 
-    std::vector<std::uint8_t> scratch;
+    std::vector<std::uint8_t>& scratch = impl_->readScratch;
     bool ok = true;
     const std::ptrdiff_t lumaStep = 2 * static_cast<std::ptrdiff_t>(yStride);
     const struct {
