@@ -310,9 +310,9 @@ bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
     glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
     glViewport(0, 0, width, height);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    // Clear colour (0.04, 0.04, 0.05, 1) as stored: B, G, R, A.
-    glClearColor(0.05f, 0.04f, 0.04f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // No clear: the passes below tile the whole target with opaque colour (the original, or the
+    // backdrop's rectangles around the window's opaque inner area; all share exact edges), so a
+    // clear to (0.04, 0.04, 0.05, 1) would only be overwritten.
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, source.texture);
     glBindSampler(0, context.sourceSampler);

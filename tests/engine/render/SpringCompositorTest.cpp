@@ -347,6 +347,43 @@ TEST(SpringCompositorTest, ManyShortLivedThreadsEachGetAWorkingContext) {
     }
 }
 
+// A reused target is not cleared between frames: every pixel of a new frame must come from its
+// own passes, never from the frame before (here a magenta picture filling the whole target).
+TEST(SpringRenderTargetTest, EveryPixelOfAFrameIsRedrawn) {
+    auto& compositor = sharedCompositor();
+    auto magenta = compositor.makeTexture(solidImage(64, 64, QColor(255, 0, 255)));
+    const struct {
+        int width, height, sourceWidth, sourceHeight, mode;
+        double padding, radius;
+        float zoom;
+    } cases[] = {
+        {301, 167, 160, 100, 0, 0.095, 20.0, 1.0f},   // letterboxed left and right, odd size
+        {160, 301, 160, 100, 0, 0.095, 20.0, 1.0f},   // portrait output: bands above and below
+        {257, 129, 160, 100, 0, 0.0, 0.0, 1.0f},      // no padding, square corners
+        {257, 129, 160, 100, 0, 0.4, 60.0, 2.3f},     // radius past the window's size
+        {257, 129, 160, 100, 1, 0.095, 20.0, 1.7f},   // split
+    };
+    for (const auto& c : cases) {
+        auto source = compositor.makeTexture(noiseImage(c.sourceWidth, c.sourceHeight, 5));
+        auto target = compositor.makeRenderTarget(c.width, c.height);
+        ASSERT_TRUE(magenta && source && target);
+        ASSERT_TRUE(compositor.encode(*magenta, *target, {}, {}, 2));
+        SpringZoomSettings settings;
+        settings.windowPadding = c.padding;
+        settings.cornerRadius = c.radius;
+        CameraFrameState camera;
+        camera.zoom = c.zoom;
+        ASSERT_TRUE(compositor.encode(*source, *target, camera, settings, c.mode));
+        auto image = target->toImage();
+        ASSERT_TRUE(image);
+        int stale = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) stale += image->pixel(x, y) == qRgb(255, 0, 255);
+        }
+        EXPECT_EQ(stale, 0) << c.width << "x" << c.height << " mode " << c.mode;
+    }
+}
+
 TEST(SpringRenderTargetTest, BelongsToTheThreadThatMadeIt) {
     auto& compositor = sharedCompositor();
     auto texture = compositor.makeTexture(solidImage(16, 16, Qt::red));
