@@ -30,11 +30,11 @@ float sdRoundRect(vec2 p, vec2 center, vec2 halfSize, float radius) {
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - radius;
 }
 
-// The source seen through the camera viewport at an output pixel inside the window.
-vec3 sampleWindow(vec2 frag) {
-    vec2 uv = viewport.xy + (frag - windowRect.xy) / (windowRect.zw - windowRect.xy) * viewport.z;
-    return texture(uSource, uv).rgb;  // the level is fixed by the sampler
-}
+#if LQ_PASS == LQ_PASS_WINDOW || LQ_PASS == LQ_PASS_WINDOW_EDGE || LQ_PASS == LQ_PASS_ORIGINAL
+in vec2 vSourceUv;  // the source seen through the camera viewport (or whole, for the original)
+#elif LQ_PASS == LQ_PASS_BACKDROP || LQ_PASS == LQ_PASS_BACKDROP_FAR
+in vec2 vFieldUv;
+#endif
 
 #if LQ_PASS == LQ_PASS_BACKDROP_FIELD
 
@@ -81,7 +81,7 @@ float windowShadow(vec2 frag) {
 
 void springCompositeFragment() {
     vec2 frag = gl_FragCoord.xy;
-    vec3 col = texture(uField, frag * fieldParams.yz).rgb;
+    vec3 col = texture(uField, vFieldUv).rgb;
 #if LQ_PASS == LQ_PASS_BACKDROP
     col *= 1.0 - min(windowShadow(frag), 0.9);
 #endif
@@ -93,7 +93,7 @@ void springCompositeFragment() {
 #elif LQ_PASS == LQ_PASS_WINDOW
 
 void springCompositeFragment() {
-    fragColor = vec4(sampleWindow(gl_FragCoord.xy), 1.0).bgra;
+    fragColor = vec4(texture(uSource, vSourceUv).rgb, 1.0).bgra;  // level fixed by the sampler
 }
 
 #elif LQ_PASS == LQ_PASS_WINDOW_EDGE
@@ -103,7 +103,7 @@ void springCompositeFragment() {
     float s = referencePixel();
     float sd = sdRoundRect(frag, windowCenter(), windowHalfSize(), frameParams.y);
     float coverage = clamp(0.5 - sd, 0.0, 1.0);
-    vec3 col = sampleWindow(frag);
+    vec3 col = texture(uSource, vSourceUv).rgb;
     // A faint light rim just inside the edge lifts the window off dark backdrops.
     float rim = clamp(1.0 - abs(sd + 0.8 * s) / (0.8 * s), 0.0, 1.0);
     col = mix(col, vec3(1.0), 0.16 * rim);
@@ -206,8 +206,7 @@ void springCompositeFragment() {
 #elif LQ_PASS == LQ_PASS_ORIGINAL
 
 void springCompositeFragment() {
-    vec2 uv = gl_FragCoord.xy / outputSize;
-    fragColor = vec4(texture(uSource, uv).rgb, 1.0).bgra;  // the level is fixed by the sampler
+    fragColor = vec4(texture(uSource, vSourceUv).rgb, 1.0).bgra;  // the level is fixed by the sampler
 }
 
 #else  // LQ_PASS_DIVIDER

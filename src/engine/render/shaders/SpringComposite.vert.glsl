@@ -19,6 +19,14 @@
 #define LQ_RECT_BASE 11
 #endif
 
+// Texture coordinates are affine in the output pixel, so they are computed here per vertex and
+// interpolated exactly, leaving the fragment stages no per-pixel arithmetic for them.
+#if LQ_PASS == LQ_PASS_WINDOW || LQ_PASS == LQ_PASS_WINDOW_EDGE || LQ_PASS == LQ_PASS_ORIGINAL
+out vec2 vSourceUv;
+#elif LQ_PASS == LQ_PASS_BACKDROP || LQ_PASS == LQ_PASS_BACKDROP_FAR
+out vec2 vFieldUv;
+#endif
+
 void springCompositeVertex() {
     vec4 r = rects[LQ_RECT_BASE + gl_InstanceID];
     int v = gl_VertexID;
@@ -28,4 +36,11 @@ void springCompositeVertex() {
     // Output pixel row 0 lands on framebuffer row 0, which is the first row read back: the
     // framebuffer holds the picture top row first, and gl_FragCoord is in top-down pixels.
     gl_Position = vec4(p / outputSize * 2.0 - 1.0, 0.0, 1.0);
+#if LQ_PASS == LQ_PASS_WINDOW || LQ_PASS == LQ_PASS_WINDOW_EDGE
+    vSourceUv = viewport.xy + (p - windowRect.xy) / (windowRect.zw - windowRect.xy) * viewport.z;
+#elif LQ_PASS == LQ_PASS_ORIGINAL
+    vSourceUv = p / outputSize;
+#elif LQ_PASS == LQ_PASS_BACKDROP || LQ_PASS == LQ_PASS_BACKDROP_FAR
+    vFieldUv = p * fieldParams.yz;
+#endif
 }
