@@ -258,8 +258,18 @@ ScissorBox intersect(ScissorBox a, ScissorBox b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-// Fixes the level the source is sampled at for the following draws.
+// Fixes the level the source is sampled at for the following draws. A whole level needs no
+// blend between levels: the filter then says so, which lets a software rasteriser build a
+// plain bilinear fetch (no mip filtering at all for level 0) instead of a trilinear one that
+// tests per pixel whether the second level's weight is zero. The pixels are the same.
 void setSourceLevel(GLuint sampler, float level) {
+    GLint filter = GL_LINEAR_MIPMAP_LINEAR;
+    if (level == 0.0f) {
+        filter = GL_LINEAR;
+    } else if (level == std::floor(level)) {
+        filter = GL_LINEAR_MIPMAP_NEAREST;
+    }
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
     glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, level);
     glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, level);
 }
