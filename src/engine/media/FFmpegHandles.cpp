@@ -66,6 +66,48 @@ CodecContextPtr openDecoder(const AVStream& stream, int threadCount) {
     return decoder;
 }
 
+bool receiveNextFrame(AVFormatContext& input, int streamIndex, AVCodecContext& decoder, AVPacket& packet,
+                      PacketFeedState& state, AVFrame& frame) {
+    for (;;) {
+        const int received = avcodec_receive_frame(&decoder, &frame);
+        if (received == 0) {
+            if ((frame.flags & AV_FRAME_FLAG_CORRUPT) || frame.width <= 0 || frame.height <= 0 || frame.format < 0) {
+                av_frame_unref(&frame);
+                continue;
+            }
+            return true;
+        }
+        if (received == AVERROR_EOF) return false;
+        // EAGAIN: the decoder wants input. Any other error belongs to one undecodable frame;
+        // feeding more input moves past it.
+        if (state.inputEnded) {
+            if (state.flushSent) return false;
+            avcodec_send_packet(&decoder, nullptr);
+            state.flushSent = true;
+            continue;
+        }
+        if (!state.packetPending) {
+            if (av_read_frame(&input, &packet) < 0) {
+                state.inputEnded = true;  // end of file, or a read error: decode what has arrived
+                continue;
+            }
+            if (packet.stream_index != streamIndex) {
+                av_packet_unref(&packet);
+                continue;
+            }
+        }
+        const int sent = avcodec_send_packet(&decoder, &packet);
+        if (sent == AVERROR(EAGAIN) && received != AVERROR(EAGAIN)) {
+            state.packetPending = true;  // the decoder is full: take a frame out first
+            continue;
+        }
+        // Accepted, rejected as invalid data, or refused by a decoder that also gives nothing
+        // out (dropped rather than looping forever): this packet is done with.
+        state.packetPending = false;
+        av_packet_unref(&packet);
+    }
+}
+
 int swsMatrix(AVColorSpace space, int width, int height) {
     switch (space) {
         case AVCOL_SPC_BT709: return SWS_CS_ITU709;

@@ -85,6 +85,20 @@ std::string fileUrl(const std::filesystem::path& path);
 // Throws MediaError with FFmpeg's text when the file cannot be opened.
 InputFormatPtr openInput(const std::filesystem::path& path);
 
+// Where a decoder stands while packets of one stream are fed to it.
+struct PacketFeedState {
+    bool packetPending = false;  // the packet in hand was refused for now; send it again
+    bool inputEnded = false;     // no more packets: the decoder is being drained
+    bool flushSent = false;
+};
+
+// Receives the next good frame of stream `streamIndex` into `frame`, reading and sending packets
+// as the decoder asks. Frames the decoder marks corrupt or that carry no picture are skipped, an
+// undecodable packet is passed over, and a read error (a truncated file) drains what has arrived.
+// False at the end of the stream.
+bool receiveNextFrame(AVFormatContext& input, int streamIndex, AVCodecContext& decoder, AVPacket& packet,
+                      PacketFeedState& state, AVFrame& frame);
+
 // swscale's matrix (SWS_CS_...) for a tagged colour space. Untagged streams follow the usual
 // convention: BT.709 for HD sizes, BT.601 for SD.
 int swsMatrix(AVColorSpace space, int width, int height);

@@ -75,43 +75,8 @@ double VideoFrameGenerator::frameTime(const AVFrame& frame) {
 // packets and frames are skipped; a read error ends the stream after what was decoded.
 FramePtr VideoFrameGenerator::decodeNext() {
     FramePtr frame = makeFrame();
-    for (;;) {
-        const int received = avcodec_receive_frame(decoder_.get(), frame.get());
-        if (received == 0) {
-            if ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->width <= 0 || frame->height <= 0 ||
-                frame->format < 0) {
-                av_frame_unref(frame.get());
-                continue;
-            }
-            return frame;
-        }
-        if (received == AVERROR_EOF) return nullptr;
-        if (inputEnded_) {
-            if (flushSent_) return nullptr;
-            avcodec_send_packet(decoder_.get(), nullptr);
-            flushSent_ = true;
-            continue;
-        }
-        if (!packetPending_) {
-            if (av_read_frame(input_.get(), packet_.get()) < 0) {
-                inputEnded_ = true;
-                continue;
-            }
-            if (packet_->stream_index != streamIndex_) {
-                av_packet_unref(packet_.get());
-                continue;
-            }
-        }
-        const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
-        if (sent == AVERROR(EAGAIN) && received != AVERROR(EAGAIN)) {
-            packetPending_ = true;  // the decoder is full: take a frame out first
-            continue;
-        }
-        // Accepted, rejected as invalid, or refused by a decoder that also gives nothing out:
-        // this packet is done with.
-        packetPending_ = false;
-        av_packet_unref(packet_.get());
-    }
+    if (!receiveNextFrame(*input_, streamIndex_, *decoder_, *packet_, feed_, *frame)) return nullptr;
+    return frame;
 }
 
 bool VideoFrameGenerator::keyFrameBetween(double from, double to) const {
@@ -132,9 +97,7 @@ void VideoFrameGenerator::seek(double t) {
     }
     avcodec_flush_buffers(decoder_.get());
     av_packet_unref(packet_.get());
-    packetPending_ = false;
-    inputEnded_ = false;
-    flushSent_ = false;
+    feed_ = {};
     decoderEnded_ = false;
     current_ = Held{};
     pending_ = Held{};

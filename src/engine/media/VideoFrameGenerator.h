@@ -67,9 +67,7 @@ private:
     std::int64_t startPts_ = 0;
     CodecContextPtr decoder_;
     PacketPtr packet_;
-    bool packetPending_ = false;
-    bool inputEnded_ = false;
-    bool flushSent_ = false;
+    PacketFeedState feed_;
     bool decoderEnded_ = false;
 
     Held current_;  // the frame handed out last (or the newest one before the wanted time)

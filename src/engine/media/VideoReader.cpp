@@ -46,51 +46,7 @@ double VideoReader::duration() const {
 
 // Advances the decoder until decoded_ holds a frame. False at the end of the stream.
 bool VideoReader::pullDecodedFrame() {
-    for (;;) {
-        const int received = avcodec_receive_frame(decoder_.get(), decoded_.get());
-        if (received == 0) {
-            // A frame the decoder itself marks as broken, or one without a picture, is skipped.
-            if ((decoded_->flags & AV_FRAME_FLAG_CORRUPT) || decoded_->width <= 0 || decoded_->height <= 0 ||
-                decoded_->format < 0) {
-                av_frame_unref(decoded_.get());
-                continue;
-            }
-            return true;
-        }
-        if (received == AVERROR_EOF) return false;
-        // EAGAIN: the decoder wants input. Any other error belongs to one undecodable frame;
-        // feeding more input moves past it.
-        if (inputEnded_) {
-            if (flushSent_) return false;
-            avcodec_send_packet(decoder_.get(), nullptr);
-            flushSent_ = true;
-            continue;
-        }
-        if (!packetPending_) {
-            if (av_read_frame(input_.get(), packet_.get()) < 0) {
-                // End of file, or a read error in a damaged file: decode what has arrived.
-                inputEnded_ = true;
-                continue;
-            }
-            if (packet_->stream_index != streamIndex_) {
-                av_packet_unref(packet_.get());
-                continue;
-            }
-        }
-        const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
-        if (sent == AVERROR(EAGAIN)) {
-            packetPending_ = true;  // the decoder is full; take a frame out first
-            if (received == AVERROR(EAGAIN)) {
-                // Both sides refuse: a decoder fault. Drop the packet rather than loop forever.
-                packetPending_ = false;
-                av_packet_unref(packet_.get());
-            }
-            continue;
-        }
-        // Accepted, or rejected as invalid data: either way this packet is done with.
-        packetPending_ = false;
-        av_packet_unref(packet_.get());
-    }
+    return receiveNextFrame(*input_, streamIndex_, *decoder_, *packet_, feed_, *decoded_);
 }
 
 std::optional<DecodedVideoFrame> VideoReader::nextFrame() {

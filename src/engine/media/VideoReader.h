@@ -42,9 +42,7 @@ private:
     CodecContextPtr decoder_;
     PacketPtr packet_;
     FramePtr decoded_;
-    bool packetPending_ = false;
-    bool inputEnded_ = false;
-    bool flushSent_ = false;
+    PacketFeedState feed_;
 
     SwsContextPtr scaler_;
     struct ScalerKey {
