@@ -124,11 +124,16 @@ void BM_ExportFullHdFromStill(benchmark::State& state) {
         state.SetIterationTime(result.elapsedMs / 1000.0);
 
         decodeToRawYuv(output, raw);
-        encodeSeconds += runFfmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080", "-r", "60", "-i",
-                                    raw.string(), "-c:v", "libx264", "-preset", Mp4VideoWriter::kPreset, "-profile:v",
-                                    "high", "-b:v", "12M", "-maxrate", "12M", "-bufsize", "12M", "-color_primaries",
-                                    "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv",
-                                    "-movflags", "+faststart", (kFolder / "encode-only.mp4").string()});
+        std::vector<std::string> encode = {
+            "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080", "-r", "60", "-i", raw.string(), "-c:v",
+            "libx264", "-preset", Mp4VideoWriter::kPreset, "-profile:v", "high", "-b:v", "12M", "-maxrate", "12M",
+            "-bufsize", "12M", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+            "-color_range", "tv", "-movflags", "+faststart"};
+        if (const std::string parameters = Mp4VideoWriter::x264Parameters(1920, 1080); !parameters.empty()) {
+            encode.insert(encode.end(), {"-x264-params", parameters});
+        }
+        encode.push_back((kFolder / "encode-only.mp4").string());
+        encodeSeconds += runFfmpeg(encode);
         fs::remove(raw);
     }
     const double n = static_cast<double>(state.iterations());

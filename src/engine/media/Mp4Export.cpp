@@ -36,25 +36,12 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// One rendered frame on its way to the encoder.
-struct YuvFrame {
-    std::vector<std::uint8_t> y, u, v;
-    int yStride = 0, cStride = 0;
-
-    YuvFrame(int width, int height)
-        : y(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
-          u(static_cast<std::size_t>((width + 1) / 2) * static_cast<std::size_t>((height + 1) / 2)),
-          v(u.size()),
-          yStride(width),
-          cStride((width + 1) / 2) {}
-};
-
 // What one output frame is rendered from: a decoded source frame, or the still image.
 struct RenderJob {
     int index = 0;
     const CameraFrameState* state = nullptr;
     std::shared_ptr<const DecodedVideoFrame> videoFrame;  // null: render from the still image
-    std::unique_ptr<YuvFrame> output;
+    FramePtr output;  // the writer's YUV 4:2:0 frame the render is read back into
 };
 
 // The frames of an export between the render loop and the file. The render loop takes a buffer
@@ -68,7 +55,7 @@ public:
                   int renderThreads)
         : compositor_(compositor), still_(still), settings_(settings), splitCompare_(splitCompare), writer_(writer) {
         const int buffers = renderThreads + 2;
-        for (int i = 0; i < buffers; ++i) free_.push_back(std::make_unique<YuvFrame>(writer.width(), writer.height()));
+        for (int i = 0; i < buffers; ++i) free_.push_back(writer.allocateFrame());
         encoder_ = std::thread([this] { encodeLoop(); });
         for (int i = 0; i < renderThreads; ++i) workers_.emplace_back([this] { renderLoop(); });
     }
@@ -180,8 +167,11 @@ private:
                     ok = compositor_.encode(*source, *target, *job.state, settings_, splitCompare_);
                     render += secondsSince(start);
                     start = Clock::now();
-                    ok = ok && target->readYUV420P(job.output->y.data(), job.output->yStride, job.output->u.data(),
-                                                   job.output->cStride, job.output->v.data(), job.output->cStride);
+                    // The frame goes to the encoder without a copy; it may still hold a reference.
+                    AVFrame& out = *job.output;
+                    ok = ok && av_frame_make_writable(&out) >= 0 &&
+                         target->readYUV420P(out.data[0], out.linesize[0], out.data[1], out.linesize[1], out.data[2],
+                                             out.linesize[2]);
                     read += secondsSince(start);
                 }
                 std::lock_guard lock(mutex_);
@@ -206,7 +196,7 @@ private:
     void encodeLoop() {
         try {
             for (;;) {
-                std::unique_ptr<YuvFrame> frame;
+                FramePtr frame;
                 int index = 0;
                 {
                     std::unique_lock lock(mutex_);
@@ -221,9 +211,7 @@ private:
                 }
                 if (frame) {
                     const auto start = Clock::now();
-                    writer_.writeYuv420p({frame->y.data(), frame->u.data(), frame->v.data(), frame->yStride,
-                                          frame->cStride, frame->cStride},
-                                         index);
+                    writer_.writeFrame(*frame, index);
                     encodeSeconds_ += secondsSince(start);
                     ++framesWritten_;
                 }
@@ -245,9 +233,9 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::unique_ptr<YuvFrame>> free_;
+    std::vector<FramePtr> free_;
     std::deque<RenderJob> jobs_;
-    std::map<int, std::unique_ptr<YuvFrame>> done_;  // rendered (or skipped: null), by frame index
+    std::map<int, FramePtr> done_;  // rendered (or skipped: null), by frame index
     int nextToWrite_ = 0;
     int framesWritten_ = 0;
     std::exception_ptr error_;

@@ -50,6 +50,9 @@ Mp4VideoWriter::Mp4VideoWriter(const std::filesystem::path& output, int width, i
     Dictionary codecOptions;
     codecOptions.set("preset", kPreset);
     codecOptions.set("profile", "high");
+    if (const std::string parameters = x264Parameters(width, height); !parameters.empty()) {
+        codecOptions.set("x264-params", parameters.c_str());
+    }
     if (const int status = avcodec_open2(encoder_.get(), codec, codecOptions.address()); status < 0) {
         throw Mp4WriterSetupError(Mp4WriterSetupError::Step::videoInput, status);
     }
@@ -68,14 +71,41 @@ Mp4VideoWriter::Mp4VideoWriter(const std::filesystem::path& output, int width, i
     }
 
     packet_ = makePacket();
-    frame_ = makeFrame();
-    frame_->format = AV_PIX_FMT_YUV420P;
-    frame_->width = width;
-    frame_->height = height;
-    checkAv(av_frame_get_buffer(frame_.get(), 0));
 }
 
 Mp4VideoWriter::~Mp4VideoWriter() = default;
+
+std::string Mp4VideoWriter::x264Parameters(int width, int height) {
+    const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
+    return pixels > kLargeFramePixels ? kLargeFrameParameters : "";
+}
+
+FramePtr Mp4VideoWriter::allocateFrame() const {
+    FramePtr frame = makeFrame();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width_;
+    frame->height = height_;
+    checkAv(av_frame_get_buffer(frame.get(), 0));
+    return frame;
+}
+
+// The frame the copying write calls fill, made on first use.
+AVFrame& Mp4VideoWriter::copyFrame() {
+    if (!frame_) frame_ = allocateFrame();
+    checkAv(av_frame_make_writable(frame_.get()));
+    return *frame_;
+}
+
+void Mp4VideoWriter::writeFrame(AVFrame& frame, std::int64_t frameIndex) {
+    checkIndex(frameIndex);
+    if (frame.width != width_ || frame.height != height_ || frame.format != AV_PIX_FMT_YUV420P) {
+        throw std::invalid_argument("the frame does not match the writer's size and format");
+    }
+    frame.pts = frameIndex;
+    encode(&frame);
+    lastIndex_ = frameIndex;
+    ++framesWritten_;
+}
 
 void Mp4VideoWriter::checkIndex(std::int64_t frameIndex) const {
     if (finished_ || failed_) throw std::logic_error("the writer has already finished or failed");
@@ -84,14 +114,11 @@ void Mp4VideoWriter::checkIndex(std::int64_t frameIndex) const {
 
 void Mp4VideoWriter::writeYuv420p(const YuvPlanes& planes, std::int64_t frameIndex) {
     checkIndex(frameIndex);
-    checkAv(av_frame_make_writable(frame_.get()));
+    AVFrame& frame = copyFrame();
     const std::uint8_t* source[4] = {planes.y, planes.u, planes.v, nullptr};
     const int strides[4] = {planes.yStride, planes.uStride, planes.vStride, 0};
-    av_image_copy(frame_->data, frame_->linesize, source, strides, AV_PIX_FMT_YUV420P, width_, height_);
-    frame_->pts = frameIndex;
-    encode(frame_.get());
-    lastIndex_ = frameIndex;
-    ++framesWritten_;
+    av_image_copy(frame.data, frame.linesize, source, strides, AV_PIX_FMT_YUV420P, width_, height_);
+    writeFrame(frame, frameIndex);
 }
 
 void Mp4VideoWriter::writeBgra(const std::uint8_t* pixels, int stride, std::int64_t frameIndex) {
@@ -104,14 +131,11 @@ void Mp4VideoWriter::writeBgra(const std::uint8_t* pixels, int stride, std::int6
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         checkAv(sws_setColorspaceDetails(bgraConverter_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16));
     }
-    checkAv(av_frame_make_writable(frame_.get()));
+    AVFrame& frame = copyFrame();
     const std::uint8_t* source[4] = {pixels, nullptr, nullptr, nullptr};
     const int strides[4] = {stride, 0, 0, 0};
-    sws_scale(bgraConverter_.get(), source, strides, 0, height_, frame_->data, frame_->linesize);
-    frame_->pts = frameIndex;
-    encode(frame_.get());
-    lastIndex_ = frameIndex;
-    ++framesWritten_;
+    sws_scale(bgraConverter_.get(), source, strides, 0, height_, frame.data, frame.linesize);
+    writeFrame(frame, frameIndex);
 }
 
 // Sends one frame (or the end of input when frame is null) and writes every packet that is ready.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "engine/media/FFmpegHandles.h"
 #include "engine/media/MediaError.h"
@@ -42,6 +43,12 @@ private:
 //     frames, against the decoded source) it scored Y-PSNR 47.7 dB / SSIM 0.9978, "faster"
 //     48.3 dB / 0.9980 and "medium" 48.4 dB / 0.9980, while taking about half the time of
 //     "faster" and 40 % of "medium": at this rate the slower presets buy well under 1 dB;
+//   - above 2560 x 1600 pixels (4K and up), no B-frames and no look-ahead (x264Parameters): x264
+//     keeps every look-ahead frame with its quarter-size copy (about 25 MB each at 3840 x 2400), so
+//     the defaults took 0.95 GB there against 0.2 GB; and at this rate, where bits are scarce,
+//     the result was better too: on a 6-second 3840 x 2400 demo (rest, zoom in, hold, zoom out)
+//     Y-PSNR 43.7 dB / SSIM 0.9894 against 40.9 dB / 0.9883 with the defaults. At 1920 x 1080
+//     the defaults stay (55.7 dB against 54.9 dB on the same demo);
 //   - time base 1/fps, each frame's time given by the caller as a frame index, so skipped indices
 //     leave gaps;
 //   - colour tagged BT.709 primaries, transfer and matrix, limited range;
@@ -54,6 +61,13 @@ class Mp4VideoWriter {
 public:
     static constexpr std::int64_t kBitRate = 12'000'000;
     static constexpr const char* kPreset = "veryfast";
+    // Frames with more pixels than this are encoded with kLargeFrameParameters.
+    static constexpr std::int64_t kLargeFramePixels = 2560 * 1600;
+    static constexpr const char* kLargeFrameParameters =
+        "bframes=0:rc-lookahead=0:sync-lookahead=0:sliced-threads=1";
+    // The x264 options (in x264's "key=value:..." form) used beside the preset and profile for a
+    // frame of this size; empty when the preset's own choices stand.
+    static std::string x264Parameters(int width, int height);
 
     // Creates the output's folder, the temporary file, the encoder and the file header. Throws
     // std::filesystem::filesystem_error, Mp4WriterSetupError or MediaError (FFmpeg's text). Width and height must be
@@ -66,6 +80,12 @@ public:
     // Encodes one frame shown at frameIndex / fps seconds. Frame indices must increase
     // (std::invalid_argument otherwise). Throws MediaError when encoding or writing fails.
     void writeYuv420p(const YuvPlanes& planes, std::int64_t frameIndex);
+    // A frame of the writer's size in YUV 4:2:0 with its own reference-counted buffers, to be
+    // filled in place and handed to writeFrame without a copy.
+    FramePtr allocateFrame() const;
+    // Encodes a frame made by allocateFrame. The encoder may keep a reference to its buffers:
+    // call av_frame_make_writable before filling it again.
+    void writeFrame(AVFrame& frame, std::int64_t frameIndex);
     // The same for 32-bit BGRA pixels (sRGB, full range), converted to BT.709 limited-range YUV.
     void writeBgra(const std::uint8_t* pixels, int stride, std::int64_t frameIndex);
 
@@ -80,6 +100,7 @@ public:
 private:
     void checkIndex(std::int64_t frameIndex) const;
     void encode(AVFrame* frame);
+    AVFrame& copyFrame();
 
     int width_;
     int height_;
@@ -89,7 +110,7 @@ private:
     CodecContextPtr encoder_;
     AVStream* stream_ = nullptr;
     PacketPtr packet_;
-    FramePtr frame_;
+    FramePtr frame_;  // for the copying writes
     SwsContextPtr bgraConverter_;
     std::int64_t lastIndex_ = -1;
     std::int64_t framesWritten_ = 0;

@@ -95,6 +95,28 @@ TEST(Mp4VideoWriter, FullHdIsHighProfileTaggedBt709WithTheIndexFirst) {
     EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
 }
 
+// x264 writes its settings into the stream as text. Past 2560 x 1600 the encoder runs without
+// look-ahead or B-frames (each look-ahead frame would hold about 25 MB at 4K).
+TEST(Mp4VideoWriter, LargeFramesAreEncodedWithoutLookAhead) {
+    const struct {
+        int width, height;
+        std::vector<std::string> settings;
+    } cases[] = {
+        {1920, 1080, {"bframes=3", "rc_lookahead=10", "sliced_threads=0"}},
+        {2560, 1600, {"bframes=3", "rc_lookahead=10", "sliced_threads=0"}},
+        {2562, 1600, {"bframes=0", "rc_lookahead=0", "sliced_threads=1"}},
+        {3840, 2400, {"bframes=0", "rc_lookahead=0", "sliced_threads=1"}},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const fs::path path = folder / "size.mp4";
+        writeGrey(path, c.width, c.height, 60, {0, 1});
+        const std::string bytes = test::readBytes(path);
+        for (const auto& setting : c.settings) EXPECT_NE(bytes.find(" " + setting + " "), std::string::npos) << setting;
+    }
+}
+
 // Noise is busy enough for the encoder to spend its whole budget, so the rate control shows.
 TEST(Mp4VideoWriter, BusyContentAveragesTwelveMegabitsPerSecond) {
     ScratchFolder folder;
