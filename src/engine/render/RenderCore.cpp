@@ -283,14 +283,19 @@ bool TargetSurface::ensureField(GLenum format) {
     fieldWidth = std::max(1, static_cast<int>(std::ceil(static_cast<float>(width) / fieldScale)));
     fieldHeight = std::max(1, static_cast<int>(std::ceil(static_cast<float>(height) / fieldScale)));
     field = makeTexture2D(format, fieldWidth, fieldHeight, GL_LINEAR);
+    shadedField = makeTexture2D(format, fieldWidth, fieldHeight, GL_LINEAR);
     glGenFramebuffers(1, &fieldFramebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, fieldFramebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, field, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, shadedField, 0);
+    const GLenum buffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, buffers);
     const bool ok = framebufferComplete() && glGetError() == GL_NO_ERROR;
     if (!ok) {
         glDeleteFramebuffers(1, &fieldFramebuffer);
-        glDeleteTextures(1, &field);
-        field = fieldFramebuffer = 0;
+        GLuint textures[] = {field, shadedField};
+        glDeleteTextures(2, textures);
+        field = shadedField = fieldFramebuffer = 0;
     }
     return ok;
 }
@@ -322,8 +327,8 @@ bool TargetSurface::ensureYuvTargets() {
 void TargetSurface::release() {
     GLuint framebuffers[] = {framebuffer, yuvFramebuffer, fieldFramebuffer};
     glDeleteFramebuffers(3, framebuffers);
-    GLuint textures[] = {color, lumaEven, lumaOdd, chroma, field};
-    glDeleteTextures(5, textures);
+    const auto all = textures();
+    glDeleteTextures(static_cast<GLsizei>(all.size()), all.data());
     *this = TargetSurface{};
 }
 
@@ -427,10 +432,8 @@ SpringCompositor::Core::~Core() {
                                         context->conversionBuffer};
                     glDeleteBuffers(3, buffers);
                     glDeleteSamplers(1, &context->sourceSampler);
-                    GLuint textures[] = {context->scratch.color, context->scratch.lumaEven,
-                                         context->scratch.lumaOdd, context->scratch.chroma,
-                                         context->scratch.field};
-                    glDeleteTextures(5, textures);
+                    const auto textures = context->scratch.textures();
+                    glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
                 }
                 for (GLuint program : passes) glDeleteProgram(program);
                 for (GLuint program : {yuvPack, yuvToRgb, nv12ToRgb}) {

@@ -84,13 +84,18 @@ struct TargetSurface {
     GLuint lumaOdd = 0;
     GLuint chroma = 0;
     GLuint yuvFramebuffer = 0;
-    GLuint field = 0;  // the backdrop field, made on first use
+    // The backdrop field, made on first use, in two versions drawn together: plain, and with the
+    // window's wide drop shadow applied (for the backdrop away from the window's edge).
+    GLuint field = 0;
+    GLuint shadedField = 0;
     GLuint fieldFramebuffer = 0;
     int fieldWidth = 0;
     int fieldHeight = 0;
     float fieldScale = 1;  // output pixels per field texel
 
     bool create(int w, int h);
+    // Every texture of the surface (0 where not made yet); textures are shared by the contexts.
+    std::array<GLuint, 6> textures() const { return {color, lumaEven, lumaOdd, chroma, field, shadedField}; }
     bool ensureYuvTargets();
     bool ensureField(GLenum format);
     void release();  // the owning context must be current

@@ -191,14 +191,15 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     b.shadowParams[0] = 14.0f * s;
     b.shadowParams[1] = 46.0f * s;
     b.shadowParams[2] = 0.5f;
-    // Beyond this distance from the window's rectangle both shadow terms are below 0.001 (a
-    // quarter of an 8-bit step): 0.5 exp(-w^2) at w = 2.6 spreads past the offset, and
-    // 0.22 exp(-t^2) at t = 2.4 tight spreads (0.22 spread each).
-    const float shadowReach = 2.6f * b.shadowParams[1] + b.shadowParams[0];
+    // Beyond this distance from the window's rectangle the tight contact shadow is below 0.001
+    // (a quarter of an 8-bit step): 0.22 exp(-t^2) at t = 2.4 tight spreads (0.22 spread each)
+    // past its offset. Farther out only the wide shadow shows, and it comes with the shaded
+    // field.
+    const float shadowReach = 2.4f * 0.22f * b.shadowParams[1] + 0.25f * b.shadowParams[0];
 
     // Geometry. The window's inner area (inset past the rounded corners and the rim) is drawn
-    // opaque; the backdrop covers everything else (with the shadow up to its reach, without it
-    // beyond); the edge strips blend over it.
+    // opaque; the backdrop covers everything else (with both shadows computed per pixel up to
+    // the contact shadow's reach, from the shaded field beyond); the edge strips blend over it.
     const float inset = std::max(l.cornerRadiusPx, 2.0f * s + 1.0f);
     float ix0 = w.x0 + inset, iy0 = w.y0 + inset, ix1 = w.x1 - inset, iy1 = w.y1 - inset;
     if (ix1 <= ix0 || iy1 <= iy0) {
@@ -313,8 +314,6 @@ bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
         glBindFramebuffer(GL_FRAMEBUFFER, surface.fieldFramebuffer);
         glViewport(0, 0, surface.fieldWidth, surface.fieldHeight);
         drawPass(core, Pass::backdropField, 1);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, surface.field);
     }
 
     glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
@@ -337,8 +336,12 @@ bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
     if (!original) {
         const ScissorBox side = split ? ScissorBox{layout.splitX, 0, width, height} : all;
         if (split) setScissor(side);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, surface.shadedField);
         drawPass(core, Pass::backdropFar, 4);
+        glBindTexture(GL_TEXTURE_2D, surface.field);
         drawPass(core, Pass::backdrop, 4);
+        glActiveTexture(GL_TEXTURE0);
         setSourceLevel(context.sourceSampler, block.viewport[3]);
         drawPass(core, Pass::window, 1);
         glEnable(GL_BLEND);

@@ -82,9 +82,8 @@ SpringRenderTarget::Impl::~Impl() {
     if (!here) return;
     ContextGuard guard(core->display, here->context);
     if (!guard.ok()) return;
-    GLuint textures[] = {surface.color, surface.lumaEven, surface.lumaOdd, surface.chroma,
-                         surface.field};
-    glDeleteTextures(5, textures);
+    const auto textures = surface.textures();
+    glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
 }
 
 int SpringRenderTarget::width() const { return impl_->surface.width; }

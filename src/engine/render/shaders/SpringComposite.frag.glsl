@@ -1,11 +1,12 @@
 // Fragment stage of the compositor. One source, several passes (LQ_PASS, set when the program is
 // built) so that every effect is evaluated only where it shows:
-//   BACKDROP_FIELD  the wallpaper, evaluated per texel of a small 10-bit texture (the field,
-//                about 135 texels across the output's shorter side: the wallpaper is smooth)
-//   BACKDROP     around the window's inner area, as far as its drop shadow reaches: the field
-//                upscaled with one bilinear fetch, the drop shadow, the dither
-//   BACKDROP_FAR the rest of the backdrop, where the shadow is below a quarter of an 8-bit step:
-//                the field and the dither only
+//   BACKDROP_FIELD  the wallpaper, evaluated per texel of two small 10-bit textures (about 135
+//                texels across the output's shorter side: the wallpaper is smooth), plain and
+//                with the window's wide drop shadow applied (that shadow is as smooth)
+//   BACKDROP     a band around the window's inner area, as far as its tight contact shadow
+//                reaches: the plain field upscaled with one bilinear fetch, both shadows, the
+//                dither
+//   BACKDROP_FAR the rest of the backdrop: the shaded field and the dither only
 //   WINDOW       the window's inner area: one trilinear source fetch per pixel, opaque
 //   WINDOW_EDGE  the window's border strips: rounded corners, hairline rim, blended
 //   CURSOR       a small square around the pointer: pointer, motion blur, reticle, click pulse
@@ -36,7 +37,27 @@ in vec2 vSourceUv;  // the source seen through the camera viewport (or whole, fo
 in vec2 vFieldUv;
 #endif
 
+#if LQ_PASS == LQ_PASS_BACKDROP_FIELD || LQ_PASS == LQ_PASS_BACKDROP
+
+// The window's drop shadow: a wide ambient part and a tight contact part, as the fraction of
+// light taken away.
+float wideShadow(vec2 frag) {
+    float wide = max(sdRoundRect(frag, windowCenter() + vec2(0.0, shadowParams.x), windowHalfSize(),
+                                 frameParams.y), 0.0) / shadowParams.y;
+    return shadowParams.z * exp(-wide * wide);
+}
+
+float tightShadow(vec2 frag) {
+    float tight = max(sdRoundRect(frag, windowCenter() + vec2(0.0, 0.25 * shadowParams.x),
+                                  windowHalfSize(), frameParams.y), 0.0) / (0.22 * shadowParams.y);
+    return 0.22 * exp(-tight * tight);
+}
+
+#endif
+
 #if LQ_PASS == LQ_PASS_BACKDROP_FIELD
+
+layout(location = 1) out vec4 shadedColor;
 
 // Soft colour fields over a gradient, all mixed from the style's own swatch colours; positions
 // are in units of the output's shorter side from the centre, so the look does not depend on size.
@@ -57,7 +78,12 @@ vec3 backdrop(vec2 frag) {
 
 void springCompositeFragment() {
     // A field texel's centre stands for the centre of the output area it covers.
-    fragColor = vec4(backdrop(gl_FragCoord.xy * fieldParams.x), 1.0);
+    vec2 frag = gl_FragCoord.xy * fieldParams.x;
+    vec3 col = backdrop(frag);
+    fragColor = vec4(col, 1.0);
+    // Where the backdrop pass does not reach, the contact shadow is below a quarter of an 8-bit
+    // step and the wide one is all there is.
+    shadedColor = vec4(col * (1.0 - min(wideShadow(frag), 0.9)), 1.0);
 }
 
 #elif LQ_PASS == LQ_PASS_BACKDROP || LQ_PASS == LQ_PASS_BACKDROP_FAR
@@ -67,23 +93,11 @@ float ditherNoise(vec2 p) {
     return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715))));
 }
 
-// A wide ambient shadow and a tight contact shadow under the window.
-float windowShadow(vec2 frag) {
-    float radius = frameParams.y;
-    vec2 c = windowCenter();
-    vec2 h = windowHalfSize();
-    float spread = shadowParams.y;
-    float wide = max(sdRoundRect(frag, c + vec2(0.0, shadowParams.x), h, radius), 0.0) / spread;
-    float tight = max(sdRoundRect(frag, c + vec2(0.0, 0.25 * shadowParams.x), h, radius), 0.0)
-                  / (0.22 * spread);
-    return shadowParams.z * exp(-wide * wide) + 0.22 * exp(-tight * tight);
-}
-
 void springCompositeFragment() {
     vec2 frag = gl_FragCoord.xy;
     vec3 col = texture(uField, vFieldUv).rgb;
 #if LQ_PASS == LQ_PASS_BACKDROP
-    col *= 1.0 - min(windowShadow(frag), 0.9);
+    col *= 1.0 - min(wideShadow(frag) + tightShadow(frag), 0.9);
 #endif
     // Dithered to 8 bits after the float field, so the smooth gradients show no bands.
     col += (ditherNoise(frag) - 0.5) / 255.0;
