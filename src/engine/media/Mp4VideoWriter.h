@@ -80,14 +80,14 @@ public:
     // Encodes one frame shown at frameIndex / fps seconds. Frame indices must increase
     // (std::invalid_argument otherwise). Throws MediaError when encoding or writing fails.
     void writeYuv420p(const YuvPlanes& planes, std::int64_t frameIndex);
+    // The same for 32-bit BGRA pixels (sRGB, full range), converted to BT.709 limited-range YUV.
+    void writeBgra(const std::uint8_t* pixels, int stride, std::int64_t frameIndex);
     // A frame of the writer's size in YUV 4:2:0 with its own reference-counted buffers, to be
     // filled in place and handed to writeFrame without a copy.
     FramePtr allocateFrame() const;
     // Encodes a frame made by allocateFrame. The encoder may keep a reference to its buffers:
     // call av_frame_make_writable before filling it again.
     void writeFrame(AVFrame& frame, std::int64_t frameIndex);
-    // The same for 32-bit BGRA pixels (sRGB, full range), converted to BT.709 limited-range YUV.
-    void writeBgra(const std::uint8_t* pixels, int stride, std::int64_t frameIndex);
 
     // Flushes the encoder, completes the file and moves it over the output path.
     void finish();
