@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -258,6 +259,59 @@ TEST(SpringCompositorTest, BackdropCornersComeFromTheStylePalette) {
             EXPECT_LE(qGreen(px), box(&RGBColor::green, true)) << where;
             EXPECT_GE(qBlue(px), box(&RGBColor::blue, false)) << where;
             EXPECT_LE(qBlue(px), box(&RGBColor::blue, true)) << where;
+        }
+    }
+}
+
+// The drop shadow is drawn in two parts (per pixel next to the window, from a coarse field
+// farther out): walking away from the window below and beside it, the backdrop brightens smoothly,
+// with no step where one part meets the other. Each point averages 16 pixels across the walk so
+// the dither cancels out.
+TEST(SpringCompositorTest, DropShadowFadesWithoutSeams) {
+    auto source = sharedCompositor().makeTexture(solidImage(160, 100, Qt::white));
+    ASSERT_TRUE(source);
+    CameraFrameState camera;
+    camera.time = 2.0;
+    for (auto [width, height] : {std::pair{1920, 1080}, {1280, 1280}}) {
+        SpringZoomSettings settings;
+        settings.backdrop = BackdropStyle::cleanMist;
+        settings.windowPadding = 0.2;
+        const QImage out = render(*source, width, height, camera, settings, 0);
+        const SpringFrameLayout layout = makeSpringFrameLayout(makeSpringUniforms(width, height, 160, 100, camera, settings, 0));
+        const auto luma = [&](int x, int y) {
+            const QRgb c = out.pixel(x, y);
+            return 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c);
+        };
+        // Brightness at distance d (pixels) outside the window: below it, and to its right.
+        const int cx = static_cast<int>((layout.window.x0 + layout.window.x1) / 2);
+        const int cy = static_cast<int>((layout.window.y0 + layout.window.y1) / 2);
+        const struct {
+            const char* side;
+            std::function<double(int)> at;
+            int reach;
+        } walks[] = {
+            {"below", [&](int d) {
+                 double sum = 0;
+                 for (int i = -8; i < 8; ++i) sum += luma(cx + i, static_cast<int>(std::ceil(layout.window.y1)) + d);
+                 return sum / 16;
+             }, height - static_cast<int>(std::ceil(layout.window.y1)) - 1},
+            {"right", [&](int d) {
+                 double sum = 0;
+                 for (int i = -8; i < 8; ++i) sum += luma(static_cast<int>(std::ceil(layout.window.x1)) + d, cy + i);
+                 return sum / 16;
+             }, width - static_cast<int>(std::ceil(layout.window.x1)) - 1},
+        };
+        for (const auto& walk : walks) {
+            SCOPED_TRACE(std::string(walk.side) + " at " + std::to_string(width) + "x" + std::to_string(height));
+            ASSERT_GT(walk.reach, 150);
+            EXPECT_LT(walk.at(6), walk.at(walk.reach) - 15) << "no shadow next to the window";
+            // A step shows as one pixel-to-pixel change out of line with its neighbours'.
+            std::vector<double> rise;
+            for (int d = 3; d < walk.reach; ++d) rise.push_back(walk.at(d + 1) - walk.at(d));
+            for (std::size_t i = 1; i + 1 < rise.size(); ++i) {
+                const double jump = rise[i] - 0.5 * (rise[i - 1] + rise[i + 1]);
+                ASSERT_LT(std::abs(jump), 0.75) << "step at " << i + 4 << " px from the window";
+            }
         }
     }
 }
