@@ -33,18 +33,18 @@ struct LayoutBlock {
     float bandShape[4];
     float shadowParams[4];
     float fieldParams[4];
-    float rects[18][4];
+    float rects[28][4];
 };
-static_assert(sizeof(LayoutBlock) == 39 * 16);
+static_assert(sizeof(LayoutBlock) == 49 * 16);
 
 // Rectangle slots per pass, as laid out in the vertex shader.
-constexpr int kBackdropRects = 0;
-constexpr int kWindowRect = 4;
-constexpr int kEdgeRects = 5;
-constexpr int kCursorRect = 9;
-constexpr int kOriginalRect = 10;
-constexpr int kDividerRects = 11;
-constexpr int kBackdropFarRects = 14;
+constexpr int kBackdropRects = 0;  // 8
+constexpr int kWindowRects = 8;    // 3
+constexpr int kEdgeRects = 11;     // 8
+constexpr int kCursorRect = 19;
+constexpr int kOriginalRect = 20;
+constexpr int kDividerRects = 21;  // 3
+constexpr int kBackdropFarRects = 24;  // 4
 
 // Added to the exact mip level of source sampling (log2 of source texels per output pixel):
 // a little softer than plain trilinear so that fine detail (one-pixel text strokes) shown
@@ -197,33 +197,49 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     // field.
     const float shadowReach = 2.4f * 0.22f * b.shadowParams[1] + 0.25f * b.shadowParams[0];
 
-    // Geometry. The window's inner area (inset past the rounded corners and the rim) is drawn
-    // opaque; the backdrop covers everything else (with both shadows computed per pixel up to
-    // the contact shadow's reach, from the shaded field beyond); the edge strips blend over it.
-    const float inset = std::max(l.cornerRadiusPx, 2.0f * s + 1.0f);
-    float ix0 = w.x0 + inset, iy0 = w.y0 + inset, ix1 = w.x1 - inset, iy1 = w.y1 - inset;
-    if (ix1 <= ix0 || iy1 <= iy0) {
-        ix0 = ix1 = 0.5f * (w.x0 + w.x1);
-        iy0 = iy1 = 0.5f * (w.y0 + w.y1);
-    }
-    const float sx0 = std::clamp(w.x0 - shadowReach, 0.0f, ix0);
-    const float sy0 = std::clamp(w.y0 - shadowReach, 0.0f, iy0);
-    const float sx1 = std::clamp(w.x1 + shadowReach, ix1, width);
-    const float sy1 = std::clamp(w.y1 + shadowReach, iy1, height);
-    setRect(b.rects[kBackdropRects + 0], sx0, sy0, sx1, iy0);
-    setRect(b.rects[kBackdropRects + 1], sx0, iy1, sx1, sy1);
-    setRect(b.rects[kBackdropRects + 2], sx0, iy0, ix0, iy1);
-    setRect(b.rects[kBackdropRects + 3], ix1, iy0, sx1, iy1);
+    // Geometry. The window's opaque inner area is a cross: everything but the rounded corners
+    // (squares of the corner radius) and thin strips along the sides (the rim and the
+    // antialiased edge), which the edge pass blends over the backdrop. The backdrop covers
+    // everything else: with both shadows computed per pixel up to the contact shadow's reach,
+    // from the shaded field beyond. A window too small for that shape is drawn by the edge pass
+    // alone.
+    const float rim = 2.0f * s + 1.0f;
+    const float inset = std::max(l.cornerRadiusPx, rim);
+    const float mx = 0.5f * (w.x0 + w.x1), my = 0.5f * (w.y0 + w.y1);
+    const bool roomy = w.x1 - w.x0 > 2.0f * inset && w.y1 - w.y0 > 2.0f * inset;
+    // I: past the corners; T: past the rim; E: the window and its outer antialiasing pixel.
+    const PixelRect I = roomy ? PixelRect{w.x0 + inset, w.y0 + inset, w.x1 - inset, w.y1 - inset}
+                              : PixelRect{mx, my, mx, my};
+    const PixelRect T = roomy ? PixelRect{w.x0 + rim, w.y0 + rim, w.x1 - rim, w.y1 - rim}
+                              : PixelRect{mx, my, mx, my};
+    const PixelRect E{w.x0 - 1, w.y0 - 1, w.x1 + 1, w.y1 + 1};
+    setRect(b.rects[kWindowRects + 0], I.x0, T.y0, I.x1, T.y1);
+    setRect(b.rects[kWindowRects + 1], T.x0, I.y0, I.x0, I.y1);
+    setRect(b.rects[kWindowRects + 2], I.x1, I.y0, T.x1, I.y1);
+    setRect(b.rects[kEdgeRects + 0], E.x0, E.y0, I.x0, I.y0);
+    setRect(b.rects[kEdgeRects + 1], I.x1, E.y0, E.x1, I.y0);
+    setRect(b.rects[kEdgeRects + 2], E.x0, I.y1, I.x0, E.y1);
+    setRect(b.rects[kEdgeRects + 3], I.x1, I.y1, E.x1, E.y1);
+    setRect(b.rects[kEdgeRects + 4], I.x0, E.y0, I.x1, T.y0);
+    setRect(b.rects[kEdgeRects + 5], I.x0, T.y1, I.x1, E.y1);
+    setRect(b.rects[kEdgeRects + 6], E.x0, I.y0, T.x0, I.y1);
+    setRect(b.rects[kEdgeRects + 7], T.x1, I.y0, E.x1, I.y1);
+    const float sx0 = std::clamp(w.x0 - shadowReach, 0.0f, T.x0);
+    const float sy0 = std::clamp(w.y0 - shadowReach, 0.0f, T.y0);
+    const float sx1 = std::clamp(w.x1 + shadowReach, T.x1, width);
+    const float sy1 = std::clamp(w.y1 + shadowReach, T.y1, height);
+    setRect(b.rects[kBackdropRects + 0], sx0, sy0, sx1, T.y0);
+    setRect(b.rects[kBackdropRects + 1], sx0, T.y1, sx1, sy1);
+    setRect(b.rects[kBackdropRects + 2], sx0, T.y0, T.x0, T.y1);
+    setRect(b.rects[kBackdropRects + 3], T.x1, T.y0, sx1, T.y1);
+    setRect(b.rects[kBackdropRects + 4], T.x0, T.y0, I.x0, I.y0);
+    setRect(b.rects[kBackdropRects + 5], I.x1, T.y0, T.x1, I.y0);
+    setRect(b.rects[kBackdropRects + 6], T.x0, I.y1, I.x0, T.y1);
+    setRect(b.rects[kBackdropRects + 7], I.x1, I.y1, T.x1, T.y1);
     setRect(b.rects[kBackdropFarRects + 0], 0, 0, width, sy0);
     setRect(b.rects[kBackdropFarRects + 1], 0, sy1, width, height);
     setRect(b.rects[kBackdropFarRects + 2], 0, sy0, sx0, sy1);
     setRect(b.rects[kBackdropFarRects + 3], sx1, sy0, width, sy1);
-    setRect(b.rects[kWindowRect], ix0, iy0, ix1, iy1);
-    const float ex0 = w.x0 - 1, ey0 = w.y0 - 1, ex1 = w.x1 + 1, ey1 = w.y1 + 1;
-    setRect(b.rects[kEdgeRects + 0], ex0, ey0, ex1, iy0);
-    setRect(b.rects[kEdgeRects + 1], ex0, iy1, ex1, ey1);
-    setRect(b.rects[kEdgeRects + 2], ex0, iy0, ix0, iy1);
-    setRect(b.rects[kEdgeRects + 3], ix1, iy0, ex1, iy1);
     setRect(b.rects[kOriginalRect], 0, 0, width, height);
     const float sx = static_cast<float>(l.splitX);
     const float knob = 20.0f * s;
@@ -340,12 +356,12 @@ bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
         glBindTexture(GL_TEXTURE_2D, surface.shadedField);
         drawPass(core, Pass::backdropFar, 4);
         glBindTexture(GL_TEXTURE_2D, surface.field);
-        drawPass(core, Pass::backdrop, 4);
+        drawPass(core, Pass::backdrop, 8);
         glActiveTexture(GL_TEXTURE0);
         setSourceLevel(context.sourceSampler, block.viewport[3]);
-        drawPass(core, Pass::window, 1);
+        drawPass(core, Pass::window, 3);
         glEnable(GL_BLEND);
-        drawPass(core, Pass::windowEdge, 4);
+        drawPass(core, Pass::windowEdge, 8);
         if (cursor.visible) {
             const PixelRect& w = layout.window;
             setScissor(intersect(side, {static_cast<int>(std::floor(w.x0)),

@@ -6,17 +6,17 @@
 #if LQ_PASS == LQ_PASS_BACKDROP
 #define LQ_RECT_BASE 0
 #elif LQ_PASS == LQ_PASS_BACKDROP_FAR
-#define LQ_RECT_BASE 14
+#define LQ_RECT_BASE 24
 #elif LQ_PASS == LQ_PASS_WINDOW
-#define LQ_RECT_BASE 4
+#define LQ_RECT_BASE 8
 #elif LQ_PASS == LQ_PASS_WINDOW_EDGE
-#define LQ_RECT_BASE 5
-#elif LQ_PASS == LQ_PASS_CURSOR
-#define LQ_RECT_BASE 9
-#elif LQ_PASS == LQ_PASS_ORIGINAL || LQ_PASS == LQ_PASS_BACKDROP_FIELD
-#define LQ_RECT_BASE 10
-#else
 #define LQ_RECT_BASE 11
+#elif LQ_PASS == LQ_PASS_CURSOR
+#define LQ_RECT_BASE 19
+#elif LQ_PASS == LQ_PASS_ORIGINAL || LQ_PASS == LQ_PASS_BACKDROP_FIELD
+#define LQ_RECT_BASE 20
+#else
+#define LQ_RECT_BASE 21
 #endif
 
 // Texture coordinates are affine in the output pixel, so they are computed here per vertex and
