@@ -190,7 +190,8 @@ std::string withPrelude(const std::string& defines, const std::string& body) {
 const char* const kPassDefines =
     "#define LQ_PASS_BACKDROP 1\n#define LQ_PASS_WINDOW 2\n#define LQ_PASS_WINDOW_EDGE 3\n"
     "#define LQ_PASS_CURSOR 4\n#define LQ_PASS_ORIGINAL 5\n#define LQ_PASS_DIVIDER 6\n"
-    "#define LQ_PASS_BACKDROP_FIELD 7\n#define LQ_PASS_BACKDROP_FAR 8\n";
+    "#define LQ_PASS_BACKDROP_FIELD 7\n#define LQ_PASS_BACKDROP_FAR 8\n"
+    "#define LQ_PASS_CURSOR_RINGS 9\n";
 
 void bindBlock(GLuint program, const char* name, GLuint binding) {
     GLuint index = glGetUniformBlockIndex(program, name);

@@ -32,9 +32,10 @@ enum class Pass {
     original,
     divider,
     backdropField,
-    backdropFar
+    backdropFar,
+    cursorRings
 };
-inline constexpr int kPassCount = 8;
+inline constexpr int kPassCount = 9;
 
 // Storage of backdrop fields: 10 bits per channel, renderable and filterable everywhere in
 // OpenGL ES 3.0, filtered at full precision, and four times finer than the 8-bit output's steps

@@ -33,9 +33,9 @@ struct LayoutBlock {
     float bandShape[4];
     float shadowParams[4];
     float fieldParams[4];
-    float rects[28][4];
+    float rects[29][4];
 };
-static_assert(sizeof(LayoutBlock) == 49 * 16);
+static_assert(sizeof(LayoutBlock) == 50 * 16);
 
 // Rectangle slots per pass, as laid out in the vertex shader.
 constexpr int kBackdropRects = 0;  // 8
@@ -45,6 +45,7 @@ constexpr int kCursorRect = 19;
 constexpr int kOriginalRect = 20;
 constexpr int kDividerRects = 21;  // 3
 constexpr int kBackdropFarRects = 24;  // 4
+constexpr int kCursorRingsRect = 28;
 
 // Added to the exact mip level of source sampling (log2 of source texels per output pixel):
 // a little softer than plain trilinear so that fine detail (one-pixel text strokes) shown
@@ -85,12 +86,13 @@ void setColor(float (&slot)[4], const RGBColor& c, float w = 1) {
     slot[3] = w;
 }
 
+// Where the cursor passes draw: the rings around the cursor, and the pointer with its trail.
 struct CursorGeometry {
-    PixelRect bounds;
-    bool visible = false;
+    bool ringsVisible = false;
+    bool pointerVisible = false;
 };
 
-// Fills the layout block; returns the region the cursor pass must cover.
+// Fills the layout block; returns which cursor passes have something to draw.
 CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const SpringFrameLayout& l) {
     std::memset(&b, 0, sizeof b);
     const float width = u.outputSize[0];
@@ -249,16 +251,26 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     setRect(b.rects[kDividerRects + 2], sx - 8 * s, cy + knob, sx + 8 * s, height);
 
     CursorGeometry cursor;
-    const float reach = std::max({reticleRadius, 46.0f * s * zoomScale, pointerSize}) + 6.0f * s;
-    cursor.bounds.x0 = std::min(l.cursorX, l.cursorX - blurX) - reach;
-    cursor.bounds.y0 = std::min(l.cursorY, l.cursorY - blurY) - reach;
-    cursor.bounds.x1 = std::max(l.cursorX, l.cursorX - blurX) + reach;
-    cursor.bounds.y1 = std::max(l.cursorY, l.cursorY - blurY) + reach;
-    cursor.visible = std::isfinite(l.cursorX) && std::isfinite(l.cursorY) &&
-                     cursor.bounds.x1 > w.x0 && cursor.bounds.x0 < w.x1 &&
-                     cursor.bounds.y1 > w.y0 && cursor.bounds.y0 < w.y1;
-    setRect(b.rects[kCursorRect], cursor.bounds.x0, cursor.bounds.y0, cursor.bounds.x1,
-            cursor.bounds.y1);
+    const bool onOutput = std::isfinite(l.cursorX) && std::isfinite(l.cursorY);
+    const auto overWindow = [&](const PixelRect& r) {
+        return onOutput && r.x1 > w.x0 && r.x0 < w.x1 && r.y1 > w.y0 && r.y0 < w.y1;
+    };
+    // The rings: the pulse up to its widest radius and the reticle, with their outer halos.
+    const float ringReach = std::max(reticleRadius, 46.0f * s * zoomScale) + 6.0f * s;
+    const PixelRect rings{l.cursorX - ringReach, l.cursorY - ringReach, l.cursorX + ringReach,
+                          l.cursorY + ringReach};
+    cursor.ringsVisible = (pulse > 0.001f || u.showReticle == 1) && overWindow(rings);
+    setRect(b.rects[kCursorRingsRect], rings.x0, rings.y0, rings.x1, rings.y1);
+    // The pointer (tip at the cursor, 0.56 x 0.93 of its size down and right), its white border,
+    // softened trail edges and drop shadow, at every tip along the trail.
+    const float soft = taps > 1 ? std::max(1.0f, blurLength / static_cast<float>(taps - 1)) : 1.0f;
+    const float margin = 1.35f * s + soft + 1.6f * s + 6.2f * s + 2.0f;
+    const PixelRect pointer{std::min(l.cursorX, l.cursorX - blurX) - margin,
+                            std::min(l.cursorY, l.cursorY - blurY) - margin,
+                            std::max(l.cursorX, l.cursorX - blurX) + 0.56f * pointerSize + margin,
+                            std::max(l.cursorY, l.cursorY - blurY) + 0.93f * pointerSize + margin};
+    cursor.pointerVisible = overWindow(pointer);
+    setRect(b.rects[kCursorRect], pointer.x0, pointer.y0, pointer.x1, pointer.y1);
     return cursor;
 }
 
@@ -362,13 +374,14 @@ bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
         drawPass(core, Pass::window, 3);
         glEnable(GL_BLEND);
         drawPass(core, Pass::windowEdge, 8);
-        if (cursor.visible) {
+        if (cursor.ringsVisible || cursor.pointerVisible) {
             const PixelRect& w = layout.window;
             setScissor(intersect(side, {static_cast<int>(std::floor(w.x0)),
                                         static_cast<int>(std::floor(w.y0)),
                                         static_cast<int>(std::ceil(w.x1)),
                                         static_cast<int>(std::ceil(w.y1))}));
-            drawPass(core, Pass::cursor, 1);
+            if (cursor.ringsVisible) drawPass(core, Pass::cursorRings, 1);
+            if (cursor.pointerVisible) drawPass(core, Pass::cursor, 1);
         }
         glDisable(GL_BLEND);
     }

@@ -9,7 +9,8 @@
 //   BACKDROP_FAR the rest of the backdrop: the shaded field and the dither only
 //   WINDOW       the window's inner area: one trilinear source fetch per pixel, opaque
 //   WINDOW_EDGE  the window's border strips: rounded corners, hairline rim, blended
-//   CURSOR       a small square around the pointer: pointer, motion blur, reticle, click pulse
+//   CURSOR_RINGS a square around the cursor: reticle and click pulse
+//   CURSOR       a small box around the pointer and its trail: pointer, shadow, motion blur
 //   ORIGINAL     the unprocessed source filling the output
 //   DIVIDER      the A/B split line and its handle
 // Colours are sRGB, premultiplied. The target stores pixels in memory order B, G, R, A, so every
@@ -124,7 +125,7 @@ void springCompositeFragment() {
     fragColor = vec4(col * coverage, coverage).bgra;
 }
 
-#elif LQ_PASS == LQ_PASS_CURSOR
+#elif LQ_PASS == LQ_PASS_CURSOR || LQ_PASS == LQ_PASS_CURSOR_RINGS
 
 // Puts a layer of colour `c` and coverage `a` on top of the premultiplied `dst`.
 void over(inout vec4 dst, vec3 c, float a) {
@@ -170,11 +171,17 @@ float pointerShadow(vec2 frag, vec2 tip) {
     return 0.35 * exp(-d * d);
 }
 
+// Nothing of the cursor shows outside the window's rounded shape.
+float insideWindow(vec2 frag) {
+    return clamp(0.5 - sdRoundRect(frag, windowCenter(), windowHalfSize(), frameParams.y), 0.0, 1.0);
+}
+
+#if LQ_PASS == LQ_PASS_CURSOR_RINGS
+
 void springCompositeFragment() {
     vec2 frag = gl_FragCoord.xy;
     float s = referencePixel();
-    vec2 cursor = cursorParams.xy;
-    float dist = length(frag - cursor);
+    float dist = length(frag - cursorParams.xy);
     vec4 dst = vec4(0.0);
 
     float pulse = cursorRings.z;
@@ -189,6 +196,15 @@ void springCompositeFragment() {
         over(dst, vec3(0.0), 0.22 * clamp(2.6 * s + 0.5 - ring, 0.0, 1.0));
         over(dst, vec3(1.0), 0.9 * clamp(0.9 * s + 0.5 - ring, 0.0, 1.0));
     }
+    fragColor = (dst * insideWindow(frag)).bgra;
+}
+
+#else
+
+void springCompositeFragment() {
+    vec2 frag = gl_FragCoord.xy;
+    vec2 cursor = cursorParams.xy;
+    vec4 dst = vec4(0.0);
 
     // Motion blur: a fading trail of soft copies back along the frame's motion, under the crisp
     // pointer at its current position.
@@ -205,17 +221,15 @@ void springCompositeFragment() {
             total += weight;
         }
         trail *= 0.8 / total;
-        dst = trail + dst * (1.0 - trail.a);
+        dst = trail;
     }
     over(dst, vec3(0.0), pointerShadow(frag, cursor));
     vec4 pointer = pointerLayer(frag, cursor, 1.0);
     dst = pointer + dst * (1.0 - pointer.a);
-
-    // Nothing of the cursor shows outside the window's rounded shape.
-    float inside = clamp(0.5 - sdRoundRect(frag, windowCenter(), windowHalfSize(), frameParams.y),
-                         0.0, 1.0);
-    fragColor = (dst * inside).bgra;
+    fragColor = (dst * insideWindow(frag)).bgra;
 }
+
+#endif
 
 #elif LQ_PASS == LQ_PASS_ORIGINAL
 
