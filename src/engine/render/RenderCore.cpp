@@ -246,9 +246,7 @@ ContextGuard::~ContextGuard() {
 
 // ---- target surfaces ---------------------------------------------------------------------------
 
-namespace {
-
-GLuint makeTexture2D(GLenum internalFormat, int width, int height, GLint filter) {
+GLuint render_detail::makeTexture2D(GLenum internalFormat, int width, int height, GLint filter) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -259,6 +257,8 @@ GLuint makeTexture2D(GLenum internalFormat, int width, int height, GLint filter)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return texture;
 }
+
+namespace {
 
 bool framebufferComplete() {
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;

@@ -182,6 +182,10 @@ struct SpringRenderTarget::Impl {
 
 namespace render_detail {
 
+// A single-level 2D texture with clamped edges and the given filter, bound to GL_TEXTURE_2D (the
+// context must be current).
+GLuint makeTexture2D(GLenum internalFormat, int width, int height, GLint filter);
+
 // Reads a surface as BGRA rows into dst (its context must be current).
 bool readSurfaceBGRA(const TargetSurface& surface, std::uint8_t* dst, int stride);
 

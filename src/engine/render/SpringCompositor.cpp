@@ -491,18 +491,6 @@ void conversionRows(const VideoFrameBuffer& frame, float (&rows)[3][4]) {
     }
 }
 
-GLuint makePlane(GLenum internalFormat, int width, int height) {
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexStorage2D(GL_TEXTURE_2D, 1, internalFormat, width, height);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return texture;
-}
-
 void uploadPlane(GLuint texture, GLenum format, int width, int height, const std::uint8_t* data,
                  int rowLength) {
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -527,9 +515,9 @@ bool uploadFrame(const SpringCompositor::Core& core, ThreadContext& context,
         if (texture.planes[0] == 0 || texture.planeFormat != frame.format) {
             glDeleteTextures(3, texture.planes.data());
             texture.planes = {};
-            texture.planes[0] = makePlane(GL_R8, width, height);
-            texture.planes[1] = makePlane(nv12 ? GL_RG8 : GL_R8, chromaWidth, chromaHeight);
-            if (!nv12) texture.planes[2] = makePlane(GL_R8, chromaWidth, chromaHeight);
+            texture.planes[0] = makeTexture2D(GL_R8, width, height, GL_LINEAR);
+            texture.planes[1] = makeTexture2D(nv12 ? GL_RG8 : GL_R8, chromaWidth, chromaHeight, GL_LINEAR);
+            if (!nv12) texture.planes[2] = makeTexture2D(GL_R8, chromaWidth, chromaHeight, GL_LINEAR);
             texture.planeFormat = frame.format;
         }
         uploadPlane(texture.planes[0], GL_RED, width, height, frame.planes[0], frame.strides[0]);
