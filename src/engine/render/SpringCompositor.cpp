@@ -620,40 +620,36 @@ std::shared_ptr<SourceTexture> SpringCompositor::makeTexture(const QImage& image
         bgra = false;
         if (pixels.isNull()) return nullptr;
     }
-    auto context = core_->threadContext();
-    if (!context) return nullptr;
-    ContextGuard guard(core_->display, context->context);
-    if (!guard.ok()) return nullptr;
-
-    auto impl = std::make_unique<SourceTexture::Impl>();
-    impl->core = core_;
-    impl->width = pixels.width();
-    impl->height = pixels.height();
-    impl->texture = makeSourceStorage(impl->width, impl->height);
-    if (impl->texture == 0) return nullptr;
-    uploadRgba(impl->texture, impl->width, impl->height, pixels.constBits(),
-               static_cast<int>(pixels.bytesPerLine()), bgra);
-    glGenerateMipmap(GL_TEXTURE_2D);
-    impl->ready = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glFlush();
-    if (glGetError() != GL_NO_ERROR) return nullptr;
-    return std::shared_ptr<SourceTexture>(new SourceTexture(std::move(impl)));
+    return newSourceTexture(pixels.width(), pixels.height(), [&](SourceTexture::Impl& impl, ThreadContext&) {
+        uploadRgba(impl.texture, impl.width, impl.height, pixels.constBits(),
+                   static_cast<int>(pixels.bytesPerLine()), bgra);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        impl.ready = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+        return glGetError() == GL_NO_ERROR;
+    });
 }
 
 std::shared_ptr<SourceTexture> SpringCompositor::makeTexture(const VideoFrameBuffer& frame) const {
     if (!validFrame(frame, core_->maxTextureSize)) return nullptr;
+    return newSourceTexture(frame.width, frame.height, [&](SourceTexture::Impl& impl, ThreadContext& context) {
+        return uploadFrame(*core_, context, impl, frame);
+    });
+}
+
+std::shared_ptr<SourceTexture> SpringCompositor::newSourceTexture(
+    int width, int height,
+    const std::function<bool(SourceTexture::Impl&, ThreadContext&)>& upload) const {
     auto context = core_->threadContext();
     if (!context) return nullptr;
     ContextGuard guard(core_->display, context->context);
     if (!guard.ok()) return nullptr;
-
     auto impl = std::make_unique<SourceTexture::Impl>();
     impl->core = core_;
-    impl->width = frame.width;
-    impl->height = frame.height;
-    impl->texture = makeSourceStorage(frame.width, frame.height);
-    if (impl->texture == 0) return nullptr;
-    if (!uploadFrame(*core_, *context, *impl, frame)) return nullptr;
+    impl->width = width;
+    impl->height = height;
+    impl->texture = makeSourceStorage(width, height);
+    if (impl->texture == 0 || !upload(*impl, *context)) return nullptr;
     return std::shared_ptr<SourceTexture>(new SourceTexture(std::move(impl)));
 }
 

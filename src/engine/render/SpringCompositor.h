@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,10 @@
 #include "engine/render/VideoFrameBuffer.h"
 
 namespace lumaquill {
+
+namespace render_detail {
+struct ThreadContext;
+}
 
 // Renders output frames on the GPU through EGL + OpenGL ES 3.0, without any window or display
 // server: it uses the EGL device platform (a real GPU) and falls back to Mesa's surfaceless
@@ -86,6 +91,12 @@ public:
     struct Core;
 
 private:
+    // A new source texture of the given size with its mipmapped storage, filled by `upload` with
+    // the calling thread's context current; nothing when any step fails.
+    std::shared_ptr<SourceTexture> newSourceTexture(
+        int width, int height,
+        const std::function<bool(SourceTexture::Impl&, render_detail::ThreadContext&)>& upload) const;
+
     std::shared_ptr<Core> core_;
 };
 
