@@ -13,6 +13,7 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavformat libavcodec libavutil libswscale libswresample)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLES REQUIRED IMPORTED_TARGET glesv2)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
 if(LUMAQUILL_BUILD_TESTS)
   find_package(GTest REQUIRED)

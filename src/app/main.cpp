@@ -16,6 +16,7 @@ extern "C" {
 
 #include "app/HeadlessExport.h"
 #include "app/LaunchArguments.h"
+#include "app/LumaquillApp.h"
 
 namespace {
 
@@ -79,9 +80,8 @@ int main(int argc, char** argv) {
                 QGuiApplication application(argc, argv);
                 return lumaquill::runHeadlessExport(launch, stdout, stderr);
             } else {
-                // The studio window is not part of this build yet: say how to use the program.
-                std::fputs(kUsage, stderr);
-                return 1;
+                return lumaquill::runStudioWindow(argc, argv,
+                                                  lumaquill::movieArgument(arguments, workingDirectory));
             }
         },
         mode);

@@ -1,0 +1,110 @@
+#include "app/LumaquillApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QStyleFactory>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include <xcb/xcb.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "app/StudioWindow.h"
+#include "studio/StudioViewModel.h"
+#include "ui/ImportVideoPanel.h"
+#include "ui/StudioTheme.h"
+
+namespace lumaquill {
+
+namespace {
+
+struct XcbDisconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+bool x11Reachable() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+    // xcb_connect never returns null: a failed connection is an error object that must be freed too.
+    std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(nullptr, nullptr));
+    return connection && xcb_connection_has_error(connection.get()) == 0;
+}
+
+bool waylandReachable() {
+    const QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.isEmpty()) return false;
+    const QString socket = QDir::isAbsolutePath(display)
+                               ? display
+                               : QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(display);
+    if (!QFileInfo::exists(socket)) return false;
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
+}
+
+// The studio writes no log: Qt's messages and FFmpeg's are switched off.
+void silenceLibraries() {
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    av_log_set_level(AV_LOG_QUIET);
+    if (qEnvironmentVariableIsEmpty("EGL_LOG_LEVEL")) qputenv("EGL_LOG_LEVEL", "fatal");
+    if (qEnvironmentVariableIsEmpty("MESA_DEBUG")) qputenv("MESA_DEBUG", "silent");
+}
+
+void applyStudioLook(QApplication& app) {
+    // The studio is dark whatever the desktop's theme says; Fusion takes the palette as given.
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setPalette(StudioTheme::darkPalette());
+    app.setFont(StudioTheme::font(13));
+    app.setWindowIcon(QIcon(QStringLiteral(":/lumaquill/lumaquill.svg")));
+}
+
+}  // namespace
+
+bool canOpenStudioWindow() {
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const bool wantsX11 = platform.startsWith(QLatin1String("xcb"));
+    const bool wantsWayland = platform.startsWith(QLatin1String("wayland"));
+    if (!platform.isEmpty() && !wantsX11 && !wantsWayland) return true;
+    if (wantsX11) return x11Reachable();
+    if (wantsWayland) return waylandReachable();
+    return x11Reachable() || waylandReachable();
+}
+
+std::optional<std::filesystem::path> movieArgument(const std::vector<std::string>& arguments,
+                                                   const std::filesystem::path& workingDirectory) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.empty() || argument.front() == '-') continue;
+        if (!isImportableMovieName(QFile::decodeName(QByteArray::fromStdString(argument)))) continue;
+        const std::filesystem::path path(argument);
+        return path.is_absolute() || workingDirectory.empty() ? path : workingDirectory / path;
+    }
+    return std::nullopt;
+}
+
+int runStudioWindow(int& argc, char** argv, const std::optional<std::filesystem::path>& movie) {
+    if (!canOpenStudioWindow()) {
+        std::fputs(kNoDisplayMessage, stderr);
+        return 1;
+    }
+    silenceLibraries();
+    QApplication::setApplicationName(QStringLiteral("Lumaquill"));
+    QApplication::setOrganizationName(QStringLiteral("Lumaquill"));
+    QApplication::setDesktopFileName(QStringLiteral("lumaquill"));
+    QApplication app(argc, argv);
+    applyStudioLook(app);
+
+    StudioViewModel studio(std::nullopt, true, std::nullopt);
+    StudioWindow window(studio);
+    window.show();
+    if (movie) studio.importVideo(*movie);
+    return app.exec();
+}
+
+}  // namespace lumaquill

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+
+namespace lumaquill {
+
+class StudioViewModel;
+class StudioWorkspaceView;
+
+// The studio's one window, titled "Lumaquill": the workspace as its content (1440 x 900 by
+// default, 1180 x 740 at least) and the menus
+//   File    Import Video… (Ctrl+O), Quit (Ctrl+Q)
+//   Studio  Play / Pause (Space), Start / Stop Recording (Ctrl+R), Export MP4… (Ctrl+E),
+//           Export 4K UHD MP4… (Ctrl+Shift+E), Export All 9 Languages…, Export Visual SOP Guide…
+//   Help    Contact Support / Send Feedback…
+// whose items call the studio's commands; the Play and Recording titles follow isPlaying and
+// isRecording. An item whose command the studio does not offer yet is disabled.
+class StudioWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int defaultWidth = 1440;
+    static constexpr int defaultHeight = 900;
+    static constexpr int minimumWidth = 1180;
+    static constexpr int minimumHeight = 740;
+
+    explicit StudioWindow(StudioViewModel& studio, QWidget* parent = nullptr);
+
+    StudioWorkspaceView* workspace() const { return workspace_; }
+    QAction* importAction() const { return import_; }
+    QAction* playAction() const { return play_; }
+    QAction* recordAction() const { return record_; }
+    QAction* exportAction() const { return export_; }
+    QAction* export4KAction() const { return export4K_; }
+    QAction* exportLanguagesAction() const { return exportLanguages_; }
+    QAction* exportGuideAction() const { return exportGuide_; }
+    QAction* supportAction() const { return support_; }
+
+private:
+    void buildMenus();
+    void refreshTitles();
+
+    StudioViewModel& studio_;
+    StudioWorkspaceView* workspace_ = nullptr;
+    QAction* import_ = nullptr;
+    QAction* play_ = nullptr;
+    QAction* record_ = nullptr;
+    QAction* export_ = nullptr;
+    QAction* export4K_ = nullptr;
+    QAction* exportLanguages_ = nullptr;
+    QAction* exportGuide_ = nullptr;
+    QAction* support_ = nullptr;
+};
+
+}  // namespace lumaquill

@@ -1,0 +1,196 @@
+#include "ui/CinemaStage.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "studio/StudioViewModel.h"
+#include "ui/PreviewView.h"
+#include "ui/SoftShadow.h"
+#include "ui/StudioTheme.h"
+#include "ui/StudioWorkspaceLayout.h"
+
+namespace lumaquill {
+
+namespace {
+
+using Weight = StudioTheme::Weight;
+
+constexpr double kPreviewRadius = 14;
+constexpr double kSplitMin = 0.12;
+constexpr double kSplitMax = 0.88;
+
+QRect pixelAligned(const QRectF& rect) {
+    return QRect(static_cast<int>(std::lround(rect.x())), static_cast<int>(std::lround(rect.y())),
+                 static_cast<int>(std::lround(rect.width())), static_cast<int>(std::lround(rect.height())));
+}
+
+// A chip of text on a rounded rectangle 7, padding h 10 and v 5; returns its rectangle placed with
+// its bottom-left (alignLeft) or bottom-right corner at `anchor`.
+QRectF drawChip(QPainter& painter, const QString& text, QPointF anchor, bool alignLeft, const QColor& ink,
+                const QColor& fill) {
+    const QFont font = StudioTheme::font(11, Weight::semibold);
+    const QFontMetricsF metrics(font);
+    const QSizeF size(metrics.horizontalAdvance(text) + 20, metrics.height() + 10);
+    const QRectF chip(alignLeft ? anchor.x() : anchor.x() - size.width(), anchor.y() - size.height(), size.width(),
+                      size.height());
+    StudioTheme::drawCard(painter, chip, 7, fill, Qt::transparent);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(chip, Qt::AlignCenter | Qt::TextSingleLine, text);
+    return chip;
+}
+
+}  // namespace
+
+// Everything drawn over the preview: border, chips, caption. It lets the mouse through to the
+// preview underneath.
+class CinemaStage::Overlay : public QWidget {
+public:
+    Overlay(StudioViewModel& studio, QWidget* parent) : QWidget(parent), studio_(studio) {
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        setAttribute(Qt::WA_NoSystemBackground, true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        const QRectF bounds = rect();
+
+        if (studio_.compareMode() == PreviewCompareMode::split) {
+            const double bottom = bounds.bottom() - 18;
+            drawChip(painter, QStringLiteral("Original"), QPointF(bounds.left() + 18, bottom), true,
+                     StudioTheme::inkPrimary(), StudioTheme::withOpacity(Qt::black, 0.78));
+            drawChip(painter, QStringLiteral("Studio"), QPointF(bounds.right() - 18, bottom), false, Qt::white,
+                     StudioTheme::withOpacity(StudioTheme::indigo(), 0.92));
+        } else if (studio_.showCaptions()) {
+            drawCaption(painter, bounds);
+        }
+
+        // The hairline border on the preview's rounded outline, above the frame.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(StudioTheme::hairline(), 1.0));
+        painter.drawPath(StudioTheme::roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kPreviewRadius - 0.5));
+    }
+
+private:
+    void drawCaption(QPainter& painter, const QRectF& bounds) {
+        const QString line = QString::fromStdString(studio_.activeLanguage().sampleLine);
+        if (line.isEmpty()) return;
+        const QFont font = StudioTheme::font(19, Weight::semibold);
+        const QFontMetricsF metrics(font);
+        const double paddingH = 18, paddingV = 8, bottomPadding = 10;
+        const double maxText = std::max(bounds.width() - 2 * 24 - 2 * paddingH, 40.0);
+        const QRectF textBox =
+            metrics.boundingRect(QRectF(0, 0, maxText, 10000), Qt::AlignHCenter | Qt::TextWordWrap, line);
+        const QSizeF size(std::ceil(textBox.width()) + 2 * paddingH, std::ceil(textBox.height()) + 2 * paddingV);
+        const QRectF box(bounds.center().x() - size.width() / 2, bounds.bottom() - bottomPadding - size.height(),
+                         size.width(), size.height());
+        shadow_.draw(painter, box, 10, StudioTheme::withOpacity(Qt::black, 0.45), 14, QPointF(0, 6));
+        StudioTheme::drawCard(painter, box, 10, StudioTheme::withOpacity(Qt::black, 0.84),
+                              StudioTheme::withOpacity(Qt::white, 0.08));
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(box.adjusted(paddingH, paddingV, -paddingH, -paddingV), Qt::AlignCenter | Qt::TextWordWrap,
+                         line);
+    }
+
+    StudioViewModel& studio_;
+    SoftShadow shadow_;
+};
+
+CinemaStage::CinemaStage(StudioViewModel& studio, bool staticSnapshotMode, QWidget* parent)
+    : QWidget(parent), studio_(studio), snapshot_(staticSnapshotMode) {
+    setAttribute(Qt::WA_NoSystemBackground, true);
+    preview_ = new PreviewView(false, this);
+    preview_->setCornerRadius(kPreviewRadius);
+    preview_->installEventFilter(this);
+    overlay_ = new Overlay(studio_, this);
+
+    // Every change that alters the frame at the playhead draws one frame; the preview merges the
+    // changes of one event-loop pass into a single frame.
+    for (auto signal : {&StudioViewModel::currentTimeChanged, &StudioViewModel::zoomSettingsChanged,
+                        &StudioViewModel::compareModeChanged, &StudioViewModel::zoomSegmentsChanged,
+                        &StudioViewModel::durationChanged, &StudioViewModel::sourceFrameChanged}) {
+        connect(&studio_, signal, this, &CinemaStage::refreshPreview);
+    }
+    relayout();
+    refreshPreview();
+}
+
+QRectF CinemaStage::previewRect() const {
+    return StudioWorkspaceLayout::fit(QRectF(rect()), aspectRatio(studio_.aspectPreset()));
+}
+
+void CinemaStage::refreshPreview() {
+    PreviewInputs inputs;
+    inputs.compositor = studio_.compositor();
+    inputs.sourceTexture = studio_.sourceTexture();
+    inputs.camera = studio_.currentCameraState();
+    inputs.settings = studio_.zoomSettings();
+    inputs.splitCompare = shaderValue(studio_.compareMode());
+    preview_->setInputs(std::move(inputs));
+    if (snapshot_) {
+        // The rendered image stands in for the live preview whenever the studio can render one.
+        preview_->setVisible(!(studio_.compositor() && studio_.sourceTexture()));
+        update();
+    }
+}
+
+void CinemaStage::refresh() {
+    relayout();
+    overlay_->update();
+    if (snapshot_) update();
+}
+
+void CinemaStage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void CinemaStage::relayout() {
+    const QRect frame = pixelAligned(previewRect());
+    preview_->setGeometry(frame);
+    overlay_->setGeometry(frame);
+    overlay_->raise();
+}
+
+void CinemaStage::paintEvent(QPaintEvent*) {
+    if (!snapshot_) return;
+    // Snapshot: the rendered preview image, stretched to the preview's frame, when there is one.
+    if (preview_->isVisibleTo(this)) return;
+    const std::optional<QImage> image = studio_.renderedPreviewImage();
+    if (!image) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const QRectF frame = preview_->geometry();
+    painter.setClipPath(StudioTheme::roundedRect(frame, kPreviewRadius));
+    painter.drawImage(frame, *image);
+}
+
+bool CinemaStage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == preview_) {
+        const bool press = event->type() == QEvent::MouseButtonPress;
+        const bool move = event->type() == QEvent::MouseMove;
+        if ((press || move) && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
+            dragSplit(static_cast<QMouseEvent*>(event)->position().x());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CinemaStage::dragSplit(double x) {
+    if (studio_.compareMode() != PreviewCompareMode::split) return;
+    const double width = preview_->width();
+    if (width <= 10) return;
+    SpringZoomSettings settings = studio_.zoomSettings();
+    settings.splitPosition = std::clamp(x / width, kSplitMin, kSplitMax);
+    studio_.setZoomSettings(settings);
+}
+
+}  // namespace lumaquill

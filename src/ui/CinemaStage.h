@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+namespace lumaquill {
+
+class PreviewView;
+class StudioViewModel;
+
+// The workspace's stage: the preview fitted to the output aspect in the middle of the space it is
+// given, clipped to a rounded rectangle 14 with a hairline border, and along its bottom edge the
+// "Original" / "Studio" chips in A/B split mode or, otherwise, the caption of the active language
+// while captions are on. A press or drag on the preview in split mode moves the split
+// (0.12..0.88 of the preview's width) without rebuilding the timeline.
+//
+// In snapshot mode the preview is the studio's rendered preview image when there is one (drawn on
+// each paint), else the live preview.
+class CinemaStage : public QWidget {
+    Q_OBJECT
+
+public:
+    CinemaStage(StudioViewModel& studio, bool staticSnapshotMode, QWidget* parent = nullptr);
+
+    PreviewView* preview() const { return preview_; }
+    // The preview's frame in the stage's coordinates.
+    QRectF previewRect() const;
+
+    // Hands the studio's current frame inputs to the preview (one frame follows).
+    void refreshPreview();
+    // Re-reads what the stage shows around the preview (its frame, chips and caption); the frame
+    // itself follows the studio's changes on its own.
+    void refresh();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Overlay;
+    void relayout();
+    void dragSplit(double x);
+
+    StudioViewModel& studio_;
+    const bool snapshot_;
+    PreviewView* preview_ = nullptr;
+    Overlay* overlay_ = nullptr;
+};
+
+}  // namespace lumaquill

@@ -1,0 +1,116 @@
+#include "ui/StudioWorkspaceView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <cmath>
+
+#include "studio/StudioViewModel.h"
+#include "ui/CinemaStage.h"
+#include "ui/ImportVideoPanel.h"
+#include "ui/InspectorCard.h"
+#include "ui/StudioCommands.h"
+#include "ui/StudioTheme.h"
+#include "ui/TopToolbar.h"
+
+namespace lumaquill {
+
+namespace {
+
+QRect pixelAligned(const QRectF& rect) {
+    return QRect(static_cast<int>(std::lround(rect.x())), static_cast<int>(std::lround(rect.y())),
+                 static_cast<int>(std::lround(rect.width())), static_cast<int>(std::lround(rect.height())));
+}
+
+}  // namespace
+
+StudioWorkspaceView::StudioWorkspaceView(StudioViewModel& studio, bool staticSnapshotMode, QWidget* parent)
+    : QWidget(parent), studio_(studio), snapshot_(staticSnapshotMode) {
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setAcceptDrops(!snapshot_);
+
+    toolbar_ = new TopToolbar(studio_, snapshot_, this);
+    stage_ = new CinemaStage(studio_, snapshot_, this);
+    inspector_ = new InspectorCard(studio_, snapshot_, this);
+    deckHost_ = new QWidget(this);
+    deckHost_->setObjectName(QStringLiteral("timelineDeckHost"));
+    deckHost_->setAttribute(Qt::WA_NoSystemBackground, true);
+
+    connect(toolbar_, &TopToolbar::importVideoRequested, this, &StudioWorkspaceView::openImportVideoPanel);
+
+    const auto toolbarSignals = {&StudioViewModel::projectTitleChanged, &StudioViewModel::statusLabelChanged,
+                                 &StudioViewModel::compareModeChanged,  &StudioViewModel::isRecordingChanged,
+                                 &StudioViewModel::isExportingChanged,  &StudioViewModel::aspectPresetChanged};
+    for (auto signal : toolbarSignals) connect(&studio_, signal, toolbar_, &TopToolbar::refresh);
+    studio_commands::onExportProgressChanged(studio_, toolbar_, &TopToolbar::refresh);
+
+    const auto stageSignals = {&StudioViewModel::compareModeChanged, &StudioViewModel::showCaptionsChanged,
+                               &StudioViewModel::activeLanguageIDChanged, &StudioViewModel::dubLanguagesChanged,
+                               &StudioViewModel::aspectPresetChanged};
+    for (auto signal : stageSignals) connect(&studio_, signal, stage_, &CinemaStage::refresh);
+    connect(&studio_, &StudioViewModel::inspectorTabChanged, inspector_, &InspectorCard::refresh);
+
+    relayout();
+}
+
+StudioWorkspaceLayout StudioWorkspaceView::currentLayout() const {
+    return StudioWorkspaceLayout::compute(QSizeF(size()), aspectRatio(studio_.aspectPreset()));
+}
+
+void StudioWorkspaceView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void StudioWorkspaceView::relayout() {
+    const StudioWorkspaceLayout layout = currentLayout();
+    toolbar_->setGeometry(pixelAligned(layout.toolbar));
+    stage_->setGeometry(pixelAligned(layout.stage));
+    inspector_->setGeometry(pixelAligned(layout.inspector));
+    deckHost_->setGeometry(pixelAligned(layout.deck));
+}
+
+void StudioWorkspaceView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), StudioTheme::canvasBg());
+}
+
+void StudioWorkspaceView::openImportVideoPanel() { lumaquill::openImportVideoPanel(studio_, window()); }
+
+void StudioWorkspaceView::dragEnterEvent(QDragEnterEvent* event) {
+    // Anything that offers files is taken; what it is, is decided on the drop.
+    if (event->mimeData()->hasUrls() && !event->mimeData()->urls().isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void StudioWorkspaceView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls() && !event->mimeData()->urls().isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void StudioWorkspaceView::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    const QUrl first = urls.first();
+    if (!first.isLocalFile() || !isImportableMovieName(first.toLocalFile())) return;
+    const std::string path = QFile::encodeName(first.toLocalFile()).toStdString();
+    // The import starts once the drag has finished delivering.
+    QPointer<StudioViewModel> studio(&studio_);
+    QMetaObject::invokeMethod(
+        &studio_, [studio, path] { if (studio) studio->importVideo(path); }, Qt::QueuedConnection);
+}
+
+}  // namespace lumaquill

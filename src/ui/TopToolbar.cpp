@@ -1,0 +1,268 @@
+#include "ui/TopToolbar.h"
+
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+
+#include "engine/model/AspectPreset.h"
+#include "studio/StudioViewModel.h"
+#include "ui/StudioButton.h"
+#include "ui/StudioCommands.h"
+#include "ui/StudioTheme.h"
+#include "ui/StudioWorkspaceLayout.h"
+
+namespace lumaquill {
+
+namespace {
+
+using Weight = StudioTheme::Weight;
+
+constexpr double kRowSpacing = 10;
+constexpr double kDotSize = 11;
+constexpr double kDotSpacing = 7;
+constexpr double kDotsPaddingLeft = 4;
+constexpr double kPickerPadding = 3;
+constexpr double kSegmentSpacing = 2;
+constexpr double kStatusPaddingRight = 4;
+
+const char* const kPresetNames[] = {"Default Studio", "Tight Zoom", "Minimal Dark", "Clean Light"};
+
+QString text(std::string_view raw) { return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())); }
+
+QFont statusFont() { return StudioTheme::font(11.5, Weight::medium); }
+
+QString exportMP4Title(AspectPreset preset) {
+    return QStringLiteral("Export MP4 (") + text(rawValue(preset)) + QStringLiteral(" · 60fps)");
+}
+QString export4KTitle(AspectPreset preset) {
+    return QStringLiteral("Export 4K UHD MP4 (") + text(rawValue(preset)) + QStringLiteral(")");
+}
+
+QSize sized(const StudioButton* button) { return button->sizeHint(); }
+
+}  // namespace
+
+TopToolbar::TopToolbar(StudioViewModel& studio, bool staticSnapshotMode, QWidget* parent)
+    : QWidget(parent), studio_(studio), snapshot_(staticSnapshotMode) {
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const PreviewCompareMode mode = allPreviewCompareModes[i];
+        segments_[i] = new StudioButton(this);
+        segments_[i]->setAccessibleName(text(rawValue(mode)));
+        connect(segments_[i], &StudioButton::clicked, this, [this, mode] { studio_.setCompareMode(mode); });
+    }
+    presets_ = new StudioButton(this);
+    presets_->setAccessibleName(QStringLiteral("Presets"));
+    record_ = new StudioButton(this);
+    export_ = new StudioButton(this);
+    export_->setAccessibleName(QStringLiteral("Export"));
+    cancelExport_ = new StudioButton(this);
+    cancelExport_->setAccessibleName(QStringLiteral("Cancel Export"));
+    cancelExport_->setToolTip(QStringLiteral("Cancel Export"));
+    cancelExport_->hide();
+
+    record_->setEnabled(isAvailable(StudioCommand::toggleRecording));
+    connect(record_, &StudioButton::clicked, this, [this] { runCommand(studio_, StudioCommand::toggleRecording); });
+    connect(cancelExport_, &StudioButton::clicked, this, [this] { runCommand(studio_, StudioCommand::cancelExport); });
+
+    if (!snapshot_) buildMenus();
+    refresh();
+}
+
+StudioButton* TopToolbar::compareSegment(PreviewCompareMode mode) const {
+    return segments_[static_cast<std::size_t>(mode)];
+}
+
+void TopToolbar::buildMenus() {
+    presetsMenu_ = new QMenu(this);
+    presetsMenu_->addAction(QStringLiteral("Import Video…"), this, &TopToolbar::importVideoRequested);
+    presetsMenu_->addSeparator();
+    for (const char* name : kPresetNames) {
+        const QString title = QString::fromLatin1(name);
+        presetsMenu_->addAction(title, this, [this, title] { studio_.applyPreset(title); });
+    }
+    presetsMenu_->addSeparator();
+    // The support sheet is not part of the studio yet: the item stays disabled until it is.
+    presetsMenu_->addAction(QStringLiteral("Contact Support…"))->setEnabled(false);
+
+    exportMenu_ = new QMenu(this);
+    const auto addExport = [this](const QString& title, StudioCommand command) {
+        QAction* action = exportMenu_->addAction(title, this, [this, command] { runCommand(studio_, command); });
+        action->setEnabled(isAvailable(command));
+        return action;
+    };
+    addExport(exportMP4Title(studio_.aspectPreset()), StudioCommand::exportMP4);
+    addExport(export4KTitle(studio_.aspectPreset()), StudioCommand::export4KMP4);
+    exportMenu_->addSeparator();
+    addExport(QStringLiteral("Export All 9 Languages (Batch)"), StudioCommand::exportAllNineLanguages);
+    addExport(QStringLiteral("Export Visual SOP Guide (HTML + MD)"), StudioCommand::exportSOPGuide);
+
+    const auto popUnder = [](StudioButton* button, QMenu* menu) {
+        connect(button, &StudioButton::clicked, menu, [button, menu] {
+            menu->popup(button->mapToGlobal(QPoint(0, button->height() + 4)));
+        });
+    };
+    popUnder(presets_, presetsMenu_);
+    popUnder(export_, exportMenu_);
+}
+
+void TopToolbar::refreshExportMenuTitles() {
+    if (!exportMenu_) return;
+    const QList<QAction*> actions = exportMenu_->actions();
+    actions[0]->setText(exportMP4Title(studio_.aspectPreset()));
+    actions[1]->setText(export4KTitle(studio_.aspectPreset()));
+}
+
+void TopToolbar::refresh() {
+    using Face = StudioButton::Face;
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const PreviewCompareMode mode = allPreviewCompareModes[i];
+        const bool selected = studio_.compareMode() == mode;
+        Face face;
+        face.text = text(rawValue(mode));
+        face.textSize = 11;
+        face.textWeight = selected ? Weight::semibold : Weight::medium;
+        face.ink = selected ? StudioTheme::inkPrimary() : StudioTheme::inkMuted();
+        face.paddingH = 9;
+        face.height = 24;
+        face.radius = 5;
+        face.fillTop = face.fillBottom = selected ? StudioTheme::controlBg() : QColor(Qt::transparent);
+        segments_[i]->setFace(face);
+    }
+
+    Face presets;
+    presets.text = QStringLiteral("Presets");
+    presets.trailing = StudioButton::Symbol{StudioSymbol::chevronDown, 9.5, Weight::semibold};
+    presets.spacing = 5;
+    presets.ink = StudioTheme::inkSecondary();
+    presets.paddingH = 11;
+    presets.fillTop = presets.fillBottom = StudioTheme::surfaceBg();
+    presets.border = StudioTheme::hairline();
+    presets_->setFace(presets);
+
+    const bool recording = studio_.isRecording();
+    Face record;
+    record.dot = recording ? QColor(Qt::white) : StudioTheme::crimson();
+    record.text = recording ? QStringLiteral("Stop") : QStringLiteral("Record");
+    record.ink = recording ? QColor(Qt::white) : StudioTheme::inkPrimary();
+    record.fillTop = record.fillBottom = recording ? StudioTheme::crimson() : StudioTheme::surfaceBg();
+    record.border = StudioTheme::hairline();
+    record_->setFace(record);
+    record_->setAccessibleName(record.text);
+
+    const bool exporting = studio_.isExporting() && !snapshot_;
+    Face exportFace;
+    exportFace.leading = StudioButton::Symbol{StudioSymbol::squareAndArrowUp, 11.5, Weight::semibold};
+    exportFace.text = exporting ? QStringLiteral("Exporting…") : QStringLiteral("Export");
+    exportFace.textWeight = Weight::semibold;
+    exportFace.ink = Qt::white;
+    exportFace.paddingH = 14;
+    exportFace.fillTop = StudioTheme::indigoLight();
+    exportFace.fillBottom = StudioTheme::indigo();
+    exportFace.border = StudioTheme::withOpacity(Qt::white, 0.18);
+    if (exporting) exportFace.progress = studio_commands::exportProgress(studio_);
+    export_->setFace(exportFace);
+
+    Face cancel;
+    cancel.leading = StudioButton::Symbol{StudioSymbol::xmark, 10, Weight::semibold};
+    cancel.ink = StudioTheme::inkSecondary();
+    cancel.paddingH = 8;
+    cancel.fillTop = cancel.fillBottom = StudioTheme::surfaceBg();
+    cancel.border = StudioTheme::hairline();
+    cancelExport_->setFace(cancel);
+    cancelExport_->setVisible(exporting && isAvailable(StudioCommand::cancelExport));
+
+    refreshExportMenuTitles();
+    relayout();
+    update();
+}
+
+void TopToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void TopToolbar::relayout() {
+    const double left = StudioWorkspaceLayout::toolbarPaddingH;
+    const double right = width() - StudioWorkspaceLayout::toolbarPaddingH;
+    const double cy = height() / 2.0;
+    const auto place = [cy](QWidget* widget, double x, QSize size) {
+        widget->setGeometry(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(cy - size.height() / 2.0)),
+                            size.width(), size.height());
+    };
+
+    // Left: the window dots (snapshot only) and the compare picker.
+    double x = left;
+    if (snapshot_) x += kDotsPaddingLeft + 3 * kDotSize + 2 * kDotSpacing + kRowSpacing;
+    x += snapshot_ ? 12 : 4;
+    const double pickerLeft = x;
+    x += kPickerPadding;
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        if (i > 0) x += kSegmentSpacing;
+        const QSize size = sized(segments_[i]);
+        place(segments_[i], x, size);
+        x += size.width();
+    }
+    x += kPickerPadding;
+    const double segmentHeight = sized(segments_[0]).height();
+    pickerRect_ = QRectF(pickerLeft, cy - segmentHeight / 2 - kPickerPadding, x - pickerLeft,
+                         segmentHeight + 2 * kPickerPadding);
+
+    // Right, from the right edge inwards.
+    double r = right;
+    if (cancelExport_->isVisibleTo(this)) {
+        const QSize size(30, 30);
+        r -= size.width();
+        place(cancelExport_, r, size);
+        r -= kRowSpacing;
+    }
+    for (StudioButton* button : {export_, record_, presets_}) {
+        const QSize size = sized(button);
+        r -= size.width();
+        place(button, r, size);
+        r -= kRowSpacing;
+    }
+
+    statusRect_ = QRectF();
+    if (!studio_.statusLabel().isEmpty()) {
+        const double textWidth = QFontMetricsF(statusFont()).horizontalAdvance(studio_.statusLabel());
+        const double available = r - kStatusPaddingRight - (pickerRect_.right() + kRowSpacing);
+        const double width = std::max(std::min(textWidth, available), 0.0);
+        statusRect_ = QRectF(r - kStatusPaddingRight - width, 0, width, height());
+    }
+}
+
+void TopToolbar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+
+    // Behind everything: the project title in the middle of the bar.
+    painter.setFont(StudioTheme::font(13, Weight::medium));
+    painter.setPen(StudioTheme::inkMuted());
+    const QString title = painter.fontMetrics().elidedText(studio_.projectTitle(), Qt::ElideMiddle, width() / 3);
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, title);
+
+    if (snapshot_) {
+        const QColor dots[] = {QColor::fromRgbF(1.0, 0.37, 0.34), QColor::fromRgbF(0.99, 0.74, 0.18),
+                               QColor::fromRgbF(0.16, 0.78, 0.25)};
+        double x = StudioWorkspaceLayout::toolbarPaddingH + kDotsPaddingLeft;
+        painter.setPen(Qt::NoPen);
+        for (const QColor& color : dots) {
+            painter.setBrush(color);
+            painter.drawEllipse(QRectF(x, height() / 2.0 - kDotSize / 2, kDotSize, kDotSize));
+            x += kDotSize + kDotSpacing;
+        }
+    }
+
+    StudioTheme::drawCard(painter, pickerRect_, 7, StudioTheme::surfaceBg(), StudioTheme::hairline());
+
+    if (!statusRect_.isEmpty()) {
+        painter.setFont(statusFont());
+        painter.setPen(StudioTheme::inkMuted());
+        const QString status =
+            painter.fontMetrics().elidedText(studio_.statusLabel(), Qt::ElideRight, static_cast<int>(statusRect_.width()) + 1);
+        painter.drawText(statusRect_, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, status);
+    }
+}
+
+}  // namespace lumaquill

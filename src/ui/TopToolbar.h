@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+
+#include <QWidget>
+
+#include "studio/PreviewCompareMode.h"
+
+class QMenu;
+
+namespace lumaquill {
+
+class StudioButton;
+class StudioViewModel;
+
+// The workspace's top bar: the project title centred behind a row of, left to right, the window
+// dots (snapshot mode only), the compare picker, a flexible space, the status text (only when
+// not empty), the presets menu, the record button, the export menu and, while an export that can
+// be cancelled runs, its cancel button. It shows the studio state and calls its commands; it
+// keeps nothing of its own.
+class TopToolbar : public QWidget {
+    Q_OBJECT
+
+public:
+    TopToolbar(StudioViewModel& studio, bool staticSnapshotMode, QWidget* parent = nullptr);
+
+    StudioButton* compareSegment(PreviewCompareMode mode) const;
+    StudioButton* presetsButton() const { return presets_; }
+    StudioButton* recordButton() const { return record_; }
+    StudioButton* exportButton() const { return export_; }
+    StudioButton* cancelExportButton() const { return cancelExport_; }
+    QMenu* presetsMenu() const { return presetsMenu_; }
+    QMenu* exportMenu() const { return exportMenu_; }
+    // Where the status text is drawn; empty while there is none.
+    QRectF statusRect() const { return statusRect_; }
+
+    // Re-reads the studio state (the workspace calls it on every change it announces).
+    void refresh();
+
+signals:
+    // "Import Video…" was chosen in the presets menu.
+    void importVideoRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildMenus();
+    void relayout();
+    void refreshExportMenuTitles();
+
+    StudioViewModel& studio_;
+    const bool snapshot_;
+    std::array<StudioButton*, 3> segments_{};
+    StudioButton* presets_ = nullptr;
+    StudioButton* record_ = nullptr;
+    StudioButton* export_ = nullptr;
+    StudioButton* cancelExport_ = nullptr;
+    QMenu* presetsMenu_ = nullptr;
+    QMenu* exportMenu_ = nullptr;
+    QRectF pickerRect_;
+    QRectF statusRect_;
+};
+
+}  // namespace lumaquill
