@@ -1,0 +1,44 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "studio/StudioViewModel.h"
+
+namespace lumaquill::test {
+
+// Widgets need a QApplication; one for the whole test program (offscreen unless the environment
+// picks another platform), never torn down by static destructors.
+inline void ensureApplication() {
+    if (QApplication::instance() != nullptr) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "lumaquill_ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+// A studio on the demo project that never touches the preferences.
+inline std::unique_ptr<StudioViewModel> makeStudio() {
+    ensureApplication();
+    return std::make_unique<StudioViewModel>(std::nullopt, false, std::nullopt);
+}
+
+// Processes events until `done` holds or the time runs out; returns whether it holds.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+}  // namespace lumaquill::test

@@ -1,0 +1,231 @@
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include "engine/model/AspectPreset.h"
+#include "ui/CinemaStage.h"
+#include "ui/InspectorCard.h"
+#include "ui/PreviewView.h"
+#include "ui/StudioButton.h"
+#include "ui/StudioCommands.h"
+#include "ui/StudioWorkspaceView.h"
+#include "ui/TopToolbar.h"
+#include "ui/UiTestSupport.h"
+
+namespace lumaquill {
+namespace {
+
+class WorkspaceBehaviour : public ::testing::Test {
+protected:
+    void SetUp() override {
+        studio = test::makeStudio();
+        view = std::make_unique<StudioWorkspaceView>(*studio);
+        view->resize(1440, 900);
+        view->show();
+    }
+
+    std::unique_ptr<StudioViewModel> studio;
+    std::unique_ptr<StudioWorkspaceView> view;
+};
+
+TEST_F(WorkspaceBehaviour, CompareSegmentsSetTheMode) {
+    for (PreviewCompareMode mode :
+         {PreviewCompareMode::split, PreviewCompareMode::original, PreviewCompareMode::quilled}) {
+        StudioButton* segment = view->toolbar()->compareSegment(mode);
+        QTest::mouseClick(segment, Qt::LeftButton);
+        EXPECT_EQ(studio->compareMode(), mode);
+        // The selected segment is drawn semibold on the control colour, the others are clear.
+        for (PreviewCompareMode other : allPreviewCompareModes) {
+            const auto& face = view->toolbar()->compareSegment(other)->face();
+            EXPECT_EQ(face.fillTop == StudioTheme::controlBg(), other == mode);
+            EXPECT_EQ(face.textWeight == StudioTheme::Weight::semibold, other == mode);
+        }
+    }
+}
+
+TEST_F(WorkspaceBehaviour, InspectorTabsSetTheTab) {
+    for (InspectorTab tab : {InspectorTab::dubs, InspectorTab::audio, InspectorTab::background}) {
+        QTest::mouseClick(view->inspector()->tab(tab), Qt::LeftButton);
+        EXPECT_EQ(studio->inspectorTab(), tab);
+    }
+    // A page given to the card shows only while its tab is selected.
+    auto* page = new QWidget;
+    view->inspector()->setPage(InspectorTab::audio, page);
+    EXPECT_FALSE(page->isVisibleTo(view->inspector()));
+    studio->setInspectorTab(InspectorTab::audio);
+    EXPECT_TRUE(page->isVisibleTo(view->inspector()));
+}
+
+TEST_F(WorkspaceBehaviour, RecordButtonFollowsTheRecordingStateAndCallsOnlyARealCommand) {
+    StudioButton* record = view->toolbar()->recordButton();
+    EXPECT_EQ(record->face().text, QStringLiteral("Record"));
+    EXPECT_EQ(record->face().dot, StudioTheme::crimson());
+    studio->setIsRecording(true);
+    EXPECT_EQ(record->face().text, QStringLiteral("Stop"));
+    EXPECT_EQ(record->face().dot, QColor(Qt::white));
+    EXPECT_EQ(record->face().fillTop, StudioTheme::crimson());
+    studio->setIsRecording(false);
+
+    // Without a recording command on the studio the button is disabled, and a click does nothing.
+    EXPECT_EQ(record->isEnabled(), isAvailable(StudioCommand::toggleRecording));
+    if (!isAvailable(StudioCommand::toggleRecording)) {
+        QSignalSpy recording(studio.get(), &StudioViewModel::isRecordingChanged);
+        QTest::mouseClick(record, Qt::LeftButton);
+        EXPECT_EQ(recording.count(), 0);
+    }
+}
+
+TEST_F(WorkspaceBehaviour, DroppedMoviesImportOnlyTheFirstAndOnlyMovies) {
+    const struct {
+        QList<QUrl> urls;
+        QString title;  // the project title after the drop
+    } cases[] = {
+        {{QUrl::fromLocalFile("/tmp/shots/CLIP.MOV")}, QStringLiteral("CLIP.pelliwick")},
+        {{QUrl::fromLocalFile("/tmp/shots/poster.png")}, QStringLiteral("Launch.pelliwick")},
+        {{QUrl::fromLocalFile("/tmp/shots/take.m4v")}, QStringLiteral("take.pelliwick")},
+        {{QUrl::fromLocalFile("/tmp/notes.txt"), QUrl::fromLocalFile("/tmp/second.mp4")},
+         QStringLiteral("Launch.pelliwick")},
+        {{QUrl::fromLocalFile("/tmp/first.mp4"), QUrl::fromLocalFile("/tmp/second.mov")},
+         QStringLiteral("first.pelliwick")},
+        {{QUrl(QStringLiteral("https://example.com/clip.mov"))}, QStringLiteral("Launch.pelliwick")},
+    };
+    for (const auto& c : cases) {
+        auto fresh = test::makeStudio();
+        StudioWorkspaceView target(*fresh);
+        target.resize(1440, 900);
+        QMimeData data;
+        data.setUrls(c.urls);
+        QDragEnterEvent enter(QPoint(700, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(700, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &drop);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fresh->projectTitle(), c.title) << c.urls.first().toString().toStdString();
+        // Let a started import finish before its studio goes.
+        if (c.title != QStringLiteral("Launch.pelliwick")) {
+            QSignalSpy finished(fresh.get(), &StudioViewModel::importFinished);
+            EXPECT_TRUE(finished.count() > 0 || finished.wait(10000));
+        }
+    }
+}
+
+TEST_F(WorkspaceBehaviour, ADragWithoutFilesIsRefused) {
+    QMimeData data;
+    data.setText(QStringLiteral("just text"));
+    QDragEnterEvent enter(QPoint(700, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(view.get(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(WorkspaceBehaviour, SplitDragStoresTheClampedPositionOnlyInSplitMode) {
+    PreviewView* preview = view->stage()->preview();
+    const int w = preview->width(), y = preview->height() / 2;
+    QSignalSpy rebuilt(studio.get(), &StudioViewModel::zoomSegmentsChanged);
+
+    studio->setCompareMode(PreviewCompareMode::split);
+    QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, QPoint(0, y));
+    EXPECT_DOUBLE_EQ(studio->zoomSettings().splitPosition, 0.12);
+    QTest::mouseMove(preview, QPoint(w / 2, y));
+    EXPECT_NEAR(studio->zoomSettings().splitPosition, (w / 2) / static_cast<double>(w), 1e-9);
+    QTest::mouseMove(preview, QPoint(w - 1, y));
+    EXPECT_DOUBLE_EQ(studio->zoomSettings().splitPosition, 0.88);
+    QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, QPoint(w - 1, y));
+    EXPECT_EQ(rebuilt.count(), 0);  // the timeline is not rebuilt
+
+    for (PreviewCompareMode mode : {PreviewCompareMode::quilled, PreviewCompareMode::original}) {
+        studio->setCompareMode(mode);
+        QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, QPoint(0, y));
+        QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, QPoint(0, y));
+        EXPECT_DOUBLE_EQ(studio->zoomSettings().splitPosition, 0.88);
+    }
+}
+
+TEST_F(WorkspaceBehaviour, StatusTextAppearsOnlyWhenThereIsOne) {
+    TopToolbar* bar = view->toolbar();
+    EXPECT_TRUE(bar->statusRect().isEmpty());
+    studio->setStatusLabel(QStringLiteral("Loaded 12.4s"));
+    const QRectF status = bar->statusRect();
+    ASSERT_FALSE(status.isEmpty());
+    // Right-aligned 4 before the presets control's 10 of spacing.
+    EXPECT_NEAR(status.right(), bar->presetsButton()->x() - 10 - 4, 0.5);
+    EXPECT_GT(status.left(), bar->compareSegment(PreviewCompareMode::original)->geometry().right());
+    studio->setStatusLabel(QString());
+    EXPECT_TRUE(bar->statusRect().isEmpty());
+}
+
+TEST_F(WorkspaceBehaviour, ExportMenuTitlesFollowTheAspectPreset) {
+    QMenu* menu = view->toolbar()->exportMenu();
+    ASSERT_NE(menu, nullptr);
+    const struct {
+        AspectPreset preset;
+        const char* mp4;
+        const char* uhd;
+    } cases[] = {
+        {AspectPreset::mac16x10, "Export MP4 (16:10 · 60fps)", "Export 4K UHD MP4 (16:10)"},
+        {AspectPreset::vertical9x16, "Export MP4 (9:16 · 60fps)", "Export 4K UHD MP4 (9:16)"},
+        {AspectPreset::square1x1, "Export MP4 (1:1 · 60fps)", "Export 4K UHD MP4 (1:1)"},
+    };
+    for (const auto& c : cases) {
+        studio->setAspectPreset(c.preset);
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_EQ(actions.size(), 5);
+        EXPECT_EQ(actions[0]->text(), QString::fromUtf8(c.mp4));
+        EXPECT_EQ(actions[1]->text(), QString::fromUtf8(c.uhd));
+        EXPECT_TRUE(actions[2]->isSeparator());
+        EXPECT_EQ(actions[3]->text(), QStringLiteral("Export All 9 Languages (Batch)"));
+        EXPECT_EQ(actions[4]->text(), QStringLiteral("Export Visual SOP Guide (HTML + MD)"));
+        // An item is live exactly when the studio offers its command.
+        EXPECT_EQ(actions[0]->isEnabled(), isAvailable(StudioCommand::exportMP4));
+        EXPECT_EQ(actions[3]->isEnabled(), isAvailable(StudioCommand::exportAllNineLanguages));
+        EXPECT_EQ(actions[4]->isEnabled(), isAvailable(StudioCommand::exportSOPGuide));
+    }
+}
+
+TEST_F(WorkspaceBehaviour, PresetsMenuAppliesPresets) {
+    QMenu* menu = view->toolbar()->presetsMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (QAction* action : menu->actions()) titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, (QStringList{"Import Video…", "-", "Default Studio", "Tight Zoom", "Minimal Dark",
+                                   "Clean Light", "-", "Contact Support…"}));
+    menu->actions()[3]->trigger();  // "Tight Zoom"
+    EXPECT_EQ(studio->zoomSettings().backdrop, BackdropStyle::sonomaViolet);
+    EXPECT_DOUBLE_EQ(studio->zoomSettings().maxZoom, 2.15);
+}
+
+TEST_F(WorkspaceBehaviour, ExportLabelReadsExportingWhileAnExportRunsAndStaysUsable) {
+    StudioButton* button = view->toolbar()->exportButton();
+    EXPECT_EQ(button->face().text, QStringLiteral("Export"));
+    studio->setIsExporting(true);
+    EXPECT_EQ(button->face().text, QStringLiteral("Exporting…"));
+    EXPECT_TRUE(button->isEnabled());
+    // Progress and cancel appear exactly when the studio reports them.
+    EXPECT_EQ(button->face().progress.has_value(), studio_commands::HasExportProgress<StudioViewModel>);
+    EXPECT_EQ(view->toolbar()->cancelExportButton()->isVisibleTo(view->toolbar()),
+              isAvailable(StudioCommand::cancelExport));
+    studio->setIsExporting(false);
+    EXPECT_EQ(button->face().text, QStringLiteral("Export"));
+    EXPECT_FALSE(view->toolbar()->cancelExportButton()->isVisibleTo(view->toolbar()));
+}
+
+TEST(WorkspaceSnapshot, SnapshotModeSubstitutions) {
+    auto studio = test::makeStudio();
+    StudioWorkspaceView snapshot(*studio, true);
+    snapshot.resize(1440, 900);
+    EXPECT_EQ(snapshot.toolbar()->presetsMenu(), nullptr);
+    EXPECT_EQ(snapshot.toolbar()->exportMenu(), nullptr);
+    // The picker moves right of the three window dots (4 + 3 x 11 + 2 x 7, then 10) by 12.
+    EXPECT_EQ(snapshot.toolbar()->compareSegment(PreviewCompareMode::quilled)->x(), 16 + 51 + 10 + 12 + 3);
+    studio->setIsExporting(true);
+    EXPECT_EQ(snapshot.toolbar()->exportButton()->face().text, QStringLiteral("Export"));
+    EXPECT_FALSE(snapshot.acceptDrops());
+    // The rendered preview image stands in for the live view.
+    EXPECT_FALSE(snapshot.stage()->preview()->isVisibleTo(snapshot.stage()));
+}
+
+}  // namespace
+}  // namespace lumaquill
