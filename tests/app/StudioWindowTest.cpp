@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QTest>
+
+#include "app/LumaquillApp.h"
+#include "app/StudioWindow.h"
+#include "studio/StudioViewModel.h"
+#include "ui/StudioCommands.h"
+#include "ui/StudioWorkspaceView.h"
+
+namespace lumaquill {
+namespace {
+
+void ensureApplication() {
+    if (QApplication::instance() != nullptr) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "lumaquill_window_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+class StudioWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        studio = std::make_unique<StudioViewModel>(std::nullopt, false, std::nullopt);
+        window = std::make_unique<StudioWindow>(*studio);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+    }
+
+    QStringList menuItems(const QString& menuTitle) const {
+        for (QAction* top : window->menuBar()->actions()) {
+            if (top->text().remove('&') != menuTitle) continue;
+            QStringList items;
+            for (QAction* action : top->menu()->actions()) {
+                items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            }
+            return items;
+        }
+        return {};
+    }
+
+    std::unique_ptr<StudioViewModel> studio;
+    std::unique_ptr<StudioWindow> window;
+};
+
+TEST_F(StudioWindowTest, TitleAndSizes) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumaquill"));
+    EXPECT_EQ(window->size(), QSize(1440, 900));
+    EXPECT_EQ(window->minimumSize(), QSize(1180, 740));
+    EXPECT_EQ(window->workspace()->width(), 1440);
+}
+
+TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
+    EXPECT_EQ(menuItems("File"), (QStringList{"Import Video…", "-", "Quit"}));
+    EXPECT_EQ(menuItems("Studio"), (QStringList{"Play", "Start Recording", "-", "Export MP4…", "Export 4K UHD MP4…",
+                                                "Export All 9 Languages…", "Export Visual SOP Guide…"}));
+    EXPECT_EQ(menuItems("Help"), (QStringList{"Contact Support / Send Feedback…"}));
+
+    const struct {
+        QAction* action;
+        QKeySequence shortcut;
+    } shortcuts[] = {
+        {window->importAction(), QKeySequence(QStringLiteral("Ctrl+O"))},
+        {window->playAction(), QKeySequence(QStringLiteral("Space"))},
+        {window->recordAction(), QKeySequence(QStringLiteral("Ctrl+R"))},
+        {window->exportAction(), QKeySequence(QStringLiteral("Ctrl+E"))},
+        {window->export4KAction(), QKeySequence(QStringLiteral("Ctrl+Shift+E"))},
+        {window->exportLanguagesAction(), QKeySequence()},
+        {window->exportGuideAction(), QKeySequence()},
+    };
+    for (const auto& s : shortcuts) EXPECT_EQ(s.action->shortcut(), s.shortcut) << s.action->text().toStdString();
+
+    // Items whose command the studio does not offer are disabled, never silently inert.
+    EXPECT_TRUE(window->importAction()->isEnabled());
+    EXPECT_TRUE(window->playAction()->isEnabled());
+    EXPECT_EQ(window->recordAction()->isEnabled(), isAvailable(StudioCommand::toggleRecording));
+    EXPECT_EQ(window->exportAction()->isEnabled(), isAvailable(StudioCommand::exportMP4));
+    EXPECT_EQ(window->exportLanguagesAction()->isEnabled(), isAvailable(StudioCommand::exportAllNineLanguages));
+    EXPECT_EQ(window->exportGuideAction()->isEnabled(), isAvailable(StudioCommand::exportSOPGuide));
+}
+
+TEST_F(StudioWindowTest, TitlesFollowPlaybackAndRecording) {
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_TRUE(studio->isPlaying());
+    EXPECT_EQ(window->playAction()->text(), QStringLiteral("Pause"));
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_FALSE(studio->isPlaying());
+    EXPECT_EQ(window->playAction()->text(), QStringLiteral("Play"));
+
+    studio->setIsRecording(true);
+    EXPECT_EQ(window->recordAction()->text(), QStringLiteral("Stop Recording"));
+    studio->setIsRecording(false);
+    EXPECT_EQ(window->recordAction()->text(), QStringLiteral("Start Recording"));
+}
+
+TEST_F(StudioWindowTest, CtrlOOpensTheImportPanelForMovies) {
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = window->findChild<QFileDialog*>("importVideoPanel")) != nullptr; }));
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Import Video"));
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_TRUE(panel->nameFilters().first().contains(QStringLiteral("*.MOV")));
+    // Choosing a file imports it.
+    emit panel->fileSelected(QStringLiteral("/tmp/Pitch Deck.mp4"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return studio->projectTitle() == QStringLiteral("Pitch Deck.pelliwick"); }));
+    panel->reject();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return studio->statusLabel().startsWith(QStringLiteral("Loaded")); }, 10000));
+}
+
+TEST(MovieArgument, FirstMovieThatIsNotAFlag) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::optional<std::filesystem::path> movie;
+    } cases[] = {
+        {{"lumaquill"}, std::nullopt},
+        {{"lumaquill", "clip.MOV"}, std::filesystem::path("/home/me/clip.MOV")},
+        {{"lumaquill", "/films/a.m4v", "b.mp4"}, std::filesystem::path("/films/a.m4v")},
+        {{"lumaquill", "notes.txt", "b.mp4"}, std::filesystem::path("/home/me/b.mp4")},
+        {{"lumaquill", "--x.mov"}, std::nullopt},
+        {{"lumaquill", "poster.png"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(movieArgument(c.arguments, "/home/me"), c.movie) << c.arguments.back();
+    }
+}
+
+}  // namespace
+}  // namespace lumaquill
