@@ -106,20 +106,36 @@ void PreviewView::paintEvent(QPaintEvent*) {
     if (!staticFallback_ && !requestedSize_.isEmpty() && pixelSize() != requestedSize_) scheduleRender();
 
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     const QRectF bounds = rect();
-    if (cornerRadius_ > 0) painter.setClipPath(StudioTheme::roundedRect(bounds, cornerRadius_));
-    painter.fillRect(bounds, StudioTheme::previewClear());
-    if (!image_.isNull()) {
-        const QSizeF imageSize = image_.deviceIndependentSize();
-        QRectF target = bounds;
-        if (staticFallback_) {
-            // Scaled proportionally to fit, centred.
-            QSizeF fitted = imageSize.scaled(bounds.size(), Qt::KeepAspectRatio);
-            target = QRectF(bounds.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    QRectF target = bounds;
+    if (!image_.isNull() && staticFallback_) {
+        // Scaled proportionally to fit, centred.
+        const QSizeF fitted = image_.deviceIndependentSize().scaled(bounds.size(), Qt::KeepAspectRatio);
+        target = QRectF(bounds.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    }
+    const bool scaled = image_.isNull() || image_.deviceIndependentSize() != target.size();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
+
+    // The rounded clip costs per pixel, so only the bands that hold the corners are drawn through
+    // it; the middle band is a plain copy.
+    const double band = std::min(std::ceil(cornerRadius_ * 1.3), std::floor(bounds.height() / 2));
+    const auto drawBand = [&](const QRectF& area, bool clipped) {
+        painter.save();
+        if (clipped) {
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setClipPath(StudioTheme::roundedRect(bounds, cornerRadius_));
         }
-        painter.drawImage(target, image_);
+        painter.setClipRect(area, clipped ? Qt::IntersectClip : Qt::ReplaceClip);
+        painter.fillRect(area, StudioTheme::previewClear());
+        if (!image_.isNull()) painter.drawImage(target, image_);
+        painter.restore();
+    };
+    if (band > 0) {
+        drawBand(QRectF(bounds.left(), bounds.top(), bounds.width(), band), true);
+        drawBand(QRectF(bounds.left(), bounds.bottom() - band, bounds.width(), band), true);
+        drawBand(bounds.adjusted(0, band, 0, -band), false);
+    } else {
+        drawBand(bounds, false);
     }
     if (unpresented_) {
         unpresented_ = false;
