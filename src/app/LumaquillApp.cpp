@@ -1,6 +1,7 @@
 #include "app/LumaquillApp.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 #include <QLibraryInfo>
 #include <QStyleFactory>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -56,6 +59,28 @@ void silenceLibraries() {
     if (qEnvironmentVariableIsEmpty("MESA_DEBUG")) qputenv("MESA_DEBUG", "silent");
 }
 
+// Asks the window manager for the dark variant of the window's frame (title bar included), as
+// GTK applications do; window managers that do not know the property ignore it.
+void preferDarkWindowFrame(QWidget& window) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* connection = x11->connection();
+    const auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t property = atom("_GTK_THEME_VARIANT");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    if (property == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE) return;
+    static constexpr char kDark[] = "dark";
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), property, utf8,
+                        8, sizeof kDark - 1, kDark);
+    xcb_flush(connection);
+}
+
 void applyStudioLook(QApplication& app) {
     // The studio is dark whatever the desktop's theme says; Fusion takes the palette as given.
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -102,6 +127,7 @@ int runStudioWindow(int& argc, char** argv, const std::optional<std::filesystem:
 
     StudioViewModel studio(std::nullopt, true, std::nullopt);
     StudioWindow window(studio);
+    preferDarkWindowFrame(window);
     window.show();
     if (movie) studio.importVideo(*movie);
     return app.exec();

@@ -96,6 +96,8 @@ void TopToolbar::buildMenus() {
     addExport(QStringLiteral("Export All 9 Languages (Batch)"), StudioCommand::exportAllNineLanguages);
     addExport(QStringLiteral("Export Visual SOP Guide (HTML + MD)"), StudioCommand::exportSOPGuide);
 
+    presetsMenu_->setStyleSheet(StudioTheme::menuStyleSheet());
+    exportMenu_->setStyleSheet(StudioTheme::menuStyleSheet());
     const auto popUnder = [](StudioButton* button, QMenu* menu) {
         connect(button, &StudioButton::clicked, menu, [button, menu] {
             menu->popup(button->mapToGlobal(QPoint(0, button->height() + 4)));
