@@ -98,13 +98,16 @@ void TopToolbar::buildMenus() {
 
     presetsMenu_->setStyleSheet(StudioTheme::menuStyleSheet());
     exportMenu_->setStyleSheet(StudioTheme::menuStyleSheet());
-    const auto popUnder = [](StudioButton* button, QMenu* menu) {
-        connect(button, &StudioButton::clicked, menu, [button, menu] {
-            menu->popup(button->mapToGlobal(QPoint(0, button->height() + 4)));
+    // Menus open under their button; the export menu, at the window's right end, opens leftwards
+    // so it stays over the window.
+    const auto popUnder = [](StudioButton* button, QMenu* menu, bool alignRight) {
+        connect(button, &StudioButton::clicked, menu, [button, menu, alignRight] {
+            const int x = alignRight ? button->width() - menu->sizeHint().width() : 0;
+            menu->popup(button->mapToGlobal(QPoint(x, button->height() + 4)));
         });
     };
-    popUnder(presets_, presetsMenu_);
-    popUnder(export_, exportMenu_);
+    popUnder(presets_, presetsMenu_, false);
+    popUnder(export_, exportMenu_, true);
 }
 
 void TopToolbar::refreshExportMenuTitles() {

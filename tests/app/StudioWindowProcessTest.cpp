@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <memory>
+
 namespace {
 
 const char* const kNoDisplay =
@@ -117,13 +119,22 @@ TEST(StudioWindowProcess, OpensTheStudioOnAnXServer) {
     const QProcessEnvironment env = studioEnvironment(server.display(), home.path());
 
     QProcess studio;
+    // Ends the studio however the test ends.
+    const std::unique_ptr<QProcess, void (*)(QProcess*)> stopper(&studio, [](QProcess* process) {
+        process->terminate();
+        if (!process->waitForFinished(10000)) {
+            process->kill();
+            process->waitForFinished();
+        }
+    });
     studio.setProcessEnvironment(env);
     studio.start(QStringLiteral(LUMAQUILL_EXECUTABLE), {});
     ASSERT_TRUE(studio.waitForStarted());
     const auto findWindow = [&](const QString& title) {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 20000 && studio.state() == QProcess::Running) {
+        // Generous: on a loaded machine the first start (demo project, GPU set-up) can be slow.
+        while (timer.elapsed() < 60000 && studio.state() == QProcess::Running) {
             const QString ids = capture("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}, env);
             if (!ids.trimmed().isEmpty()) return ids.trimmed().split('\n').first();
             QThread::msleep(100);
@@ -152,7 +163,7 @@ TEST(StudioWindowProcess, OpensTheStudioOnAnXServer) {
     };
     QElapsedTimer timer;
     timer.start();
-    while (!previewShown() && timer.elapsed() < 20000) QThread::msleep(200);
+    while (!previewShown() && timer.elapsed() < 60000) QThread::msleep(200);
     ASSERT_FALSE(shot.isNull());
     EXPECT_GT(qGray(shot.pixel(577, 480)), 200);
 
@@ -175,12 +186,6 @@ TEST(StudioWindowProcess, OpensTheStudioOnAnXServer) {
     capture("xdotool", {"windowfocus", "--sync", window}, env);
     capture("xdotool", {"key", "ctrl+o"}, env);
     EXPECT_FALSE(findWindow(QStringLiteral("Import Video")).isEmpty());
-
-    studio.terminate();
-    if (!studio.waitForFinished(10000)) {
-        studio.kill();
-        studio.waitForFinished();
-    }
 }
 
 }  // namespace
