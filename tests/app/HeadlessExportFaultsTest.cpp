@@ -3,7 +3,6 @@
 // temporary file; source frames are shown upright and never before their time.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -41,12 +40,14 @@ void runFfmpeg(const QStringList& arguments) {
 constexpr int kGridWidth = 16, kGridHeight = 9;
 std::vector<QByteArray> gridFrames(const QString& file) {
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-i", file, "-vf", "scale=16:9", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", file, "-vf", "scale=16:9", "-f", "rawvideo", "-pix_fmt",
+                            "rgb24", "-"});
     EXPECT_TRUE(ffmpeg.waitForFinished(120000));
     const QByteArray bytes = ffmpeg.readAllStandardOutput();
     const int frameBytes = kGridWidth * kGridHeight * 3;
     std::vector<QByteArray> frames;
-    for (int at = 0; at + frameBytes <= bytes.size(); at += frameBytes) frames.push_back(bytes.mid(at, frameBytes));
+    for (int at = 0; at + frameBytes <= bytes.size(); at += frameBytes)
+        frames.push_back(bytes.mid(at, frameBytes));
     return frames;
 }
 
@@ -60,7 +61,8 @@ char colourAt(const QByteArray& frame, int x, int y) {
 
 QJsonObject probeStreams(const QString& file) {
     QProcess ffprobe;
-    ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "json", file});
+    ffprobe.start("ffprobe",
+                  {"-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "json", file});
     EXPECT_TRUE(ffprobe.waitForFinished(60000));
     QJsonObject byType;
     for (const auto& stream : QJsonDocument::fromJson(ffprobe.readAllStandardOutput())["streams"].toArray()) {
@@ -89,8 +91,8 @@ protected:
     }
     // All names in the folder, hidden ones included.
     QStringList entries() const {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                          QDir::Name);
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
     // One failing run: status 1, nothing on standard output, exactly `message` on standard error,
     // and the folder as it was.
@@ -111,7 +113,8 @@ protected:
 
 QByteArray event(const QByteArray& t, const QByteArray& x, const QByteArray& extra = {}) {
     return R"({"id":"3f2504e0-4f89-11d3-9a0c-0305e82c3301","t":)" + t + R"(,"x":)" + x +
-           R"(,"y":0.5,"kind":"click","axRole":"AXButton","axTitle":"","appName":"A","windowTitle":"")" + extra + "}";
+           R"(,"y":0.5,"kind":"click","axRole":"AXButton","axTitle":"","appName":"A","windowTitle":"")" +
+           extra + "}";
 }
 
 TEST_F(HeadlessExportFaults, EventsFilesThatCannotBeReadFailWithMessageC) {
@@ -126,8 +129,9 @@ TEST_F(HeadlessExportFaults, EventsFilesThatCannotBeReadFailWithMessageC) {
     }
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.json"));
     const QString prefix = "ERROR: Failed to decode --events JSON at ";
-    const QString overflow = ": the file holds a value that cannot be read ([json.exception.out_of_range.406] number "
-                             "overflow parsing ";
+    const QString overflow =
+        ": the file holds a value that cannot be read ([json.exception.out_of_range.406] number "
+        "overflow parsing ";
 
     const struct {
         const char* name;
@@ -150,9 +154,10 @@ TEST_F(HeadlessExportFaults, EventsFilesThatCannotBeReadFailWithMessageC) {
 TEST_F(HeadlessExportFaults, InputsThatCannotBeExportedAreRefusedBeforeAnythingIsWritten) {
     const QString text = write("notes.txt", "hello, this is not a movie\n");
     runFfmpeg({"-f", "lavfi", "-i", "sine=d=0.5", path("sound.wav")});
-    runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x96:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", path("m.mp4")});
-    runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x96:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags",
-               "+faststart", path("f.mp4")});
+    runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x96:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+               path("m.mp4")});
+    runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x96:d=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+               "-movflags", "+faststart", path("f.mp4")});
     // Cut short: the index at the end is missing / the index is there but no frame is.
     const QString truncated = write("truncated.mp4", read("m.mp4").left(20000));
     const QString noFrames = write("no-frames.mp4", read("f.mp4").left(3000));
@@ -175,21 +180,30 @@ TEST_F(HeadlessExportFaults, InputsThatCannotBeExportedAreRefusedBeforeAnythingI
         {"a duration the timeline baker refuses",
          {"--export-video", output, "--duration", "1e9"},
          "ERROR: timeline of 1000000000.000000 s at 60 fps exceeds 20736000 frames\n"},
-        {"a missing video", {"--export-video", output, "--source-video", path("missing.mp4")},
+        {"a missing video",
+         {"--export-video", output, "--source-video", path("missing.mp4")},
          video + path("missing.mp4") + ": No such file or directory\n"},
-        {"a folder as video", {"--export-video", output, "--source-video", path("clips")},
+        {"a folder as video",
+         {"--export-video", output, "--source-video", path("clips")},
          video + path("clips") + ": Is a directory\n"},
-        {"a text file as video", {"--export-video", output, "--source-video", text},
+        {"a text file as video",
+         {"--export-video", output, "--source-video", text},
          video + text + ": Invalid data found when processing input\n"},
-        {"a sound file as video", {"--export-video", output, "--source-video", path("sound.wav")},
+        {"a sound file as video",
+         {"--export-video", output, "--source-video", path("sound.wav")},
          video + path("sound.wav") + ": no video stream\n"},
-        {"a movie without its index", {"--export-video", output, "--source-video", truncated},
+        {"a movie without its index",
+         {"--export-video", output, "--source-video", truncated},
          video + truncated + ": Invalid data found when processing input\n"},
-        {"a movie without frames", {"--export-video", output, "--source-video", noFrames},
+        {"a movie without frames",
+         {"--export-video", output, "--source-video", noFrames},
          video + noFrames + ": no video frame can be decoded\n"},
-        {"a folder as output", {"--export-video", path("folder.mp4"), "--duration", "0.1"},
-         "ERROR: filesystem error: cannot write the output file: Is a directory [" + path("folder.mp4") + "]\n"},
-        {"a truncated PNG: message A alone", {"--export-video", output, "--source-image", brokenPng},
+        {"a folder as output",
+         {"--export-video", path("folder.mp4"), "--duration", "0.1"},
+         "ERROR: filesystem error: cannot write the output file: Is a directory [" + path("folder.mp4") +
+             "]\n"},
+        {"a truncated PNG: message A alone",
+         {"--export-video", output, "--source-image", brokenPng},
          "ERROR: Failed to decode --source-image at " + brokenPng + "\n"},
     };
     for (const auto& c : cases) {
@@ -203,8 +217,8 @@ TEST_F(HeadlessExportFaults, SourceImageLargerThanATextureIsScaledToFit) {
     QImage wide(16400, 48, QImage::Format_RGB32);  // wider than the 16384-pixel texture limit
     wide.fill(QColor(230, 20, 20));
     ASSERT_TRUE(wide.save(path("wide.png")));
-    const ProcessRun run = runLumaquillProcess({"--export-video", output, "--source-image", path("wide.png"),
-                                                "--duration", "0.1", "--raw"});
+    const ProcessRun run = runLumaquillProcess(
+        {"--export-video", output, "--source-image", path("wide.png"), "--duration", "0.1", "--raw"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.err, QByteArray());
     EXPECT_TRUE(run.out.contains(",\"frames\":6,")) << run.out.toStdString();
@@ -266,10 +280,10 @@ TEST_F(HeadlessExportFaults, StaleTemporaryFilesOfKilledExportsAreRemoved) {
         bool old;
         bool removed;
     } cases[] = {
-        {".out.mp4.k3j9x0a1zq.part", true, true},     // left by a killed export of this output
-        {".other.mp4.0123456789.part", true, true},   // left by a killed export to another name
-        {".out.mp4.b7c8d9e0f1.part", false, false},   // an export still writing
-        {".out.mp4.K3J9X0A1ZQ.part", true, false},    // not a name this program makes
+        {".out.mp4.k3j9x0a1zq.part", true, true},    // left by a killed export of this output
+        {".other.mp4.0123456789.part", true, true},  // left by a killed export to another name
+        {".out.mp4.b7c8d9e0f1.part", false, false},  // an export still writing
+        {".out.mp4.K3J9X0A1ZQ.part", true, false},   // not a name this program makes
         {".out.mp4.k3j9x.part", true, false},
         {"out.mp4.k3j9x0a1zq.part", true, false},
         {"download.part", true, false},
@@ -298,16 +312,20 @@ TEST_F(HeadlessExportFaults, StaleTemporaryFilesOfKilledExportsAreRemoved) {
 TEST_F(HeadlessExportFaults, SourceFramesAreUprightAndNeverShownBeforeTheirTime) {
     // A red frame at 0 s, then blue frames from 0.4 s on: a gap in the timestamps. Frame i of the
     // export (at i / 60 s) may show a frame up to half a frame later, so blue begins at frame 24.
-    runFfmpeg({"-f", "lavfi", "-i", "color=red:s=32x32:r=10:d=0.1", "-f", "lavfi", "-i", "color=blue:s=32x32:r=10:d=0.5",
-               "-filter_complex", "[0][1]concat=n=2:v=1,setpts='if(eq(N,0),0,PTS+0.4/TB)'", "-fps_mode",
-               "passthrough", "-c:v", "libx264", "-pix_fmt", "yuv420p", path("gap.mp4")});
+    runFfmpeg({"-f", "lavfi", "-i", "color=red:s=32x32:r=10:d=0.1", "-f", "lavfi", "-i",
+               "color=blue:s=32x32:r=10:d=0.5", "-filter_complex",
+               "[0][1]concat=n=2:v=1,setpts='if(eq(N,0),0,PTS+0.4/TB)'", "-fps_mode", "passthrough", "-c:v",
+               "libx264", "-pix_fmt", "yuv420p", path("gap.mp4")});
     // 60 frames per second, red and blue in turn: a source at the export's own rate.
-    runFfmpeg({"-f", "lavfi", "-i", "color=black:s=32x32:r=60:d=0.25,format=rgb24,geq=r='if(mod(N,2),0,255)':g=0:"
-               "b='if(mod(N,2),255,0)'", "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv444p", path("steady.mp4")});
+    runFfmpeg({"-f", "lavfi", "-i",
+               "color=black:s=32x32:r=60:d=0.25,format=rgb24,geq=r='if(mod(N,2),0,255)':g=0:"
+               "b='if(mod(N,2),255,0)'",
+               "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv444p", path("steady.mp4")});
     // Stored as 64 x 32, red left and blue right, with a display matrix of a quarter turn: upright
     // it is blue above red.
-    runFfmpeg({"-f", "lavfi", "-i", "color=red:s=32x32:r=30:d=0.2[a];color=blue:s=32x32:r=30:d=0.2[b];[a][b]hstack",
-               "-c:v", "libx264", "-pix_fmt", "yuv420p", path("plain.mp4")});
+    runFfmpeg({"-f", "lavfi", "-i",
+               "color=red:s=32x32:r=30:d=0.2[a];color=blue:s=32x32:r=30:d=0.2[b];[a][b]hstack", "-c:v",
+               "libx264", "-pix_fmt", "yuv420p", path("plain.mp4")});
     runFfmpeg({"-i", path("plain.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90", path("turned.mp4")});
 
     QString gapFrames(24, 'r');
@@ -318,7 +336,7 @@ TEST_F(HeadlessExportFaults, SourceFramesAreUprightAndNeverShownBeforeTheirTime)
         const char* name;
         QString source;
         QString duration;
-        QString centre;  // the colour of each output frame's centre
+        QString centre;       // the colour of each output frame's centre
         QString top, bottom;  // of the first frame, a quarter from the top and from the bottom
     } cases[] = {
         {"a gap in the timestamps", path("gap.mp4"), "1", gapFrames, "r", "r"},
@@ -344,8 +362,8 @@ TEST_F(HeadlessExportFaults, SourceFramesAreUprightAndNeverShownBeforeTheirTime)
 }
 
 TEST_F(HeadlessExportFaults, AudioOptionAddsTheSourcesOrAFilesSound) {
-    runFfmpeg({"-f", "lavfi", "-i", "color=red:s=64x48:r=30:d=1", "-f", "lavfi", "-i", "sine=f=440:d=1", "-c:v",
-               "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path("talk.mp4")});
+    runFfmpeg({"-f", "lavfi", "-i", "color=red:s=64x48:r=30:d=1", "-f", "lavfi", "-i", "sine=f=440:d=1",
+               "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path("talk.mp4")});
     runFfmpeg({"-f", "lavfi", "-i", "color=blue:s=64x48:r=30:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
                path("silent.mp4")});
     runFfmpeg({"-f", "lavfi", "-i", "sine=f=300:d=3", path("voice.wav")});
@@ -362,8 +380,8 @@ TEST_F(HeadlessExportFaults, AudioOptionAddsTheSourcesOrAFilesSound) {
     for (const auto& c : withSound) {
         SCOPED_TRACE(c.name);
         write("out.mp4", kEarlierExport);
-        const ProcessRun run =
-            runLumaquillProcess(QStringList{"--export-video", output, "--duration", "0.5", "--raw"} + c.extra);
+        const ProcessRun run = runLumaquillProcess(
+            QStringList{"--export-video", output, "--duration", "0.5", "--raw"} + c.extra);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(run.err, QByteArray());
         EXPECT_TRUE(run.out.contains(",\"frames\":30,")) << run.out.toStdString();
@@ -382,9 +400,12 @@ TEST_F(HeadlessExportFaults, AudioOptionAddsTheSourcesOrAFilesSound) {
         QString message;
     } refused[] = {
         {"source without a video", {"--audio", "source"}, "ERROR: --audio source needs --source-video\n"},
-        {"a video without sound", {"--source-video", path("silent.mp4"), "--audio", "source"},
+        {"a video without sound",
+         {"--source-video", path("silent.mp4"), "--audio", "source"},
          audio + path("silent.mp4") + ": no audio stream\n"},
-        {"a missing file", {"--audio", path("missing.wav")}, audio + path("missing.wav") + ": No such file or directory\n"},
+        {"a missing file",
+         {"--audio", path("missing.wav")},
+         audio + path("missing.wav") + ": No such file or directory\n"},
         {"a text file", {"--audio", text}, audio + text + ": Invalid data found when processing input\n"},
     };
     for (const auto& c : refused) {

@@ -33,8 +33,8 @@ void rotatePlane(const std::uint8_t* source, int sourceStride, int width, int he
                 sx = width - 1 - y;
                 sy = x;
             }
-            const std::uint8_t* pixel =
-                source + static_cast<std::ptrdiff_t>(sy) * sourceStride + static_cast<std::ptrdiff_t>(sx) * pixelBytes;
+            const std::uint8_t* pixel = source + static_cast<std::ptrdiff_t>(sy) * sourceStride +
+                                        static_cast<std::ptrdiff_t>(sx) * pixelBytes;
             for (int b = 0; b < pixelBytes; ++b) row[x * pixelBytes + b] = pixel[b];
         }
     }
@@ -57,7 +57,8 @@ FramePtr rotatedFrame(const AVFrame& frame, int clockwiseDegrees) {
     if (!bgra && frame.format != AV_PIX_FMT_YUV420P) {
         throw std::invalid_argument("only BGRA and YUV 4:2:0 frames can be turned");
     }
-    const int degrees = clockwiseDegrees == 90 || clockwiseDegrees == 180 || clockwiseDegrees == 270 ? clockwiseDegrees : 0;
+    const int degrees =
+        clockwiseDegrees == 90 || clockwiseDegrees == 180 || clockwiseDegrees == 270 ? clockwiseDegrees : 0;
     const bool swap = degrees == 90 || degrees == 270;
 
     FramePtr out = makeFrame();
@@ -76,11 +77,12 @@ FramePtr rotatedFrame(const AVFrame& frame, int clockwiseDegrees) {
         return out;
     }
     if (bgra) {
-        rotatePlane(frame.data[0], frame.linesize[0], frame.width, frame.height, 4, out->data[0], out->linesize[0],
-                    degrees);
+        rotatePlane(frame.data[0], frame.linesize[0], frame.width, frame.height, 4, out->data[0],
+                    out->linesize[0], degrees);
         return out;
     }
-    rotatePlane(frame.data[0], frame.linesize[0], frame.width, frame.height, 1, out->data[0], out->linesize[0], degrees);
+    rotatePlane(frame.data[0], frame.linesize[0], frame.width, frame.height, 1, out->data[0],
+                out->linesize[0], degrees);
     const int chromaWidth = (frame.width + 1) / 2;
     const int chromaHeight = (frame.height + 1) / 2;
     for (int plane = 1; plane <= 2; ++plane) {

@@ -99,7 +99,8 @@ int TemporaryFileCleanup::removeStaleFiles(const fs::path& folder, std::chrono::
         const std::string name = entry.path().filename().string();
         if (!isTemporaryFileName(name)) continue;
         struct stat status {};
-        if (::lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+        if (::lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_uid != ::geteuid()) {
             continue;
         }
         const auto modified = fs::last_write_time(entry.path(), error);

@@ -37,7 +37,8 @@ std::string letters(const AVFrame& frame, int plane, int width, int height, int 
     std::string text;
     for (int y = 0; y < height; ++y) {
         if (y) text += '/';
-        for (int x = 0; x < width; ++x) text += static_cast<char>(frame.data[plane][y * frame.linesize[plane] + x * bytes]);
+        for (int x = 0; x < width; ++x)
+            text += static_cast<char>(frame.data[plane][y * frame.linesize[plane] + x * bytes]);
     }
     return text;
 }
@@ -79,7 +80,8 @@ TEST(FrameRotation, TurnsEveryPlaneClockwise) {
 
 // An untagged SD picture keeps the BT.601 matrix its size implied before it was turned upright.
 TEST(FrameRotation, UntaggedPicturesKeepTheMatrixOfTheirStoredSize) {
-    for (const auto& [width, height, matrix] : {std::tuple{720, 480, AVCOL_SPC_SMPTE170M}, {1920, 1080, AVCOL_SPC_BT709}}) {
+    for (const auto& [width, height, matrix] :
+         {std::tuple{720, 480, AVCOL_SPC_SMPTE170M}, {1920, 1080, AVCOL_SPC_BT709}}) {
         const FramePtr source = letterFrame(AV_PIX_FMT_YUV420P, width, height);
         EXPECT_EQ(rotatedFrame(*source, 90)->colorspace, matrix) << width;
     }
