@@ -8,13 +8,20 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <future>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <unistd.h>
 
 #include "app/NumberText.h"
+#include "engine/camera/SpringCameraSolver.h"
+#include "engine/media/AudioVideoMux.h"
+#include "engine/media/FFmpegHandles.h"
+#include "engine/media/MediaError.h"
 #include "engine/media/Mp4Export.h"
+#include "engine/media/TemporaryFileCleanup.h"
+#include "engine/media/TemporaryOutputFile.h"
+#include "engine/media/VideoReader.h"
 #include "engine/model/DecodingError.h"
 #include "engine/model/InteractionEvent.h"
 #include "engine/render/CompositorError.h"
@@ -38,26 +45,118 @@ int fail(std::FILE* err, const std::string& message) {
     return 1;
 }
 
-// The whole file, or the system's reason it cannot be read.
+// An open file descriptor, closed on scope exit.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The whole file, up to kMaxEventsFileBytes, or the reason it cannot be read: the system's text,
+// or "file too large". Reads no more than one byte past the limit, so endless inputs (/dev/zero,
+// a pipe) are refused too.
 bool readWholeFile(const std::string& path, std::string& contents, std::string& reason) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
         reason = std::strerror(errno);
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        reason = std::strerror(errno);
-        return false;
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            reason = std::strerror(errno);
+            return false;
+        }
+        if (count == 0) break;
+        if (text.size() + static_cast<std::size_t>(count) > kMaxEventsFileBytes) {
+            reason = "file too large";
+            return false;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
     }
-    contents = std::move(text).str();
+    contents = std::move(text);
     return true;
 }
+
+// Why --source-video cannot serve as the export's source, or nothing when it can: it must open,
+// have a video stream and yield at least one decoded picture.
+std::optional<std::string> sourceVideoProblem(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return std::strerror(EISDIR);
+    try {
+        VideoReader reader(path, FramePixelFormat::yuv420p);
+        if (!reader.nextFrame()) return "no video frame can be decoded";
+    } catch (const MediaError& failure) {
+        if (failure.code() == AVERROR_STREAM_NOT_FOUND) return "no video stream";
+        return failure.description();
+    }
+    return std::nullopt;
+}
+
+// Why --audio cannot give the export its sound, or nothing when it can: it must open and have an
+// audio stream.
+std::optional<std::string> audioProblem(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return std::strerror(EISDIR);
+    try {
+        const InputFormatPtr input = openInput(path);
+        if (firstStreamOfType(*input, AVMEDIA_TYPE_AUDIO) < 0) return "no audio stream";
+    } catch (const MediaError& failure) {
+        return failure.description();
+    }
+    return std::nullopt;
+}
+
+// Why the timeline of this duration cannot be baked (the baker's own text), when the studio baked
+// nothing.
+std::string bakerRefusal(const StudioViewModel& studio) {
+    try {
+        SpringCameraSolver().bakeTimeline({}, {}, studio.duration(), 60, studio.zoomSettings());
+    } catch (const CameraTimelineError& error) {
+        return error.what();
+    }
+    return "the camera timeline is empty";
+}
+
+// Silences the process's standard error (file descriptor 2) for its lifetime. Image libraries
+// (libpng's default error handler among them) write their complaints there directly.
+class StandardErrorSilenced {
+public:
+    StandardErrorSilenced() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    StandardErrorSilenced(const StandardErrorSilenced&) = delete;
+    StandardErrorSilenced& operator=(const StandardErrorSilenced&) = delete;
+    ~StandardErrorSilenced() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+
+private:
+    int saved_ = -1;
+};
 
 }  // namespace
 
 std::optional<QImage> decodeSourceImage(const std::string& path) {
+    const StandardErrorSilenced quiet;
     QImageReader reader(QString::fromStdString(path));
     reader.setAutoTransform(true);
     QImage image = reader.read();
@@ -74,7 +173,9 @@ std::string headlessResultLine(const std::string& outputPath, long long frames, 
            ",\"ax_segments\":" + std::to_string(axSegments) + "}";
 }
 
-int runHeadlessExport(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
+namespace {
+
+int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
     // 1. Source image.
     std::optional<QImage> customImage;
     if (launch.sourceImagePath) {
@@ -113,11 +214,42 @@ int runHeadlessExport(const ExportLaunch& launch, std::FILE* out, std::FILE* err
         studio.setDuration(duration);
     }
 
-    // 5. Segments and the baked camera timeline.
+    // A video named on the command line is what the user asked for: the still-image fallback is
+    // for the studio, not for a typo or a broken file here.
+    const std::string sourceVideoText =
+        launch.sourceVideoURL ? launch.sourceVideoPath.value_or(launch.sourceVideoURL->string()) : std::string();
+    if (launch.sourceVideoURL) {
+        if (auto problem = sourceVideoProblem(*launch.sourceVideoURL)) {
+            return fail(err, "Failed to open --source-video at " + sourceVideoText + ": " + *problem);
+        }
+    }
+
+    // Sound, only when asked for: the source video's own, or a file's.
+    std::optional<std::filesystem::path> audioURL;
+    if (launch.audio) {
+        std::string audioText = *launch.audio;
+        if (*launch.audio == "source") {
+            if (!launch.sourceVideoURL) return fail(err, "--audio source needs --source-video");
+            audioURL = *launch.sourceVideoURL;
+            audioText = sourceVideoText;
+        } else {
+            audioURL = std::filesystem::absolute(*launch.audio);
+        }
+        if (auto problem = audioProblem(*audioURL)) {
+            return fail(err, "Failed to open --audio at " + audioText + ": " + *problem);
+        }
+    }
+
+    // 5. Segments and the baked camera timeline. A timeline that cannot be baked is a failure,
+    // not an empty movie.
     studio.rebuildTimeline();
+    if (studio.bakedTimeline().empty()) return fail(err, bakerRefusal(studio));
 
     // 6. The GPU compositor.
     if (!studio.compositor()) return fail(err, "Metal compositor unavailable");
+
+    // Hidden temporary files that exports killed outright left in the output folder.
+    TemporaryFileCleanup::removeStaleFiles(launch.outputURL.parent_path());
 
     // 7. The export, on a worker thread.
     std::shared_ptr<SpringCompositor> compositor = studio.compositor();
@@ -127,8 +259,18 @@ int runHeadlessExport(const ExportLaunch& launch, std::FILE* out, std::FILE* err
     Mp4ExportResult result;
     try {
         result = std::async(std::launch::async, [&] {
-                     return exportMP4(*compositor, launch.sourceVideoURL, fallbackImage, timeline, settings,
-                                      launch.outputURL, 1920, 1080, 60, launch.splitCompare);
+                     if (!audioURL) {
+                         return exportMP4(*compositor, launch.sourceVideoURL, fallbackImage, timeline, settings,
+                                          launch.outputURL, 1920, 1080, 60, launch.splitCompare);
+                     }
+                     // The silent video goes to a hidden file beside the output; the mux then
+                     // writes the output with the sound, cut to the video's length.
+                     const TemporaryOutputFile silent(launch.outputURL);
+                     const Mp4ExportResult exported =
+                         exportMP4(*compositor, launch.sourceVideoURL, fallbackImage, timeline, settings,
+                                   silent.path(), 1920, 1080, 60, launch.splitCompare);
+                     muxVideoAndAudio(silent.path(), *audioURL, launch.outputURL);
+                     return exported;
                  }).get();
     } catch (const CompositorError& error) {
         return fail(err, error.errorDescription());
@@ -142,6 +284,19 @@ int runHeadlessExport(const ExportLaunch& launch, std::FILE* out, std::FILE* err
     std::fputs((line + "\n").c_str(), out);
     std::fflush(out);
     return 0;
+}
+
+}  // namespace
+
+int runHeadlessExport(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
+    // Nothing a library throws may end the process unreported.
+    try {
+        return exportJob(launch, out, err);
+    } catch (const std::exception& error) {
+        return fail(err, error.what());
+    } catch (...) {
+        return fail(err, "unexpected failure");
+    }
 }
 
 }  // namespace lumaquill

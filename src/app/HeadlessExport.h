@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -14,11 +15,18 @@ namespace lumaquill {
 // JSON result line on `out`. Failures are one "ERROR: ..." line on `err`. Returns the process exit
 // status: 0 on success, 1 on failure. Needs a QGuiApplication (fonts for the demo picture) and
 // runs on the main thread; the export itself runs on a worker thread while this one waits.
+// Before anything is written, --source-video must open and yield a picture, and the timeline must
+// bake; an events file over kMaxEventsFileBytes is refused unread. Stale temporary files of
+// earlier exports that were killed are removed from the output folder (TemporaryFileCleanup).
 int runHeadlessExport(const ExportLaunch& launch, std::FILE* out, std::FILE* err);
+
+// The largest --events file read: 64 MiB.
+inline constexpr std::size_t kMaxEventsFileBytes = 64u * 1024 * 1024;
 
 // A --source-image file decoded (PNG, JPEG, WebP, BMP, TIFF, the first frame of a GIF, and any
 // other format Qt's image plugins read), turned upright by its EXIF orientation; none when it
-// cannot be decoded.
+// cannot be decoded. Decoding writes nothing to standard error (image libraries that would are
+// silenced while it runs).
 std::optional<QImage> decodeSourceImage(const std::string& path);
 
 // The result line: {"ok":true,"output":"...","frames":N,"elapsed_ms":X.X,"render_fps":Y.Y,"ax_segments":M}

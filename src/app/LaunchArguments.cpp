@@ -43,8 +43,11 @@ LaunchMode parseLaunchArguments(const Arguments& arguments, const std::filesyste
     if (auto output = valueOf(arguments, "--export-video")) {
         ExportLaunch launch;
         launch.outputURL = fileURL(*output, workingDirectory);
-        if (auto video = valueOf(arguments, "--source-video"))
+        if (auto video = valueOf(arguments, "--source-video")) {
             launch.sourceVideoURL = fileURL(*video, workingDirectory);
+            launch.sourceVideoPath = *video;
+        }
+        launch.audio = valueOf(arguments, "--audio");
         launch.sourceImagePath = valueOf(arguments, "--source-image");
         launch.eventsPath = valueOf(arguments, "--events");
         if (auto duration = valueOf(arguments, "--duration"))

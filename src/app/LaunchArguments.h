@@ -39,6 +39,10 @@ struct ExportLaunch {
     std::optional<std::string> eventsPath;                // text unchanged
     std::optional<double> durationOverride;  // any double the C-locale parser yields, inf and nan too
     std::int32_t splitCompare = 0;           // 1 with "--split", else 2 with "--raw", else 0
+    std::optional<std::string> sourceVideoPath;  // text after "--source-video", unchanged (for messages)
+    // Text after "--audio", unchanged: "source" (the source video's own sound) or an audio file.
+    // Absent: the export has no sound.
+    std::optional<std::string> audio;
 
     friend bool operator==(const ExportLaunch&, const ExportLaunch&) = default;
 };

@@ -17,6 +17,7 @@ extern "C" {
 #include "app/HeadlessExport.h"
 #include "app/LaunchArguments.h"
 #include "app/LumaquillApp.h"
+#include "engine/media/TemporaryFileCleanup.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ const char* const kUsage =
     "      --duration SECONDS    timeline length (more than 0.05)\n"
     "      --split               A/B split of the source and the processed frame\n"
     "      --raw                 the unprocessed source frame\n"
+    "      --audio source|FILE   add the source video's own sound, or the sound of FILE\n"
     "  --render-ui DIR       Render fixed screenshots of the studio into DIR\n"
     "                        (optionally with --source-image FILE).\n"
     "  --help                Show this help and exit.\n"
@@ -49,6 +51,8 @@ void prepareHeadlessProcess() {
     av_log_set_level(AV_LOG_QUIET);
     if (qEnvironmentVariableIsEmpty("EGL_LOG_LEVEL")) qputenv("EGL_LOG_LEVEL", "fatal");
     if (qEnvironmentVariableIsEmpty("MESA_DEBUG")) qputenv("MESA_DEBUG", "silent");
+    // Ctrl-C or a kill during an export removes the hidden file it was writing.
+    lumaquill::TemporaryFileCleanup::installSignalHandlers();
 }
 
 }  // namespace

@@ -152,5 +152,24 @@ TEST(LaunchArguments, DurationParsesLikeStrtodInTheCLocale) {
     }
 }
 
+// The texts behind --source-video and --audio are kept as typed, for the messages that name them.
+TEST(LaunchArguments, SourceVideoTextAndAudioChoice) {
+    const struct {
+        std::vector<std::string> tail;
+        std::optional<std::string> video;
+        std::optional<std::string> audio;
+    } cases[] = {
+        {{"--export-video", "o"}, std::nullopt, std::nullopt},
+        {{"--export-video", "o", "--source-video", "clips/a.mov", "--audio", "source"}, "clips/a.mov", "source"},
+        {{"--audio", "voice.wav", "--export-video", "o", "--audio", "second.wav"}, std::nullopt, "voice.wav"},
+        {{"--export-video", "o", "--audio"}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto launch = std::get<ExportLaunch>(parse(c.tail));
+        EXPECT_EQ(launch.sourceVideoPath, c.video);
+        EXPECT_EQ(launch.audio, c.audio);
+    }
+}
+
 }  // namespace
 }  // namespace lumaquill

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/media/FrameRotation.h"
 #include "engine/media/MediaError.h"
 #include "engine/media/Mp4VideoWriter.h"
 #include "engine/media/VideoReader.h"
@@ -245,23 +246,38 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// The source video's decoder and the clockwise turn that shows its pictures upright.
+struct Source {
+    std::unique_ptr<VideoReader> reader;
+    int rotation = 0;
+};
+
 // Opens the source video for decoding. Nothing when it cannot be opened or has no video stream
 // (the fallback image serves then); a video stream that cannot be decoded is an error.
-std::unique_ptr<VideoReader> openSource(const std::optional<std::filesystem::path>& url) {
-    if (!url) return nullptr;
+Source openSource(const std::optional<std::filesystem::path>& url) {
+    if (!url) return {};
     InputFormatPtr input;
     try {
         input = openInput(*url);
     } catch (const MediaError&) {
-        return nullptr;
+        return {};
     }
     const int stream = firstStreamOfType(*input, AVMEDIA_TYPE_VIDEO);
-    if (stream < 0) return nullptr;
+    if (stream < 0) return {};
+    const int rotation = uprightRotation(*input->streams[stream]);
     // RGB sources stay RGB; everything else is handed to the GPU as YUV planes.
     const auto* descriptor =
         av_pix_fmt_desc_get(static_cast<AVPixelFormat>(input->streams[stream]->codecpar->format));
     const bool rgb = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB);
-    return std::make_unique<VideoReader>(std::move(input), rgb ? FramePixelFormat::bgra : FramePixelFormat::yuv420p);
+    return {std::make_unique<VideoReader>(std::move(input), rgb ? FramePixelFormat::bgra : FramePixelFormat::yuv420p),
+            rotation};
+}
+
+// A decoded source frame as it is meant to be shown: turned upright by the stream's rotation.
+std::shared_ptr<const DecodedVideoFrame> upright(DecodedVideoFrame frame, int rotation) {
+    if (rotation == 0) return std::make_shared<const DecodedVideoFrame>(std::move(frame));
+    return std::make_shared<const DecodedVideoFrame>(rotatedFrame(frame.avFrame(), rotation),
+                                                     frame.presentationTime(), frame.format());
 }
 
 std::unique_ptr<Mp4VideoWriter> makeWriter(const std::filesystem::path& output, int width, int height, int fps) {
@@ -286,16 +302,28 @@ Mp4ExportResult exportMP4(const SpringCompositor& compositor, const std::optiona
     Mp4ExportTimings timings;
     auto cancelled = [&] { return options.cancel && options.cancel->load(); };
 
-    std::unique_ptr<Mp4VideoWriter> writer = makeWriter(outputURL, outputWidth, outputHeight, fps);
-    std::unique_ptr<VideoReader> reader = openSource(sourceVideoURL);
+    Source source = openSource(sourceVideoURL);
+    std::unique_ptr<VideoReader>& reader = source.reader;
 
     std::shared_ptr<SourceTexture> still;
-    if (fallbackSourceImage && !fallbackSourceImage->isNull()) still = compositor.makeTexture(*fallbackSourceImage);
+    if (fallbackSourceImage && !fallbackSourceImage->isNull()) {
+        still = compositor.makeTexture(*fallbackSourceImage);
+        // The image is the only source: without its texture every frame would be skipped, and an
+        // empty movie would replace the output.
+        if (!still && !reader) {
+            throw CompositorError::exportFailed("the source image (" + std::to_string(fallbackSourceImage->width()) +
+                                                " x " + std::to_string(fallbackSourceImage->height()) +
+                                                " pixels) cannot be made into a GPU texture");
+        }
+    }
+
+    std::unique_ptr<Mp4VideoWriter> writer = makeWriter(outputURL, outputWidth, outputHeight, fps);
 
     std::optional<double> baseTime;
-    double lastRelativeTime = -1;
     const double halfFrame = 0.5 / fps;
-    std::shared_ptr<const DecodedVideoFrame> currentFrame;  // the latest decoded source frame
+    std::shared_ptr<const DecodedVideoFrame> currentFrame;  // the source frame shown now
+    std::optional<DecodedVideoFrame> pending;                // decoded, but not due yet
+    bool sourceEnded = false;
     const int total = static_cast<int>(timeline.size());
     int frames = 0;
 
@@ -305,17 +333,24 @@ Mp4ExportResult exportMP4(const SpringCompositor& compositor, const std::optiona
             if (cancelled()) throw ExportCancelledError();
             const CameraFrameState& state = timeline[static_cast<std::size_t>(i)];
 
-            // Decode up to the first frame at or after this state's source time (half a frame
-            // early is close enough).
+            // Show the latest source frame at or before this state's source time (half a frame
+            // late is close enough), so a frame never appears before its time, even after a gap in
+            // the source's timestamps. The first frame serves everything before it.
             if (reader) {
                 const auto start = Clock::now();
-                while (lastRelativeTime < state.sourceTime - halfFrame) {
-                    std::optional<DecodedVideoFrame> frame = reader->nextFrame();
-                    if (!frame) break;
-                    const double time = frame->presentationTime();
+                const double due = state.sourceTime + halfFrame;
+                for (;;) {
+                    if (!pending && !sourceEnded) {
+                        pending = reader->nextFrame();
+                        sourceEnded = !pending;
+                    }
+                    if (!pending) break;
+                    const double time = pending->presentationTime();
                     if (!baseTime && std::isfinite(time)) baseTime = time;
-                    lastRelativeTime = std::isfinite(time) ? time - *baseTime : state.sourceTime;
-                    currentFrame = std::make_shared<const DecodedVideoFrame>(std::move(*frame));
+                    const double relative = std::isfinite(time) ? time - *baseTime : state.sourceTime;
+                    if (currentFrame && relative > due) break;
+                    currentFrame = upright(std::move(*pending), source.rotation);
+                    pending.reset();
                 }
                 timings.decode += secondsSince(start);
             }

@@ -54,10 +54,12 @@ struct Mp4ExportOptions {
 
 // Renders the baked camera timeline through the compositor and writes it as H.264 in an MP4 file
 // (the settings of Mp4VideoWriter): frame i is shown at i / fps. Source pictures come from the
-// first video stream of sourceVideoURL, each state showing the first decoded frame whose time
-// (from the stream's first time) reaches its sourceTime less half a frame; after the stream ends
-// its last frame stays. Without a usable source video, the fallback image is the source; without
-// either, frames are skipped and leave gaps in the times.
+// first video stream of sourceVideoURL, turned upright by its rotation metadata, each state
+// showing the latest decoded frame whose time (from the stream's first time) is at or before its
+// sourceTime plus half a frame (the first frame serves all earlier times); after the stream ends
+// its last frame stays. Without a usable source video, the fallback image is the source (scaled
+// down when larger than the GPU allows); without either, frames are skipped and leave gaps in the
+// times.
 //
 // The file is written beside the output and replaces it only on success. Rendering of frame i+1
 // overlaps the encoding of frame i; the file is the same as a strictly sequential export.
@@ -68,6 +70,8 @@ struct Mp4ExportOptions {
 //     stream that cannot be decoded;
 //   - CompositorError::exportFailed with "Cannot add AVAssetWriterInput" when the encoder refuses
 //     its settings, or FFmpeg's text when the file cannot be started, written or completed;
+//   - CompositorError::exportFailed naming the image's size when the fallback image is the only
+//     source and cannot become a texture (before anything is written);
 //   - ExportCancelledError.
 Mp4ExportResult exportMP4(const SpringCompositor& compositor, const std::optional<std::filesystem::path>& sourceVideoURL,
                           const std::optional<QImage>& fallbackSourceImage,

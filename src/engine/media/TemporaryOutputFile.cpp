@@ -7,6 +7,8 @@
 #include <random>
 #include <system_error>
 
+#include "engine/media/TemporaryFileCleanup.h"
+
 namespace lumaquill {
 
 namespace fs = std::filesystem;
@@ -14,6 +16,13 @@ namespace fs = std::filesystem;
 TemporaryOutputFile::TemporaryOutputFile(fs::path output) : output_(fs::absolute(output)) {
     const fs::path folder = output_.parent_path();
     fs::create_directories(folder);
+    // A folder at the output path could never be replaced by the finished file: say so now, before
+    // any work is done, rather than when the file is complete.
+    std::error_code statusError;
+    if (fs::is_directory(fs::symlink_status(output_, statusError))) {
+        throw fs::filesystem_error("cannot write the output file", output_,
+                                   std::make_error_code(std::errc::is_a_directory));
+    }
 
     std::random_device seed;
     std::mt19937_64 random(seed());
@@ -28,10 +37,12 @@ TemporaryOutputFile::TemporaryOutputFile(fs::path output) : output_(fs::absolute
         if (fd >= 0) {
             ::close(fd);
             temporary_ = std::move(candidate);
+            TemporaryFileCleanup::add(temporary_);
             return;
         }
         if (errno != EEXIST || attempt >= 16) {
-            throw fs::filesystem_error("cannot create temporary file", candidate,
+            // The message names the output the user asked for, not the hidden temporary name.
+            throw fs::filesystem_error("cannot write the output file", output_,
                                        std::error_code(errno, std::generic_category()));
         }
     }
@@ -41,12 +52,16 @@ TemporaryOutputFile::~TemporaryOutputFile() {
     if (!committed_ && !temporary_.empty()) {
         std::error_code ignored;
         fs::remove(temporary_, ignored);
+        TemporaryFileCleanup::remove(temporary_);
     }
 }
 
 void TemporaryOutputFile::commit() {
-    fs::rename(temporary_, output_);
+    std::error_code error;
+    fs::rename(temporary_, output_, error);
+    if (error) throw fs::filesystem_error("cannot write the output file", output_, error);
     committed_ = true;
+    TemporaryFileCleanup::remove(temporary_);
 }
 
 }  // namespace lumaquill

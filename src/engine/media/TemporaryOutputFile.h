@@ -11,7 +11,9 @@ namespace lumaquill {
 class TemporaryOutputFile {
 public:
     // Creates the output's folder (with missing parents) and an empty temporary file in it.
-    // Throws std::filesystem::filesystem_error with the system's text on failure.
+    // Throws std::filesystem::filesystem_error with the system's text on failure; when the output
+    // path is a folder, at once (EISDIR). Errors name the output path, never the temporary one.
+    // The temporary file is listed with TemporaryFileCleanup until it is committed or removed.
     explicit TemporaryOutputFile(std::filesystem::path output);
     TemporaryOutputFile(const TemporaryOutputFile&) = delete;
     TemporaryOutputFile& operator=(const TemporaryOutputFile&) = delete;

@@ -5,6 +5,7 @@
 
 #include <QTransform>
 
+#include "engine/media/FrameRotation.h"
 #include "engine/media/MediaError.h"
 
 extern "C" {
@@ -18,18 +19,6 @@ namespace {
 // Without an index to tell where key frames lie, requests further ahead than this seek instead of
 // decoding every frame in between.
 constexpr double kUnindexedSeekDistance = 3.0;
-
-// The clockwise turn that makes the stored picture upright, to the nearest quarter turn. The
-// display matrix states the counter-clockwise rotation the player applies.
-int uprightRotation(const AVStream& stream) {
-    size_t size = 0;
-    const std::uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (!data || size < 9 * sizeof(std::int32_t)) return 0;
-    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(data));
-    if (!std::isfinite(counterClockwise)) return 0;
-    const long quarters = std::lround(-counterClockwise / 90.0);
-    return static_cast<int>(((quarters % 4) + 4) % 4) * 90;
-}
 
 double durationOf(const AVFormatContext& input) {
     return input.duration > 0 ? static_cast<double>(input.duration) / AV_TIME_BASE

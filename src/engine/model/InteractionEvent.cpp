@@ -90,6 +90,9 @@ std::vector<InteractionEvent> decodeInteractionEventsText(std::string_view text)
         parsed = Json::parse(text);
     } catch (const Json::parse_error& error) {
         throw DecodingError(std::string("the file is not valid JSON (") + error.what() + ")");
+    } catch (const Json::exception& error) {
+        // Valid JSON the parser still refuses, e.g. a number beyond the range of a double (1e400).
+        throw DecodingError(std::string("the file holds a value that cannot be read (") + error.what() + ")");
     }
     return decodeInteractionEvents(parsed);
 }

@@ -606,17 +606,20 @@ std::map<std::string, int> SpringCompositor::shaderUniformOffsets() const {
 }
 
 std::shared_ptr<SourceTexture> SpringCompositor::makeTexture(const QImage& image) const {
-    if (image.isNull() || image.width() > core_->maxTextureSize ||
-        image.height() > core_->maxTextureSize) {
-        return nullptr;
+    if (image.isNull() || core_->maxTextureSize <= 0) return nullptr;
+    // A picture wider or taller than the GPU allows is scaled down to fit, keeping its aspect.
+    QImage pixels = image;
+    if (image.width() > core_->maxTextureSize || image.height() > core_->maxTextureSize) {
+        pixels = image.scaled(core_->maxTextureSize, core_->maxTextureSize, Qt::KeepAspectRatio,
+                              Qt::SmoothTransformation);
+        if (pixels.isNull()) return nullptr;
     }
     // 32-bit little-endian ARGB is B, G, R, A in memory and uploads as is; anything else is
     // converted to premultiplied RGBA bytes first.
-    QImage pixels = image;
     bool bgra = true;
-    if (image.format() != QImage::Format_RGB32 &&
-        image.format() != QImage::Format_ARGB32_Premultiplied) {
-        pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (pixels.format() != QImage::Format_RGB32 &&
+        pixels.format() != QImage::Format_ARGB32_Premultiplied) {
+        pixels = pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         bgra = false;
         if (pixels.isNull()) return nullptr;
     }

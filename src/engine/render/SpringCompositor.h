@@ -53,8 +53,9 @@ public:
     SpringCompositor(const SpringCompositor&) = delete;
     SpringCompositor& operator=(const SpringCompositor&) = delete;
 
-    // A still image as a source texture (any QImage format). Nothing when the image is null or
-    // larger than the GPU allows.
+    // A still image as a source texture (any QImage format). An image wider or taller than the
+    // GPU allows is scaled down to fit, keeping its aspect. Nothing when the image is null or on
+    // GPU failure.
     std::shared_ptr<SourceTexture> makeTexture(const QImage& image) const;
     // A decoded video frame as a source texture; the pixels are copied, YUV is converted to RGB on
     // the GPU. Nothing on a malformed buffer or GPU failure.

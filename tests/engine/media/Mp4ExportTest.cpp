@@ -166,6 +166,45 @@ TEST(ExportMP4, RetimedSourceTimesPickTheirSourceFrames) {
     }
 }
 
+// Each state shows the latest source frame at or before its source time plus half a frame: after a
+// gap in the source's timestamps, later frames do not appear early.
+TEST(ExportMP4, EachStateShowsTheLatestSourceFrameDueByItsTime) {
+    const struct {
+        const char* name;
+        int sourceFps;
+        std::vector<std::int64_t> sourceIndices;  // source frame k is shown at sourceIndices[k] / sourceFps
+        int states;                               // at 60 fps
+        std::vector<int> expected;
+    } cases[] = {
+        {"a gap: frame 1 comes at 0.5 s", 60, {0, 30, 31, 32}, 36,
+         [] {
+             std::vector<int> numbers(30, 0);
+             numbers.insert(numbers.end(), {1, 2, 3, 3, 3, 3});
+             return numbers;
+         }()},
+        {"30 fps at 60 fps: each frame from its own time on", 30, {0, 1, 2, 3, 4, 5}, 12,
+         {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        {
+            std::vector<std::uint8_t> y(kWidth * kHeight), chroma(kWidth * kHeight / 4, 128);
+            Mp4VideoWriter writer(folder / "source.mp4", kWidth, kHeight, c.sourceFps);
+            for (std::size_t k = 0; k < c.sourceIndices.size(); ++k) {
+                std::fill(y.begin(), y.end(), static_cast<std::uint8_t>(levelOf(static_cast<int>(k))));
+                writer.writeYuv420p({y.data(), chroma.data(), chroma.data(), kWidth, kWidth / 2, kWidth / 2},
+                                    c.sourceIndices[k]);
+            }
+            writer.finish();
+        }
+        exportNumbers(folder / "source.mp4", steadyTimeline(c.states, 60), folder / "out.mp4", 60);
+        std::vector<int> numbers;
+        for (const auto& frame : readNumbers(folder / "out.mp4")) numbers.push_back(frame.number);
+        EXPECT_EQ(numbers, c.expected);
+    }
+}
+
 TEST(ExportMP4, UnusableSourcesFallBackOrSkipWithoutFailing) {
     ScratchFolder folder;
     QImage still(64, 48, QImage::Format_RGB32);

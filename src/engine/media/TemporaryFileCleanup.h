@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace lumaquill {
+
+// Keeps the temporary files of TemporaryOutputFile from outliving the process.
+//
+// While a temporary file exists it is listed here, so a SIGINT or SIGTERM handler can remove it
+// before the process ends (removeListedFiles is async-signal-safe). A process that was killed
+// outright (SIGKILL, a crash, a power cut) cannot clean up; removeStaleFiles lets a later export
+// remove such leftovers from its output folder.
+//
+// All members are safe to call from any thread.
+class TemporaryFileCleanup {
+public:
+    // Temporary files older than this are taken as left behind by a process that has ended: a
+    // running export writes to its file continuously.
+    static constexpr std::chrono::minutes kStaleAge{60};
+
+    // Lists a temporary file for removal on a signal. Paths longer than PATH_MAX, or more than a
+    // few dozen at once, are not listed (such a file is still removed by its owner as usual).
+    static void add(const std::filesystem::path& file) noexcept;
+    // Takes a file off the list (after it was committed or removed).
+    static void remove(const std::filesystem::path& file) noexcept;
+    // Unlinks every listed file. Async-signal-safe.
+    static void removeListedFiles() noexcept;
+
+    // Installs handlers for SIGINT and SIGTERM that remove the listed files and then end the
+    // process by the same signal with its default action (so the parent sees the usual 130/143).
+    static void installSignalHandlers() noexcept;
+
+    // True for a name TemporaryOutputFile gives its files: "." + output name + "." + ten
+    // characters of [0-9a-z] + ".part".
+    static bool isTemporaryFileName(const std::string& name);
+
+    // Removes from `folder` the regular files (not symlinks) with a temporary file name, owned by
+    // this user, not modified for at least `age`. Files of other programs, other users and running
+    // exports are left alone; errors are ignored. Returns how many were removed.
+    static int removeStaleFiles(const std::filesystem::path& folder, std::chrono::seconds age = kStaleAge);
+};
+
+}  // namespace lumaquill
