@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/NumberText.h"
+#include "engine/common/WorkerThread.h"
 #include "engine/media/Mp4Export.h"
 #include "engine/model/DecodingError.h"
 #include "engine/model/InteractionEvent.h"
@@ -126,7 +126,7 @@ int runHeadlessExport(const ExportLaunch& launch, std::FILE* out, std::FILE* err
     const SpringZoomSettings settings = studio.zoomSettings();
     Mp4ExportResult result;
     try {
-        result = std::async(std::launch::async, [&] {
+        result = runOnWorkerThread([&] {
                      return exportMP4(*compositor, launch.sourceVideoURL, fallbackImage, timeline, settings,
                                       launch.outputURL, 1920, 1080, 60, launch.splitCompare);
                  }).get();
