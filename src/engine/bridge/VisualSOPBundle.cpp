@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/bridge/AtomicFile.h"
+#include "engine/common/AtomicFile.h"
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <optional>
 
+#include "engine/common/AtomicFile.h"
 #include "engine/media/FFmpegHandles.h"
 #include "engine/media/MediaError.h"
-#include "engine/media/TemporaryOutputFile.h"
 
 namespace lumaquill {
 
@@ -324,7 +324,7 @@ CodecContextPtr openAacEncoder(const AVCodecParameters& source, const AVFormatCo
 }
 
 void copyFileThroughTemporary(const fs::path& from, const fs::path& to) {
-    TemporaryOutputFile file(to);
+    AtomicFile file(to);
     fs::copy_file(from, file.path(), fs::copy_options::overwrite_existing);
     file.commit();
 }
@@ -352,7 +352,7 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
     const std::optional<Timestamp> duration = videoDuration(*video, videoIn);
     const bool copyAudio = audioIn.codecpar->codec_id == AV_CODEC_ID_AAC;
 
-    TemporaryOutputFile file(outputURL);
+    AtomicFile file(outputURL);
     const std::string url = fileUrl(file.path());
     AVFormatContext* rawOutput = nullptr;
     checkAv(avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", url.c_str()));
