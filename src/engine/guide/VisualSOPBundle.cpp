@@ -1,4 +1,4 @@
-#include "engine/bridge/VisualSOPBundle.h"
+#include "engine/guide/VisualSOPBundle.h"
 
 #include <QBuffer>
 #include <QImage>
