@@ -131,7 +131,7 @@ int runHeadlessExport(const ExportLaunch& launch, std::FILE* out, std::FILE* err
                                       launch.outputURL, 1920, 1080, 60, launch.splitCompare);
                  }).get();
     } catch (const CompositorError& error) {
-        return fail(err, error.errorDescription());
+        return fail(err, error.description());
     } catch (const std::exception& error) {
         return fail(err, error.what());
     }

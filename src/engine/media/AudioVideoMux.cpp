@@ -12,9 +12,6 @@ namespace lumaquill {
 
 namespace fs = std::filesystem;
 
-MuxFailedError::MuxFailedError(const std::string& payload)
-    : std::runtime_error("Audio/video mux failed: " + payload), payload_(payload) {}
-
 namespace {
 
 // Errors met while copying, kept apart by side for the final report.
@@ -310,7 +307,7 @@ int aacSampleRate(int sourceRate, const AVCodec& encoder) {
 
 CodecContextPtr openAacEncoder(const AVCodecParameters& source, const AVFormatContext& output) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!codec) throw MuxFailedError("Cannot attach AAC audio writer");
+    if (!codec) throw MediaError::muxFailed("Cannot attach AAC audio writer");
     CodecContextPtr encoder(avcodec_alloc_context3(codec));
     if (!encoder) throw MediaError(AVERROR(ENOMEM));
     encoder->sample_rate = aacSampleRate(source.sample_rate, *codec);
@@ -319,7 +316,7 @@ CodecContextPtr openAacEncoder(const AVCodecParameters& source, const AVFormatCo
     encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
     encoder->time_base = AVRational{1, encoder->sample_rate};
     if (output.oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(encoder.get(), codec, nullptr) < 0) throw MuxFailedError("Cannot attach AAC audio writer");
+    if (avcodec_open2(encoder.get(), codec, nullptr) < 0) throw MediaError::muxFailed("Cannot attach AAC audio writer");
     return encoder;
 }
 
@@ -334,7 +331,7 @@ void copyFileThroughTemporary(const fs::path& from, const fs::path& to) {
 void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const fs::path& outputURL) {
     InputFormatPtr video = openInput(videoURL);
     const int videoIndex = firstStreamOfType(*video, AVMEDIA_TYPE_VIDEO);
-    if (videoIndex < 0) throw MuxFailedError("Rendered video has no video track");
+    if (videoIndex < 0) throw MediaError::muxFailed("Rendered video has no video track");
     InputFormatPtr audio = openInput(audioURL);
     const int audioIndex = firstStreamOfType(*audio, AVMEDIA_TYPE_AUDIO);
     if (audioIndex < 0) {
@@ -359,11 +356,11 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
     OutputFormatPtr output(rawOutput);
 
     if (avformat_query_codec(output->oformat, videoIn.codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
-        throw MuxFailedError("Cannot attach video passthrough writer");
+        throw MediaError::muxFailed("Cannot attach video passthrough writer");
     }
     AVStream* videoOut = avformat_new_stream(output.get(), nullptr);
     if (!videoOut || avcodec_parameters_copy(videoOut->codecpar, videoIn.codecpar) < 0) {
-        throw MuxFailedError("Cannot attach video passthrough writer");
+        throw MediaError::muxFailed("Cannot attach video passthrough writer");
     }
     videoOut->codecpar->codec_tag = 0;
     videoOut->time_base = videoIn.time_base;
@@ -376,21 +373,21 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
         try {
             decoder = openDecoder(audioIn, 1);
         } catch (const MediaError&) {
-            throw MuxFailedError("Cannot attach audio reader");
+            throw MediaError::muxFailed("Cannot attach audio reader");
         }
         encoder = openAacEncoder(*audioIn.codecpar, *output);
     }
     AVStream* audioOut = avformat_new_stream(output.get(), nullptr);
-    if (!audioOut) throw MuxFailedError("Cannot attach AAC audio writer");
+    if (!audioOut) throw MediaError::muxFailed("Cannot attach AAC audio writer");
     if (copyAudio) {
         if (avcodec_parameters_copy(audioOut->codecpar, audioIn.codecpar) < 0) {
-            throw MuxFailedError("Cannot attach AAC audio writer");
+            throw MediaError::muxFailed("Cannot attach AAC audio writer");
         }
         audioOut->codecpar->codec_tag = 0;
         audioOut->time_base = audioIn.time_base;
     } else {
         if (avcodec_parameters_from_context(audioOut->codecpar, encoder.get()) < 0) {
-            throw MuxFailedError("Cannot attach AAC audio writer");
+            throw MediaError::muxFailed("Cannot attach AAC audio writer");
         }
         audioOut->time_base = encoder->time_base;
     }
@@ -399,7 +396,7 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
     Dictionary muxOptions;
     muxOptions.set("movflags", "+faststart");
     if (const int status = avformat_write_header(output.get(), muxOptions.address()); status < 0) {
-        throw MuxFailedError(MediaError::text(status));
+        throw MediaError::muxFailed(MediaError::text(status));
     }
 
     CopyErrors errors;
@@ -442,7 +439,7 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
     if (!errors.any()) {
         if (const int status = avio_closep(&output->pb); status < 0) errors.writer = MediaError::text(status);
     }
-    if (errors.any()) throw MuxFailedError(errors.payload());
+    if (errors.any()) throw MediaError::muxFailed(errors.payload());
     file.commit();
 }
 

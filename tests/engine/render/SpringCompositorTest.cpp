@@ -23,11 +23,8 @@ using test::solidImage;
 
 TEST(CompositorErrorTest, DescriptionsAreTheFixedTexts) {
     EXPECT_STREQ(CompositorError::metalUnavailable().what(), "Metal GPU device unavailable");
-    EXPECT_EQ(CompositorError::pipelineFailed("boom").errorDescription(),
+    EXPECT_EQ(CompositorError::pipelineFailed("boom").description(),
               "Metal pipeline failed: boom");
-    EXPECT_EQ(CompositorError::exportFailed("Cannot add AVAssetWriterInput").errorDescription(),
-              "Video export failed: Cannot add AVAssetWriterInput");
-    EXPECT_EQ(CompositorError::exportFailed("x").kind(), CompositorError::Kind::exportFailed);
 }
 
 TEST(SpringCompositorTest, ConstructsWithoutADisplayServer) {
@@ -42,7 +39,7 @@ TEST(SpringCompositorTest, MissingShaderFunctionFailsConstruction) {
         SpringCompositor compositor(library);
         FAIL() << "constructed without springCompositeFragment";
     } catch (const CompositorError& error) {
-        EXPECT_EQ(error.kind(), CompositorError::Kind::pipelineFailed);
+        EXPECT_EQ(error.kind(), CompositorError::Case::pipelineFailed);
         EXPECT_STREQ(error.what(),
                      "Metal pipeline failed: Missing springCompositeVertex/springCompositeFragment "
                      "in default metallib");
@@ -56,9 +53,9 @@ TEST(SpringCompositorTest, ShaderCompileErrorCarriesTheDriverLog) {
         SpringCompositor compositor(library);
         FAIL() << "constructed with a broken shader";
     } catch (const CompositorError& error) {
-        EXPECT_EQ(error.kind(), CompositorError::Kind::pipelineFailed);
+        EXPECT_EQ(error.kind(), CompositorError::Case::pipelineFailed);
         EXPECT_NE(error.payload().find("error"), std::string::npos) << error.payload();
-        EXPECT_EQ(error.errorDescription(), "Metal pipeline failed: " + error.payload());
+        EXPECT_EQ(error.description(), "Metal pipeline failed: " + error.payload());
     }
 }
 
