@@ -453,6 +453,17 @@ TEST(SpringRenderTargetTest, BelongsToTheThreadThatMadeIt) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixel(3, 3), qRgb(255, 0, 0));
     EXPECT_FALSE(compositor.makeRenderTarget(0, 10));
+
+    // Dropped on a thread that never rendered, a target and a texture release what they own
+    // there (the framebuffers stay with their context), and the made thread's target still works.
+    auto dropped = compositor.makeRenderTarget(16, 16);
+    auto droppedTexture = compositor.makeTexture(solidImage(8, 8, Qt::green));
+    ASSERT_TRUE(dropped && droppedTexture);
+    std::thread([&] {
+        dropped.reset();
+        droppedTexture.reset();
+    }).join();
+    EXPECT_TRUE(compositor.encode(*texture, *target, {}, {}, 2));
 }
 
 // BT.709 limited range from 8-bit R, G, B.
