@@ -4,7 +4,6 @@
 #include <QImageReader>
 #include <QString>
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "app/NumberText.h"
+#include "engine/common/DecimalText.h"
 #include "engine/common/WorkerThread.h"
 #include "engine/media/Mp4Export.h"
 #include "engine/model/DecodingError.h"
@@ -24,13 +24,6 @@
 namespace lumaquill {
 
 namespace {
-
-// "%.1f" independent of the process locale.
-std::string oneDecimal(double value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-    return std::string(buffer, result.ptr);
-}
 
 int fail(std::FILE* err, const std::string& message) {
     std::fputs(("ERROR: " + message + "\n").c_str(), err);
@@ -70,7 +63,7 @@ std::string headlessResultLine(const std::string& outputPath, long long frames, 
     const double renderFps = static_cast<double>(frames) / std::max(elapsedMs / 1000.0, 0.001);
     const std::string output = nlohmann::json(outputPath).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return "{\"ok\":true,\"output\":" + output + ",\"frames\":" + std::to_string(frames) +
-           ",\"elapsed_ms\":" + oneDecimal(elapsedMs) + ",\"render_fps\":" + oneDecimal(renderFps) +
+           ",\"elapsed_ms\":" + fixedDecimalText(elapsedMs, 1) + ",\"render_fps\":" + fixedDecimalText(renderFps, 1) +
            ",\"ax_segments\":" + std::to_string(axSegments) + "}";
 }
 

@@ -4,10 +4,10 @@
 #include <QSettings>
 #include <QTimer>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "engine/common/DecimalText.h"
 #include "engine/demo/DemoSampleFactory.h"
 #include "engine/media/MediaError.h"
 #include "engine/media/VideoFrameGenerator.h"
@@ -62,10 +62,7 @@ constexpr int kImportPeakCount = 96;
 
 // "Loaded 12.4s": one decimal, with a full stop whatever the process locale says.
 QString loadedStatus(double seconds) {
-    char digits[64];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed, 1);
-    const std::string number = error == std::errc() ? std::string(digits, end) : std::string("0.0");
-    return QStringLiteral("Loaded %1s").arg(QString::fromStdString(number));
+    return QStringLiteral("Loaded %1s").arg(QString::fromStdString(fixedDecimalText(seconds, 1)));
 }
 
 }  // namespace
