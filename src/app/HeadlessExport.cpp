@@ -4,12 +4,10 @@
 #include <QImageReader>
 #include <QString>
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <future>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -18,9 +16,11 @@
 #include "engine/media/AudioVideoMux.h"
 #include "engine/media/FFmpegHandles.h"
 #include "engine/media/MediaError.h"
+#include "engine/common/DecimalText.h"
+#include "engine/common/TemporaryFileCleanup.h"
+#include "engine/common/WorkerThread.h"
 #include "engine/media/Mp4Export.h"
-#include "engine/media/TemporaryFileCleanup.h"
-#include "engine/media/TemporaryOutputFile.h"
+#include "engine/common/AtomicFile.h"
 #include "engine/media/VideoReader.h"
 #include "engine/model/DecodingError.h"
 #include "engine/model/InteractionEvent.h"
@@ -31,13 +31,6 @@
 namespace lumaquill {
 
 namespace {
-
-// "%.1f" independent of the process locale.
-std::string oneDecimal(double value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-    return std::string(buffer, result.ptr);
-}
 
 int fail(std::FILE* err, const std::string& message) {
     std::fputs(("ERROR: " + message + "\n").c_str(), err);
@@ -169,7 +162,7 @@ std::string headlessResultLine(const std::string& outputPath, long long frames, 
     const double renderFps = static_cast<double>(frames) / std::max(elapsedMs / 1000.0, 0.001);
     const std::string output = nlohmann::json(outputPath).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return "{\"ok\":true,\"output\":" + output + ",\"frames\":" + std::to_string(frames) +
-           ",\"elapsed_ms\":" + oneDecimal(elapsedMs) + ",\"render_fps\":" + oneDecimal(renderFps) +
+           ",\"elapsed_ms\":" + fixedDecimalText(elapsedMs, 1) + ",\"render_fps\":" + fixedDecimalText(renderFps, 1) +
            ",\"ax_segments\":" + std::to_string(axSegments) + "}";
 }
 
@@ -258,14 +251,14 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
     const SpringZoomSettings settings = studio.zoomSettings();
     Mp4ExportResult result;
     try {
-        result = std::async(std::launch::async, [&] {
+        result = runOnWorkerThread([&] {
                      if (!audioURL) {
                          return exportMP4(*compositor, launch.sourceVideoURL, fallbackImage, timeline, settings,
                                           launch.outputURL, 1920, 1080, 60, launch.splitCompare);
                      }
                      // The silent video goes to a hidden file beside the output; the mux then
                      // writes the output with the sound, cut to the video's length.
-                     const TemporaryOutputFile silent(launch.outputURL);
+                     const AtomicFile silent(launch.outputURL);
                      const Mp4ExportResult exported =
                          exportMP4(*compositor, launch.sourceVideoURL, fallbackImage, timeline, settings,
                                    silent.path(), 1920, 1080, 60, launch.splitCompare);
@@ -273,7 +266,7 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
                      return exported;
                  }).get();
     } catch (const CompositorError& error) {
-        return fail(err, error.errorDescription());
+        return fail(err, error.description());
     } catch (const std::exception& error) {
         return fail(err, error.what());
     }

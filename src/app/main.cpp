@@ -10,14 +10,11 @@
 #include <QtGlobal>
 #include <cstdlib>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include "app/HeadlessExport.h"
 #include "app/LaunchArguments.h"
 #include "app/LumaquillApp.h"
-#include "engine/media/TemporaryFileCleanup.h"
+#include "engine/common/TemporaryFileCleanup.h"
+#include "engine/media/FFmpegHandles.h"
 
 namespace {
 
@@ -48,7 +45,7 @@ void prepareHeadlessProcess() {
     const bool hasDisplay = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (!hasDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    av_log_set_level(AV_LOG_QUIET);
+    lumaquill::quietLibraryLog();
     if (qEnvironmentVariableIsEmpty("EGL_LOG_LEVEL")) qputenv("EGL_LOG_LEVEL", "fatal");
     if (qEnvironmentVariableIsEmpty("MESA_DEBUG")) qputenv("MESA_DEBUG", "silent");
     // Ctrl-C or a kill during an export removes the hidden file it was writing.

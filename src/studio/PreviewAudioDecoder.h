@@ -7,13 +7,13 @@
 #include <QAudioFormat>
 #include <QIODevice>
 
-#include "engine/media/FFmpegHandles.h"
+#include "engine/media/AudioReader.h"
 
 namespace lumaquill {
 
 // The first audio stream of a media file as a sequential, read-only stream of interleaved PCM in
-// a chosen output format, decoded on demand: a read decodes only as many packets as it needs, so
-// a long file is never held in memory. An audio sink pulls from it.
+// a chosen output format, decoded on demand by an AudioReader: a read decodes only as many packets
+// as it needs, so a long file is never held in memory. An audio sink pulls from it.
 class PreviewAudioDecoder : public QIODevice {
 public:
     // Throws MediaError when the file cannot be opened, has no audio stream
@@ -44,29 +44,12 @@ protected:
 
 private:
     bool decodeMore();
-    void appendConverted(const AVFrame* frame);
-    void configureResampler(const AVFrame& frame);
 
-    InputFormatPtr input_;
-    int streamIndex_ = -1;
-    AVStream* stream_ = nullptr;
-    CodecContextPtr decoder_;
-    PacketPtr packet_;
-    FramePtr frame_;
-    SwrContextPtr resampler_;
-    AVChannelLayout resamplerInLayout_{};
-    int resamplerInRate_ = 0;
-    int resamplerInFormat_ = -1;
-
+    AudioReader reader_;
     QAudioFormat format_;
-    AVSampleFormat outSampleFormat_ = AV_SAMPLE_FMT_S16;
     double length_ = 0;
-    double position_ = 0;          // seconds of output handed out so far
-    std::int64_t skipFrames_ = -1; // output frames still to drop after a seek; -1: not yet known
-    double seekTarget_ = 0;
-    bool inputEnded_ = false;
-    bool decoderEnded_ = false;
-    bool resamplerFlushed_ = false;
+    double position_ = 0;  // seconds of output handed out so far
+    bool ended_ = false;
 
     std::vector<char> buffer_;  // converted samples not yet read
     std::size_t bufferStart_ = 0;

@@ -1,16 +1,13 @@
 #include "studio/StudioViewModel.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QPointer>
 #include <QSettings>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "engine/common/DecimalText.h"
 #include "engine/demo/DemoSampleFactory.h"
 #include "engine/media/MediaError.h"
 #include "engine/media/VideoFrameGenerator.h"
@@ -18,6 +15,7 @@
 #include "engine/render/CompositorError.h"
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
+#include "studio/MainThread.h"
 #include "studio/PreviewAudioPlayer.h"
 
 namespace lumaquill {
@@ -62,22 +60,9 @@ double clampedOrLow(double value, double low, double high) {
 constexpr int kPreviewFrameBuckets = 24;  // live preview frames per second of playhead movement
 constexpr int kImportPeakCount = 96;
 
-// Runs `work` on the main thread's event loop once control gets back there. Results of worker
-// threads come home this way; the receiver is the application object, which outlives every
-// studio, and the work itself checks whether its studio still exists.
-template <typename Work>
-void onMainThread(Work&& work) {
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, std::forward<Work>(work), Qt::QueuedConnection);
-    }
-}
-
 // "Loaded 12.4s": one decimal, with a full stop whatever the process locale says.
 QString loadedStatus(double seconds) {
-    char digits[64];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed, 1);
-    const std::string number = error == std::errc() ? std::string(digits, end) : std::string("0.0");
-    return QStringLiteral("Loaded %1s").arg(QString::fromStdString(number));
+    return QStringLiteral("Loaded %1s").arg(QString::fromStdString(fixedDecimalText(seconds, 1)));
 }
 
 }  // namespace
@@ -434,20 +419,27 @@ void StudioViewModel::updateLiveVideoFrameIfNeeded(double t) {
     lastFetchedFrameBucket_ = bucket;
     isFetchingVideoFrame_ = true;
 
-    QPointer<StudioViewModel> studio(this);
-    QThreadPool::globalInstance()->start([studio, generator = videoFrameGenerator_, compositor = compositor_, t] {
+    struct LiveFrame {
         std::optional<QImage> picture;
         std::shared_ptr<SourceTexture> texture;
-        try {
-            picture = generator->copyImage(t);
-            texture = compositor->makeTexture(*picture);
-        } catch (const MediaError&) {
-            // No picture this time; the bucket stays recorded.
-        }
-        onMainThread([studio, generator, picture = std::move(picture), texture = std::move(texture)]() mutable {
-            if (studio) studio->applyLiveFrame(generator, std::move(picture), std::move(texture));
+    };
+    const std::shared_ptr<VideoFrameGenerator> generator = videoFrameGenerator_;
+    runInBackground(
+        this,
+        [generator, compositor = compositor_, t] {
+            LiveFrame frame;
+            try {
+                frame.picture = generator->copyImage(t);
+                frame.texture = compositor->makeTexture(*frame.picture);
+            } catch (const MediaError&) {
+                // No picture this time; the bucket stays recorded.
+            }
+            return frame;
+        },
+        [generator](StudioViewModel& studio, std::future<LiveFrame> result) {
+            LiveFrame frame = result.get();
+            studio.applyLiveFrame(generator, std::move(frame.picture), std::move(frame.texture));
         });
-    });
 }
 
 void StudioViewModel::applyLiveFrame(const std::shared_ptr<VideoFrameGenerator>& generator,
@@ -477,25 +469,27 @@ void StudioViewModel::importVideo(const std::filesystem::path& from) {
     setProjectTitle(baseName + QStringLiteral(".pelliwick"));
     setStatusLabel(QStringLiteral("Loading video…"));
 
-    QPointer<StudioViewModel> studio(this);
-    QThreadPool::globalInstance()->start([studio, generation, from, compositor = compositor_] {
-        OpenedMovie opened;
-        try {
-            opened.duration = VideoFrameGenerator::containerDuration(from);
-        } catch (const MediaError&) {
-            // The duration stays as it was.
-        }
-        try {
-            opened.generator = std::make_shared<VideoFrameGenerator>(from);
-            opened.firstFrame = opened.generator->copyImage(0);
-            if (compositor) opened.firstTexture = compositor->makeTexture(*opened.firstFrame);
-        } catch (const MediaError&) {
-            // No movie frames: a generator that could be opened is still kept.
-        }
-        onMainThread([studio, generation, from, opened = std::move(opened)]() mutable {
-            if (studio) studio->continueImport(generation, from, std::move(opened));
+    runInBackground(
+        this,
+        [from, compositor = compositor_] {
+            OpenedMovie opened;
+            try {
+                opened.duration = VideoFrameGenerator::containerDuration(from);
+            } catch (const MediaError&) {
+                // The duration stays as it was.
+            }
+            try {
+                opened.generator = std::make_shared<VideoFrameGenerator>(from);
+                opened.firstFrame = opened.generator->copyImage(0);
+                if (compositor) opened.firstTexture = compositor->makeTexture(*opened.firstFrame);
+            } catch (const MediaError&) {
+                // No movie frames: a generator that could be opened is still kept.
+            }
+            return opened;
+        },
+        [generation, from](StudioViewModel& studio, std::future<OpenedMovie> opened) {
+            studio.continueImport(generation, from, opened.get());
         });
-    });
 }
 
 void StudioViewModel::continueImport(std::uint64_t generation, const std::filesystem::path& from,
@@ -512,13 +506,11 @@ void StudioViewModel::continueImport(std::uint64_t generation, const std::filesy
         emit sourceFrameChanged();
     }
 
-    QPointer<StudioViewModel> studio(this);
-    QThreadPool::globalInstance()->start([studio, generation, from] {
-        std::vector<float> peaks = extractWaveformPeaks(from, kImportPeakCount);
-        onMainThread([studio, generation, peaks = std::move(peaks)]() mutable {
-            if (studio) studio->finishImport(generation, std::move(peaks));
+    runInBackground(
+        this, [from] { return extractWaveformPeaks(from, kImportPeakCount); },
+        [generation](StudioViewModel& studio, std::future<std::vector<float>> peaks) {
+            studio.finishImport(generation, peaks.get());
         });
-    });
 }
 
 void StudioViewModel::finishImport(std::uint64_t generation, std::vector<float> peaks) {

@@ -1,8 +1,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
 
+#include "engine/common/WorkerThread.h"
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
 #include "studio/PreviewAudioPlayer.h"
@@ -27,7 +27,7 @@ protected:
     void TearDown() override {
         // Work still running for a studio that is gone must come home harmlessly.
         studio.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        WorkerPool::shared().waitUntilIdle();
         QCoreApplication::processEvents();
     }
 
@@ -128,7 +128,7 @@ TEST_F(StudioImportTest, ALaterImportIsNotOverwrittenByAnEarlierOne) {
     studio->importVideo(blue);
     studio->importVideo(red);
     ASSERT_TRUE(finished.wait(30000));
-    QThreadPool::globalInstance()->waitForDone();
+    WorkerPool::shared().waitUntilIdle();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 

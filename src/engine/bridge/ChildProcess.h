@@ -24,6 +24,7 @@ public:
     ChildProcessError(Stage stage, std::error_code code)
         : std::system_error(code, stage == Stage::launch ? "launch" : "wait"), stage_(stage) {}
     Stage stage() const { return stage_; }
+    std::string description() const { return what(); }
 
 private:
     Stage stage_;

@@ -13,7 +13,7 @@
 #include "engine/bridge/CLIAnswer.h"
 #include "engine/bridge/ChildProcess.h"
 #include "engine/bridge/ScriptsFile.h"
-#include "engine/bridge/WorkerThread.h"
+#include "engine/common/WorkerThread.h"
 #include "engine/model/Uuid.h"
 
 namespace lumaquill {

@@ -10,7 +10,6 @@ std::string describe(LocalEngineError::Case kind, const std::string& payload) {
     switch (kind) {
         case LocalEngineError::Case::processFailed: return payload;
         case LocalEngineError::Case::invalidOutput: return "Engine returned unexpected payload: " + payload;
-        case LocalEngineError::Case::muxFailed: return "Audio/video mux failed: " + payload;
         case LocalEngineError::Case::cliNotFound: return "Local AI CLI (cli/lumaquill) not found on disk";
     }
     return payload;
@@ -27,10 +26,6 @@ LocalEngineError LocalEngineError::processFailed(std::string message) {
 
 LocalEngineError LocalEngineError::invalidOutput(std::string payload) {
     return LocalEngineError(Case::invalidOutput, std::move(payload));
-}
-
-LocalEngineError LocalEngineError::muxFailed(std::string payload) {
-    return LocalEngineError(Case::muxFailed, std::move(payload));
 }
 
 LocalEngineError LocalEngineError::cliNotFound() { return LocalEngineError(Case::cliNotFound, {}); }

@@ -6,24 +6,23 @@
 namespace lumaquill {
 
 // The failure of a local engine operation: a tagged value whose description is the text shown to
-// the user unchanged.
+// the user unchanged. (A failed mux of the engine's audio is the media layer's MediaError::muxFailed.)
 class LocalEngineError : public std::exception {
 public:
-    enum class Case { processFailed, invalidOutput, muxFailed, cliNotFound };
+    enum class Case { processFailed, invalidOutput, cliNotFound };
 
     // The engine run failed; the message is shown as it is.
     static LocalEngineError processFailed(std::string message);
     // A successful answer lacks what the command needs.
     static LocalEngineError invalidOutput(std::string payload);
-    static LocalEngineError muxFailed(std::string payload);
     static LocalEngineError cliNotFound();
 
     Case kind() const { return kind_; }
     // The text carried by the case; empty for cliNotFound.
     const std::string& payload() const { return payload_; }
     // processFailed: the payload; invalidOutput: "Engine returned unexpected payload: " + payload;
-    // muxFailed: "Audio/video mux failed: " + payload; cliNotFound: the fixed not-found text.
-    const std::string& errorDescription() const { return description_; }
+    // cliNotFound: the fixed not-found text.
+    const std::string& description() const { return description_; }
     const char* what() const noexcept override { return description_.c_str(); }
 
     friend bool operator==(const LocalEngineError& a, const LocalEngineError& b) {

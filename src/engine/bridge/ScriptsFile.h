@@ -9,12 +9,14 @@ namespace lumaquill {
 // The per-language script texts handed to the engine's "dub" command, as a file that lives exactly
 // as long as this object: a pretty-printed UTF-8 JSON object mapping each language code to its
 // script, named "scripts-" + the first eight characters of a new upper-case UUID + ".json".
-// The file is created exclusively (never over an existing file or through a link left at that name)
-// and readable by the owner only; the destructor deletes it, ignoring any failure.
+// The file is written through an AtomicFile and given its name only if the name is free (never
+// over an existing file or through a link left at that name); it is readable by the owner only;
+// the destructor deletes it, ignoring any failure.
 class ScriptsFile {
 public:
-    // Throws nlohmann::json::type_error when a text is not UTF-8, std::system_error when the file
-    // cannot be created or written; a partly written file is removed.
+    // Throws nlohmann::json::type_error when a text is not UTF-8, std::filesystem::filesystem_error
+    // (a std::system_error) when the file cannot be created or written; a partly written file is
+    // removed.
     ScriptsFile(const std::filesystem::path& directory, const std::map<std::string, std::string>& scripts);
     ~ScriptsFile();
     ScriptsFile(const ScriptsFile&) = delete;

@@ -17,6 +17,7 @@ namespace lumaquill {
 class CameraTimelineError : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;
+    std::string description() const { return what(); }
 };
 
 // Turns interaction events into zoom segments and bakes one camera state per output frame.

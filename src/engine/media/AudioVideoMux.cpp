@@ -4,16 +4,14 @@
 #include <limits>
 #include <optional>
 
+#include "engine/common/AtomicFile.h"
+#include "engine/media/AudioReader.h"
 #include "engine/media/FFmpegHandles.h"
 #include "engine/media/MediaError.h"
-#include "engine/media/TemporaryOutputFile.h"
 
 namespace lumaquill {
 
 namespace fs = std::filesystem;
-
-MuxFailedError::MuxFailedError(const std::string& payload)
-    : std::runtime_error("Audio/video mux failed: " + payload), payload_(payload) {}
 
 namespace {
 
@@ -104,21 +102,16 @@ private:
     bool done_ = false;
 };
 
-// Audio that is not AAC: decoded, converted to the encoder's format, rate and channels, cut at
-// the end time to the sample, and encoded to AAC.
+// Audio that is not AAC: decoded and converted to the encoder's format, rate and channels by an
+// AudioReader, cut at the end time to the sample, and encoded to AAC.
 class TranscodeSource : public PacketSource {
 public:
-    TranscodeSource(AVFormatContext& input, int streamIndex, CodecContextPtr decoder, CodecContextPtr encoder,
-                    AVStream& output, std::optional<Timestamp> end, CopyErrors& errors)
-        : input_(input),
-          streamIndex_(streamIndex),
-          decoder_(std::move(decoder)),
-          encoder_(std::move(encoder)),
-          output_(output),
-          end_(end),
-          errors_(errors),
-          packet_(makePacket()),
-          decoded_(makeFrame()) {
+    TranscodeSource(std::unique_ptr<AudioReader> reader, CodecContextPtr encoder, AVStream& output,
+                    std::optional<Timestamp> end, CopyErrors& errors)
+        : reader_(std::move(reader)), encoder_(std::move(encoder)), output_(output), end_(end), errors_(errors) {
+        reader_->setOutputFormat(
+            AudioOutputFormat{encoder_->sample_fmt, encoder_->sample_rate, encoder_->ch_layout.nb_channels});
+        reader_->setEndAtCorruptPacket(true);
         fifo_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels, 4096));
         if (!fifo_) throw MediaError(AVERROR(ENOMEM));
     }
@@ -171,124 +164,46 @@ private:
         return true;
     }
 
-    // Moves decoded, converted samples into the FIFO until some arrive or the input ends.
+    // Moves the next converted samples into the FIFO, up to the end time.
     void decodeMore() {
-        const int status = avcodec_receive_frame(decoder_.get(), decoded_.get());
-        if (status == 0) {
-            convert(decoded_.get());
-            av_frame_unref(decoded_.get());
-            return;
+        const AVFrame* samples = reader_->next();
+        if (const std::optional<int> damage = reader_->damage(); damage && !errors_.audioReader) {
+            errors_.audioReader = MediaError::text(*damage);
         }
-        if (status == AVERROR_EOF) {
-            if (converter_) convert(nullptr);  // samples the converter still holds
+        if (!samples) {
             inputDone_ = true;
             return;
         }
-        // EAGAIN, or one undecodable frame: feed the next packet.
-        if (decoderFlushed_) {
-            inputDone_ = true;
-            return;
-        }
-        for (;;) {
-            const int read = av_read_frame(&input_, packet_.get());
-            if (read < 0) {
-                if (read != AVERROR_EOF) errors_.audioReader = MediaError::text(read);
-                avcodec_send_packet(decoder_.get(), nullptr);
-                decoderFlushed_ = true;
-                return;
-            }
-            if (packet_->stream_index == streamIndex_) break;
-            av_packet_unref(packet_.get());
-        }
-        if (packet_->flags & AV_PKT_FLAG_CORRUPT) {
-            av_packet_unref(packet_.get());
-            errors_.audioReader = MediaError::text(AVERROR_INVALIDDATA);
-            avcodec_send_packet(decoder_.get(), nullptr);
-            decoderFlushed_ = true;
-            return;
-        }
-        avcodec_send_packet(decoder_.get(), packet_.get());  // a damaged packet is skipped
-        av_packet_unref(packet_.get());
-    }
-
-    void configure(const AVFrame& frame) {
-        AVChannelLayout inLayout{};
-        if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame.ch_layout.nb_channels == 0) {
-            av_channel_layout_default(&inLayout, frame.ch_layout.nb_channels > 0 ? frame.ch_layout.nb_channels : 2);
-        } else {
-            checkAv(av_channel_layout_copy(&inLayout, &frame.ch_layout));
-        }
-        SwrContext* raw = nullptr;
-        const int status =
-            swr_alloc_set_opts2(&raw, &encoder_->ch_layout, encoder_->sample_fmt, encoder_->sample_rate, &inLayout,
-                                static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        converter_.reset(raw);
-        checkAv(status);
-        checkAv(swr_init(converter_.get()));
-        inFormat_ = frame.format;
-        inRate_ = frame.sample_rate;
-        inChannels_ = frame.ch_layout.nb_channels;
         if (!started_) {
             // The audio keeps its own start: the first frame's time on the output clock.
             started_ = true;
-            const std::int64_t pts = frame.best_effort_timestamp;
-            nextPts_ = pts == AV_NOPTS_VALUE
-                           ? 0
-                           : av_rescale_q(pts, input_.streams[streamIndex_]->time_base, encoder_->time_base);
+            const std::optional<std::int64_t> pts = reader_->firstFrameTimestamp();
+            nextPts_ = pts ? av_rescale_q(*pts, reader_->stream().time_base, encoder_->time_base) : 0;
             if (end_) {
                 limit_ = av_rescale_q(end_->value, end_->timeBase, encoder_->time_base) - nextPts_;
                 if (limit_ < 0) limit_ = 0;
             }
         }
-    }
-
-    // Converts one decoded frame (null: drain the converter) and queues the samples up to the end.
-    void convert(const AVFrame* frame) {
-        if (frame && (!converter_ || frame->format != inFormat_ || frame->sample_rate != inRate_ ||
-                      frame->ch_layout.nb_channels != inChannels_)) {
-            configure(*frame);
-        }
-        const int inSamples = frame ? frame->nb_samples : 0;
-        const int capacity = swr_get_out_samples(converter_.get(), inSamples);
-        if (capacity <= 0) return;
-        FramePtr out = makeFrame();
-        out->nb_samples = capacity;
-        out->format = encoder_->sample_fmt;
-        checkAv(av_channel_layout_copy(&out->ch_layout, &encoder_->ch_layout));
-        checkAv(av_frame_get_buffer(out.get(), 0));
-        const int produced =
-            swr_convert(converter_.get(), out->data, capacity, frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
-                        inSamples);
-        if (produced <= 0) return;
-        std::int64_t keep = produced;
-        if (limit_ >= 0) keep = std::max<std::int64_t>(0, std::min<std::int64_t>(produced, limit_ - queued_));
+        std::int64_t keep = samples->nb_samples;
+        if (limit_ >= 0) keep = std::max<std::int64_t>(0, std::min<std::int64_t>(keep, limit_ - queued_));
         if (keep > 0) {
-            checkAv(av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(out->data), static_cast<int>(keep)));
+            checkAv(av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(samples->extended_data),
+                                        static_cast<int>(keep)));
             queued_ += keep;
         }
         if (limit_ >= 0 && queued_ >= limit_) inputDone_ = true;  // the rest lies after the video's end
     }
 
-    AVFormatContext& input_;
-    int streamIndex_;
-    CodecContextPtr decoder_;
+    std::unique_ptr<AudioReader> reader_;
     CodecContextPtr encoder_;
     AVStream& output_;
     std::optional<Timestamp> end_;
     CopyErrors& errors_;
-    PacketPtr packet_;
-    FramePtr decoded_;
-    SwrContextPtr converter_;
     AudioFifoPtr fifo_;
-    int inFormat_ = -1;
-    int inRate_ = 0;
-    int inChannels_ = 0;
     bool started_ = false;
     std::int64_t nextPts_ = 0;
     std::int64_t limit_ = -1;
     std::int64_t queued_ = 0;
-    bool decoderFlushed_ = false;
     bool inputDone_ = false;
     bool flushed_ = false;
 };
@@ -310,7 +225,7 @@ int aacSampleRate(int sourceRate, const AVCodec& encoder) {
 
 CodecContextPtr openAacEncoder(const AVCodecParameters& source, const AVFormatContext& output) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!codec) throw MuxFailedError("Cannot attach AAC audio writer");
+    if (!codec) throw MediaError::muxFailed("Cannot attach AAC audio writer");
     CodecContextPtr encoder(avcodec_alloc_context3(codec));
     if (!encoder) throw MediaError(AVERROR(ENOMEM));
     encoder->sample_rate = aacSampleRate(source.sample_rate, *codec);
@@ -319,12 +234,12 @@ CodecContextPtr openAacEncoder(const AVCodecParameters& source, const AVFormatCo
     encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
     encoder->time_base = AVRational{1, encoder->sample_rate};
     if (output.oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(encoder.get(), codec, nullptr) < 0) throw MuxFailedError("Cannot attach AAC audio writer");
+    if (avcodec_open2(encoder.get(), codec, nullptr) < 0) throw MediaError::muxFailed("Cannot attach AAC audio writer");
     return encoder;
 }
 
 void copyFileThroughTemporary(const fs::path& from, const fs::path& to) {
-    TemporaryOutputFile file(to);
+    AtomicFile file(to);
     fs::copy_file(from, file.path(), fs::copy_options::overwrite_existing);
     file.commit();
 }
@@ -334,7 +249,7 @@ void copyFileThroughTemporary(const fs::path& from, const fs::path& to) {
 void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const fs::path& outputURL) {
     InputFormatPtr video = openInput(videoURL);
     const int videoIndex = firstStreamOfType(*video, AVMEDIA_TYPE_VIDEO);
-    if (videoIndex < 0) throw MuxFailedError("Rendered video has no video track");
+    if (videoIndex < 0) throw MediaError::muxFailed("Rendered video has no video track");
     InputFormatPtr audio = openInput(audioURL);
     const int audioIndex = firstStreamOfType(*audio, AVMEDIA_TYPE_AUDIO);
     if (audioIndex < 0) {
@@ -352,45 +267,45 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
     const std::optional<Timestamp> duration = videoDuration(*video, videoIn);
     const bool copyAudio = audioIn.codecpar->codec_id == AV_CODEC_ID_AAC;
 
-    TemporaryOutputFile file(outputURL);
+    AtomicFile file(outputURL);
     const std::string url = fileUrl(file.path());
     AVFormatContext* rawOutput = nullptr;
     checkAv(avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", url.c_str()));
     OutputFormatPtr output(rawOutput);
 
     if (avformat_query_codec(output->oformat, videoIn.codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
-        throw MuxFailedError("Cannot attach video passthrough writer");
+        throw MediaError::muxFailed("Cannot attach video passthrough writer");
     }
     AVStream* videoOut = avformat_new_stream(output.get(), nullptr);
     if (!videoOut || avcodec_parameters_copy(videoOut->codecpar, videoIn.codecpar) < 0) {
-        throw MuxFailedError("Cannot attach video passthrough writer");
+        throw MediaError::muxFailed("Cannot attach video passthrough writer");
     }
     videoOut->codecpar->codec_tag = 0;
     videoOut->time_base = videoIn.time_base;
     videoOut->avg_frame_rate = videoIn.avg_frame_rate;
     videoOut->sample_aspect_ratio = videoIn.sample_aspect_ratio;
 
-    CodecContextPtr decoder;
+    std::unique_ptr<AudioReader> audioReader;
     CodecContextPtr encoder;
     if (!copyAudio) {
         try {
-            decoder = openDecoder(audioIn, 1);
+            audioReader = std::make_unique<AudioReader>(std::move(audio), audioIndex);
         } catch (const MediaError&) {
-            throw MuxFailedError("Cannot attach audio reader");
+            throw MediaError::muxFailed("Cannot attach audio reader");
         }
         encoder = openAacEncoder(*audioIn.codecpar, *output);
     }
     AVStream* audioOut = avformat_new_stream(output.get(), nullptr);
-    if (!audioOut) throw MuxFailedError("Cannot attach AAC audio writer");
+    if (!audioOut) throw MediaError::muxFailed("Cannot attach AAC audio writer");
     if (copyAudio) {
         if (avcodec_parameters_copy(audioOut->codecpar, audioIn.codecpar) < 0) {
-            throw MuxFailedError("Cannot attach AAC audio writer");
+            throw MediaError::muxFailed("Cannot attach AAC audio writer");
         }
         audioOut->codecpar->codec_tag = 0;
         audioOut->time_base = audioIn.time_base;
     } else {
         if (avcodec_parameters_from_context(audioOut->codecpar, encoder.get()) < 0) {
-            throw MuxFailedError("Cannot attach AAC audio writer");
+            throw MediaError::muxFailed("Cannot attach AAC audio writer");
         }
         audioOut->time_base = encoder->time_base;
     }
@@ -399,7 +314,7 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
     Dictionary muxOptions;
     muxOptions.set("movflags", "+faststart");
     if (const int status = avformat_write_header(output.get(), muxOptions.address()); status < 0) {
-        throw MuxFailedError(MediaError::text(status));
+        throw MediaError::muxFailed(MediaError::text(status));
     }
 
     CopyErrors errors;
@@ -408,8 +323,8 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
     if (copyAudio) {
         audioSource = std::make_unique<CopySource>(*audio, audioIndex, *audioOut, duration, errors.audioReader);
     } else {
-        audioSource = std::make_unique<TranscodeSource>(*audio, audioIndex, std::move(decoder), std::move(encoder),
-                                                        *audioOut, duration, errors);
+        audioSource =
+            std::make_unique<TranscodeSource>(std::move(audioReader), std::move(encoder), *audioOut, duration, errors);
     }
 
     // Write both streams in time order so the muxer never has to hold more than a few packets.
@@ -442,7 +357,7 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
     if (!errors.any()) {
         if (const int status = avio_closep(&output->pb); status < 0) errors.writer = MediaError::text(status);
     }
-    if (errors.any()) throw MuxFailedError(errors.payload());
+    if (errors.any()) throw MediaError::muxFailed(errors.payload());
     file.commit();
 }
 

@@ -1,22 +1,10 @@
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
-#include <string>
+
+#include "engine/media/MediaError.h"
 
 namespace lumaquill {
-
-// A mux that could not be completed. The description reads "Audio/video mux failed: " followed by
-// the payload.
-class MuxFailedError : public std::runtime_error {
-public:
-    explicit MuxFailedError(const std::string& payload);
-    const std::string& payload() const { return payload_; }
-    std::string description() const { return what(); }
-
-private:
-    std::string payload_;
-};
 
 // Writes outputURL as an MP4 file (movie index first) holding the first video stream of videoURL
 // copied without re-encoding and the first audio stream of audioURL: copied when it is AAC,
@@ -28,7 +16,7 @@ private:
 // The output is written under a temporary name beside outputURL and moved over it only when
 // complete; on failure an existing file at outputURL is left as it was and nothing else remains.
 //
-// Throws MuxFailedError, MediaError (FFmpeg's text, e.g. a file that cannot be opened) or
+// Throws MediaError::muxFailed, MediaError (FFmpeg's text, e.g. a file that cannot be opened) or
 // std::filesystem::filesystem_error. Blocking: call it on a worker thread.
 void muxVideoAndAudio(const std::filesystem::path& videoURL, const std::filesystem::path& audioURL,
                       const std::filesystem::path& outputURL);

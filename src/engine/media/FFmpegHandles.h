@@ -73,7 +73,8 @@ FramePtr makeFrame();
 PacketPtr makePacket();
 
 // The application writes no log: FFmpeg's own messages (which go to standard error, where the
-// headless modes report their failures) are switched off once, on first use of the media layer.
+// headless modes report their failures) are switched off once, on first use of the media layer
+// (and by the process entry, before anything else runs). The one place FFmpeg's log is set.
 void quietLibraryLog();
 
 // The URL FFmpeg is given for a local file. The explicit "file:" protocol keeps a file name that
@@ -104,6 +105,12 @@ bool receiveNextFrame(AVFormatContext& input, int streamIndex, AVCodecContext& d
 int swsMatrix(AVColorSpace space, int width, int height);
 // Whether a decoded frame's samples use the full (JPEG) range.
 bool isFullRange(const AVFrame& frame);
+
+// What a swscale context was made for: a frame with another key needs a new context.
+struct ScalerKey {
+    int width = 0, height = 0, format = -1, matrix = -1, fullRange = -1;
+    bool operator==(const ScalerKey&) const = default;
+};
 
 // Index of the first stream of the given type, or -1 when there is none.
 int firstStreamOfType(const AVFormatContext& context, AVMediaType type);

@@ -14,7 +14,6 @@
 #include "engine/media/MediaError.h"
 #include "engine/media/Mp4VideoWriter.h"
 #include "engine/media/VideoReader.h"
-#include "engine/render/CompositorError.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -285,9 +284,9 @@ std::unique_ptr<Mp4VideoWriter> makeWriter(const std::filesystem::path& output, 
         return std::make_unique<Mp4VideoWriter>(output, width, height, fps);
     } catch (const Mp4WriterSetupError& error) {
         if (error.step() == Mp4WriterSetupError::Step::videoInput) {
-            throw CompositorError::exportFailed("Cannot add AVAssetWriterInput");
+            throw MediaError::exportFailed("Cannot add AVAssetWriterInput");
         }
-        throw CompositorError::exportFailed(error.what());
+        throw MediaError::exportFailed(error.what());
     }
 }
 
@@ -311,7 +310,7 @@ Mp4ExportResult exportMP4(const SpringCompositor& compositor, const std::optiona
         // The image is the only source: without its texture every frame would be skipped, and an
         // empty movie would replace the output.
         if (!still && !reader) {
-            throw CompositorError::exportFailed("the source image (" + std::to_string(fallbackSourceImage->width()) +
+            throw MediaError::exportFailed("the source image (" + std::to_string(fallbackSourceImage->width()) +
                                                 " x " + std::to_string(fallbackSourceImage->height()) +
                                                 " pixels) cannot be made into a GPU texture");
         }
@@ -369,7 +368,8 @@ Mp4ExportResult exportMP4(const SpringCompositor& compositor, const std::optiona
         writer->finish();
         timings.finish = secondsSince(start);
     } catch (const MediaError& error) {
-        throw CompositorError::exportFailed(error.what());
+        if (error.kind() != MediaError::Case::library) throw;
+        throw MediaError::exportFailed(error.what());
     }
 
     if (options.timings) *options.timings = timings;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <QImage>
@@ -26,6 +27,7 @@ struct Mp4ExportResult {
 class ExportCancelledError : public std::runtime_error {
 public:
     ExportCancelledError() : std::runtime_error("Video export cancelled") {}
+    std::string description() const { return what(); }
 };
 
 // Where an export's time went, summed over all frames, in seconds. Render is the submission of
@@ -68,9 +70,9 @@ struct Mp4ExportOptions {
 //   - std::filesystem::filesystem_error when the output folder or file cannot be made;
 //   - MediaError (FFmpeg's text) when the writer cannot be created, or the source has a video
 //     stream that cannot be decoded;
-//   - CompositorError::exportFailed with "Cannot add AVAssetWriterInput" when the encoder refuses
+//   - MediaError::exportFailed with "Cannot add AVAssetWriterInput" when the encoder refuses
 //     its settings, or FFmpeg's text when the file cannot be started, written or completed;
-//   - CompositorError::exportFailed naming the image's size when the fallback image is the only
+//   - MediaError::exportFailed naming the image's size when the fallback image is the only
 //     source and cannot become a texture (before anything is written);
 //   - ExportCancelledError.
 Mp4ExportResult exportMP4(const SpringCompositor& compositor, const std::optional<std::filesystem::path>& sourceVideoURL,

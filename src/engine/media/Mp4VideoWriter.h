@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/common/AtomicFile.h"
 #include "engine/media/FFmpegHandles.h"
 #include "engine/media/MediaError.h"
-#include "engine/media/TemporaryOutputFile.h"
 
 namespace lumaquill {
 
@@ -105,7 +105,7 @@ private:
     int width_;
     int height_;
     int fps_;
-    std::optional<TemporaryOutputFile> file_;
+    std::optional<AtomicFile> file_;
     OutputFormatPtr output_;
     CodecContextPtr encoder_;
     AVStream* stream_ = nullptr;

@@ -76,10 +76,7 @@ private:
     double lastFrameTime_ = 0;
 
     SwsContextPtr scaler_;
-    struct ScalerKey {
-        int width = 0, height = 0, format = -1, matrix = -1, fullRange = -1;
-        bool operator==(const ScalerKey&) const = default;
-    } scalerKey_;
+    ScalerKey scalerKey_;
     std::uint64_t convertedSerial_ = 0;  // 0: nothing converted yet
     QImage converted_;
 };

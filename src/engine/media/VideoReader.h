@@ -45,10 +45,7 @@ private:
     PacketFeedState feed_;
 
     SwsContextPtr scaler_;
-    struct ScalerKey {
-        int width = 0, height = 0, format = -1, matrix = -1, fullRange = -1;
-        bool operator==(const ScalerKey&) const = default;
-    } scalerKey_;
+    ScalerKey scalerKey_;
     AVBufferPool* pool_ = nullptr;
     int poolSize_ = 0;
 };

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/media/FFmpegHandles.h"
-#include "engine/media/MediaError.h"
+#include "engine/media/AudioReader.h"
 
 namespace lumaquill {
 
@@ -40,64 +39,15 @@ std::vector<float> bucketWaveformPeaks(const std::vector<float>& rawPeaks, int b
 namespace {
 
 std::vector<float> collectRawPeaks(const std::filesystem::path& from) {
-    InputFormatPtr input = openInput(from);
-    const int streamIndex = firstStreamOfType(*input, AVMEDIA_TYPE_AUDIO);
-    if (streamIndex < 0) return {};
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        if (static_cast<int>(i) != streamIndex) input->streams[i]->discard = AVDISCARD_ALL;
-    }
-    CodecContextPtr decoder = openDecoder(*input->streams[streamIndex], 1);
-
-    // Same channels and rate, only the sample format changes to 16-bit signed interleaved. The
-    // converter configures itself from the first frame.
-    SwrContextPtr resampler(swr_alloc());
-    if (!resampler) throw MediaError(AVERROR(ENOMEM));
-
-    PacketPtr packet = makePacket();
-    FramePtr decoded = makeFrame();
-    FramePtr pcm = makeFrame();
+    // Same channels and rate, only the sample format changes to 16-bit signed interleaved.
+    AudioReader reader(from, AudioOutputFormat{AV_SAMPLE_FMT_S16, 0, 0});
     std::vector<float> rawPeaks;
     rawPeaks.reserve(4096);
-
-    auto drain = [&]() -> bool {
-        for (;;) {
-            const int status = avcodec_receive_frame(decoder.get(), decoded.get());
-            if (status == AVERROR(EAGAIN)) return true;
-            if (status == AVERROR_EOF) return false;
-            if (status < 0) return true;  // one undecodable frame: skip it
-            av_frame_unref(pcm.get());
-            pcm->format = AV_SAMPLE_FMT_S16;
-            pcm->sample_rate = decoded->sample_rate;
-            int converted = av_channel_layout_copy(&pcm->ch_layout, &decoded->ch_layout);
-            if (converted >= 0) converted = swr_convert_frame(resampler.get(), pcm.get(), decoded.get());
-            if (converted == AVERROR_INPUT_CHANGED) {
-                // A frame with other parameters than the previous ones: start the converter afresh.
-                swr_close(resampler.get());
-                av_frame_unref(pcm.get());
-                pcm->format = AV_SAMPLE_FMT_S16;
-                pcm->sample_rate = decoded->sample_rate;
-                converted = av_channel_layout_copy(&pcm->ch_layout, &decoded->ch_layout);
-                if (converted >= 0) converted = swr_convert_frame(resampler.get(), pcm.get(), decoded.get());
-            }
-            if (converted < 0 || pcm->nb_samples <= 0) {
-                av_frame_unref(decoded.get());
-                continue;
-            }
-            const std::size_t bytes =
-                static_cast<std::size_t>(pcm->nb_samples) * static_cast<std::size_t>(pcm->ch_layout.nb_channels) * 2;
-            appendRawPeaks(reinterpret_cast<const std::int16_t*>(pcm->data[0]), bytes, rawPeaks);
-            av_frame_unref(decoded.get());
-        }
-    };
-
-    for (;;) {
-        if (av_read_frame(input.get(), packet.get()) < 0) break;  // end, or a damaged tail
-        if (packet->stream_index == streamIndex) avcodec_send_packet(decoder.get(), packet.get());
-        av_packet_unref(packet.get());
-        if (!drain()) break;
+    while (const AVFrame* pcm = reader.next()) {
+        const std::size_t bytes =
+            static_cast<std::size_t>(pcm->nb_samples) * static_cast<std::size_t>(pcm->ch_layout.nb_channels) * 2;
+        appendRawPeaks(reinterpret_cast<const std::int16_t*>(pcm->data[0]), bytes, rawPeaks);
     }
-    avcodec_send_packet(decoder.get(), nullptr);
-    drain();
     return rawPeaks;
 }
 

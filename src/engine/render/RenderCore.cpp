@@ -10,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <string_view>
+#include <utility>
 
 #include "engine/render/CompositorError.h"
 
@@ -264,78 +265,139 @@ bool framebufferComplete() {
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
+GlObject newFramebuffer(const SpringCompositor::Core& core, const ThreadContext& owner) {
+    GLuint name = 0;
+    glGenFramebuffers(1, &name);
+    return GlObject(GlObjectKind::framebuffer, name, core, &owner);
+}
+
+GlObject newTexture(const SpringCompositor::Core& core, GLenum internalFormat, int width, int height,
+                    GLint filter) {
+    return GlObject(GlObjectKind::texture, makeTexture2D(internalFormat, width, height, filter), core);
+}
+
 }  // namespace
 
-bool TargetSurface::create(int w, int h) {
+// ---- GL object handles ------------------------------------------------------------------------
+
+GlObject& GlObject::operator=(GlObject&& other) noexcept {
+    if (this != &other) {
+        reset();
+        kind_ = other.kind_;
+        name_ = std::exchange(other.name_, 0);
+        core_ = other.core_;
+        owner_ = other.owner_;
+    }
+    return *this;
+}
+
+void GlObject::reset() {
+    const GLuint name = std::exchange(name_, 0);
+    if (name == 0 || core_ == nullptr) return;
+    if (kind_ != GlObjectKind::framebuffer) {
+        core_->deleteShared(kind_, name);
+        return;
+    }
+    // Elsewhere the framebuffer goes with its context.
+    if (owner_ == nullptr || owner_->context == EGL_NO_CONTEXT || owner_->owner != std::this_thread::get_id()) {
+        return;
+    }
+    ContextGuard guard(core_->display, owner_->context);
+    if (guard.ok()) glDeleteFramebuffers(1, &name);
+}
+
+void SpringCompositor::Core::deleteShared(GlObjectKind kind, GLuint name) const {
+    std::lock_guard lock(rootMutex);
+    ContextGuard guard(display, root);
+    if (!guard.ok()) return;
+    switch (kind) {
+        case GlObjectKind::texture: glDeleteTextures(1, &name); break;
+        case GlObjectKind::buffer: glDeleteBuffers(1, &name); break;
+        case GlObjectKind::sampler: glDeleteSamplers(1, &name); break;
+        case GlObjectKind::framebuffer: break;  // never shared
+    }
+}
+
+void SpringCompositor::Core::deleteSync(GLsync sync) const {
+    std::lock_guard lock(rootMutex);
+    ContextGuard guard(display, root);
+    if (guard.ok()) glDeleteSync(sync);
+}
+
+void ThreadContext::releaseObjects() {
+    scratch.release();
+    uniformBuffer.reset();
+    layoutBuffer.reset();
+    conversionBuffer.reset();
+    scratchFramebuffer.reset();
+    sourceSampler.reset();
+}
+
+// ---- target surfaces ---------------------------------------------------------------------------
+
+bool TargetSurface::create(const SpringCompositor::Core& c, const ThreadContext& o, int w, int h) {
+    core = &c;
+    owner = &o;
     width = w;
     height = h;
-    color = makeTexture2D(GL_RGBA8, w, h, GL_LINEAR);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    color = newTexture(c, GL_RGBA8, w, h, GL_LINEAR);
+    framebuffer = newFramebuffer(c, o);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.get());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color.get(), 0);
     bool ok = framebufferComplete() && glGetError() == GL_NO_ERROR;
     if (!ok) release();
     return ok;
 }
 
 bool TargetSurface::ensureField(GLenum format) {
-    if (fieldFramebuffer != 0) return true;
+    if (fieldFramebuffer) return true;
     fieldScale = std::max(1.0f, static_cast<float>(std::min(width, height)) / kFieldTexelsAcross);
     fieldWidth = std::max(1, static_cast<int>(std::ceil(static_cast<float>(width) / fieldScale)));
     fieldHeight = std::max(1, static_cast<int>(std::ceil(static_cast<float>(height) / fieldScale)));
-    field = makeTexture2D(format, fieldWidth, fieldHeight, GL_LINEAR);
-    shadedField = makeTexture2D(format, fieldWidth, fieldHeight, GL_LINEAR);
-    glGenFramebuffers(1, &fieldFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, fieldFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, field, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, shadedField, 0);
+    field = newTexture(*core, format, fieldWidth, fieldHeight, GL_LINEAR);
+    shadedField = newTexture(*core, format, fieldWidth, fieldHeight, GL_LINEAR);
+    fieldFramebuffer = newFramebuffer(*core, *owner);
+    glBindFramebuffer(GL_FRAMEBUFFER, fieldFramebuffer.get());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, field.get(), 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, shadedField.get(), 0);
     const GLenum buffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
     glDrawBuffers(2, buffers);
     const bool ok = framebufferComplete() && glGetError() == GL_NO_ERROR;
     if (!ok) {
-        glDeleteFramebuffers(1, &fieldFramebuffer);
-        GLuint textures[] = {field, shadedField};
-        glDeleteTextures(2, textures);
-        field = shadedField = fieldFramebuffer = 0;
+        fieldFramebuffer.reset();
+        field.reset();
+        shadedField.reset();
     }
     return ok;
 }
 
 bool TargetSurface::ensureYuvTargets() {
-    if (yuvFramebuffer != 0) return true;
+    if (yuvFramebuffer) return true;
     const int blocksAcross = (width + 15) / 16;
     const int blocksDown = (height + 1) / 2;
-    lumaEven = makeTexture2D(GL_RGBA32UI, blocksAcross, blocksDown, GL_NEAREST);
-    lumaOdd = makeTexture2D(GL_RGBA32UI, blocksAcross, blocksDown, GL_NEAREST);
-    chroma = makeTexture2D(GL_RGBA32UI, blocksAcross, blocksDown, GL_NEAREST);
-    glGenFramebuffers(1, &yuvFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, yuvFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, lumaEven, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, lumaOdd, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_TEXTURE_2D, chroma, 0);
+    lumaEven = newTexture(*core, GL_RGBA32UI, blocksAcross, blocksDown, GL_NEAREST);
+    lumaOdd = newTexture(*core, GL_RGBA32UI, blocksAcross, blocksDown, GL_NEAREST);
+    chroma = newTexture(*core, GL_RGBA32UI, blocksAcross, blocksDown, GL_NEAREST);
+    yuvFramebuffer = newFramebuffer(*core, *owner);
+    glBindFramebuffer(GL_FRAMEBUFFER, yuvFramebuffer.get());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, lumaEven.get(), 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, lumaOdd.get(), 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_TEXTURE_2D, chroma.get(), 0);
     const GLenum buffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
     glDrawBuffers(3, buffers);
     const bool ok = framebufferComplete() && glGetError() == GL_NO_ERROR;
     if (!ok) {
-        glDeleteFramebuffers(1, &yuvFramebuffer);
-        GLuint textures[] = {lumaEven, lumaOdd, chroma};
-        glDeleteTextures(3, textures);
-        lumaEven = lumaOdd = chroma = yuvFramebuffer = 0;
+        yuvFramebuffer.reset();
+        lumaEven.reset();
+        lumaOdd.reset();
+        chroma.reset();
     }
     return ok;
 }
 
-void TargetSurface::release() {
-    GLuint framebuffers[] = {framebuffer, yuvFramebuffer, fieldFramebuffer};
-    glDeleteFramebuffers(3, framebuffers);
-    const auto all = textures();
-    glDeleteTextures(static_cast<GLsizei>(all.size()), all.data());
-    *this = TargetSurface{};
-}
-
 bool render_detail::readSurfaceBGRA(const TargetSurface& surface, std::uint8_t* dst, int stride) {
-    if (dst == nullptr || stride < 4 * surface.width || surface.framebuffer == 0) return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
+    if (dst == nullptr || stride < 4 * surface.width || !surface.framebuffer) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer.get());
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (stride % 4 == 0) {
@@ -428,14 +490,7 @@ SpringCompositor::Core::~Core() {
         if (root != EGL_NO_CONTEXT) {
             ContextGuard guard(display, root);
             if (guard.ok()) {
-                for (auto& context : contexts) {
-                    GLuint buffers[] = {context->uniformBuffer, context->layoutBuffer,
-                                        context->conversionBuffer};
-                    glDeleteBuffers(3, buffers);
-                    glDeleteSamplers(1, &context->sourceSampler);
-                    const auto textures = context->scratch.textures();
-                    glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
-                }
+                for (auto& context : contexts) context->releaseObjects();
                 for (GLuint program : passes) glDeleteProgram(program);
                 for (GLuint program : {yuvPack, yuvToRgb, nv12ToRgb}) {
                     glDeleteProgram(program);
@@ -500,11 +555,12 @@ std::shared_ptr<ThreadContext> SpringCompositor::Core::threadContext() {
         }
         GLuint buffers[3] = {};
         glGenBuffers(3, buffers);
-        context->uniformBuffer = buffers[0];
-        context->layoutBuffer = buffers[1];
-        context->conversionBuffer = buffers[2];
-        glGenSamplers(1, &context->sourceSampler);
-        const GLuint sampler = context->sourceSampler;
+        context->uniformBuffer = GlObject(GlObjectKind::buffer, buffers[0], *this);
+        context->layoutBuffer = GlObject(GlObjectKind::buffer, buffers[1], *this);
+        context->conversionBuffer = GlObject(GlObjectKind::buffer, buffers[2], *this);
+        GLuint sampler = 0;
+        glGenSamplers(1, &sampler);
+        context->sourceSampler = GlObject(GlObjectKind::sampler, sampler, *this);
         glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -524,13 +580,7 @@ void SpringCompositor::Core::releaseContext(ThreadContext& context) {
     if (context.context == EGL_NO_CONTEXT) return;
     {
         ContextGuard guard(display, context.context);
-        if (guard.ok()) {
-            context.scratch.release();
-            GLuint buffers[] = {context.uniformBuffer, context.layoutBuffer,
-                                context.conversionBuffer};
-            glDeleteBuffers(3, buffers);
-            glDeleteSamplers(1, &context.sourceSampler);
-        }
+        if (guard.ok()) context.releaseObjects();
     }
     eglDestroyContext(display, context.context);
     context.context = EGL_NO_CONTEXT;

@@ -72,49 +72,91 @@ private:
     bool ok_ = false;
 };
 
+struct ThreadContext;
+
+// The kinds of GL object a GlObject owns.
+enum class GlObjectKind { texture, buffer, sampler, framebuffer };
+
+// Owns one GL object name, as the FFmpeg handles own theirs; every GL object of the render
+// library except the core's programs is held by one.
+//   - Textures, buffers and samplers belong to the whole share group: they are deleted through the
+//     core's root context, from any thread, without making a context for the calling thread.
+//   - A framebuffer belongs to the thread context that made it (framebuffers are not shared): it is
+//     deleted through that context on the context's own thread; dropped on another thread, or after
+//     the context is gone, it is left to that context, whose destruction frees it.
+// A handle holds no reference on the core: its owner keeps the core alive while the handle lives.
+// Move-only; a moved-from or reset handle owns nothing.
+class GlObject {
+public:
+    GlObject() = default;
+    // `owner` is the thread context that made a framebuffer (unused for the other kinds).
+    GlObject(GlObjectKind kind, GLuint name, const SpringCompositor::Core& core,
+             const ThreadContext* owner = nullptr)
+        : kind_(kind), name_(name), core_(&core), owner_(owner) {}
+    GlObject(GlObject&& other) noexcept { *this = std::move(other); }
+    GlObject& operator=(GlObject&& other) noexcept;
+    GlObject(const GlObject&) = delete;
+    GlObject& operator=(const GlObject&) = delete;
+    ~GlObject() { reset(); }
+
+    GLuint get() const { return name_; }
+    explicit operator bool() const { return name_ != 0; }
+    void reset();
+
+private:
+    GlObjectKind kind_ = GlObjectKind::texture;
+    GLuint name_ = 0;
+    const SpringCompositor::Core* core_ = nullptr;
+    const ThreadContext* owner_ = nullptr;
+};
+
 // A colour target with its framebuffer, plus the packed YUV targets made on first use. Lives in
-// one thread context (framebuffers are not shared between contexts).
+// one thread context (framebuffers are not shared between contexts); create and the ensure...
+// calls need that context current.
 struct TargetSurface {
     int width = 0;
     int height = 0;
-    GLuint color = 0;  // RGBA8 storage holding B, G, R, A
-    GLuint framebuffer = 0;
+    GlObject color;  // RGBA8 storage holding B, G, R, A
+    GlObject framebuffer;
     // YUV 4:2:0 packed as 32-bit unsigned words, each texel one 16 x 2 block of the frame:
     // luma of its even and its odd row (16 bytes each), and Cb and Cr (8 bytes each).
-    GLuint lumaEven = 0;
-    GLuint lumaOdd = 0;
-    GLuint chroma = 0;
-    GLuint yuvFramebuffer = 0;
+    GlObject lumaEven;
+    GlObject lumaOdd;
+    GlObject chroma;
+    GlObject yuvFramebuffer;
     // The backdrop field, made on first use, in two versions drawn together: plain, and with the
     // window's wide drop shadow applied (for the backdrop away from the window's edge).
-    GLuint field = 0;
-    GLuint shadedField = 0;
-    GLuint fieldFramebuffer = 0;
+    GlObject field;
+    GlObject shadedField;
+    GlObject fieldFramebuffer;
     int fieldWidth = 0;
     int fieldHeight = 0;
     float fieldScale = 1;  // output pixels per field texel
+    const SpringCompositor::Core* core = nullptr;
+    const ThreadContext* owner = nullptr;
 
-    bool create(int w, int h);
-    // Every texture of the surface (0 where not made yet); textures are shared by the contexts.
-    std::array<GLuint, 6> textures() const { return {color, lumaEven, lumaOdd, chroma, field, shadedField}; }
+    bool create(const SpringCompositor::Core& core, const ThreadContext& owner, int w, int h);
     bool ensureYuvTargets();
     bool ensureField(GLenum format);
-    void release();  // the owning context must be current
+    void release() { *this = TargetSurface{}; }
 };
 
 // One EGL context of the share group, used by one thread only.
 struct ThreadContext {
     std::thread::id owner;
     EGLContext context = EGL_NO_CONTEXT;  // EGL_NO_CONTEXT once released
-    GLuint uniformBuffer = 0;
-    GLuint layoutBuffer = 0;
-    GLuint conversionBuffer = 0;
-    GLuint scratchFramebuffer = 0;
+    GlObject uniformBuffer;
+    GlObject layoutBuffer;
+    GlObject conversionBuffer;
+    GlObject scratchFramebuffer;
     // Samples the source in the compositing passes. Its minimum and maximum LOD are both set to
     // the frame's mip level before each draw: llvmpipe then skips the per-pixel level selection
     // (a sampler object holds state of its own, so each context has one).
-    GLuint sourceSampler = 0;
+    GlObject sourceSampler;
     TargetSurface scratch;  // renderImage's reusable target
+
+    // Deletes every object of this context (before the context itself is destroyed).
+    void releaseObjects();
 };
 
 }  // namespace render_detail
@@ -133,6 +175,8 @@ struct SpringCompositor::Core : std::enable_shared_from_this<SpringCompositor::C
 
     std::mutex mutex;
     std::vector<std::shared_ptr<render_detail::ThreadContext>> contexts;
+    // The root context is current on one thread at a time: held while deleting through it.
+    mutable std::mutex rootMutex;
 
     Core() = default;
     Core(const Core&) = delete;
@@ -148,6 +192,11 @@ struct SpringCompositor::Core : std::enable_shared_from_this<SpringCompositor::C
     // Releases the context of a thread that is ending.
     void dropThread(std::thread::id id);
 
+    // Deletes a shared object (texture, buffer, sampler) or a sync object through the root
+    // context; any thread, any context current.
+    void deleteShared(render_detail::GlObjectKind kind, GLuint name) const;
+    void deleteSync(GLsync sync) const;
+
     GLuint program(render_detail::Pass pass) const {
         return passes[static_cast<std::size_t>(pass) - 1];
     }
@@ -160,10 +209,10 @@ struct SourceTexture::Impl {
     std::shared_ptr<SpringCompositor::Core> core;
     int width = 0;
     int height = 0;
-    GLuint texture = 0;  // RGBA8 with a full mipmap chain
+    render_detail::GlObject texture;  // RGBA8 with a full mipmap chain
     // Plane textures of YUV frames, kept for re-uploads.
     VideoPixelFormat planeFormat = VideoPixelFormat::bgra;
-    std::array<GLuint, 3> planes{};
+    std::array<render_detail::GlObject, 3> planes;
     GLsync ready = nullptr;  // signalled when the last upload is complete
 
     ~Impl();

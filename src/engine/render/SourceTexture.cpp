@@ -10,15 +10,10 @@ SourceTexture::~SourceTexture() = default;
 int SourceTexture::width() const { return impl_->width; }
 int SourceTexture::height() const { return impl_->height; }
 
+// The textures are released by their handles through the share group's root context; no context
+// is made for the thread that drops the last reference.
 SourceTexture::Impl::~Impl() {
-    if (!core) return;
-    auto context = core->threadContext();
-    if (!context) return;
-    render_detail::ContextGuard guard(core->display, context->context);
-    if (!guard.ok()) return;
-    glDeleteTextures(1, &texture);
-    glDeleteTextures(3, planes.data());
-    if (ready != nullptr) glDeleteSync(ready);
+    if (core && ready != nullptr) core->deleteSync(ready);
 }
 
 }  // namespace lumaquill

@@ -327,50 +327,50 @@ bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
     block.fieldParams[1] = 1.0f / (surface.fieldScale * static_cast<float>(surface.fieldWidth));
     block.fieldParams[2] = 1.0f / (surface.fieldScale * static_cast<float>(surface.fieldHeight));
 
-    glBindBuffer(GL_UNIFORM_BUFFER, context.uniformBuffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, context.uniformBuffer.get());
     glBufferData(GL_UNIFORM_BUFFER, sizeof uniforms, &uniforms, GL_STREAM_DRAW);
-    glBindBuffer(GL_UNIFORM_BUFFER, context.layoutBuffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, context.layoutBuffer.get());
     glBufferData(GL_UNIFORM_BUFFER, sizeof block, &block, GL_STREAM_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, kSpringUniformsBinding, context.uniformBuffer);
-    glBindBufferBase(GL_UNIFORM_BUFFER, kSpringLayoutBinding, context.layoutBuffer);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kSpringUniformsBinding, context.uniformBuffer.get());
+    glBindBufferBase(GL_UNIFORM_BUFFER, kSpringLayoutBinding, context.layoutBuffer.get());
     if (source.ready != nullptr) glWaitSync(source.ready, 0, GL_TIMEOUT_IGNORED);
 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
     if (!original) {
-        glBindFramebuffer(GL_FRAMEBUFFER, surface.fieldFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, surface.fieldFramebuffer.get());
         glViewport(0, 0, surface.fieldWidth, surface.fieldHeight);
         drawPass(core, Pass::backdropField, 1);
     }
 
-    glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer.get());
     glViewport(0, 0, width, height);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     // No clear: the passes below tile the whole target with opaque colour (the original, or the
     // backdrop's rectangles around the window's opaque inner area; all share exact edges), so a
     // clear to (0.04, 0.04, 0.05, 1) would only be overwritten.
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, source.texture);
-    glBindSampler(0, context.sourceSampler);
+    glBindTexture(GL_TEXTURE_2D, source.texture.get());
+    glBindSampler(0, context.sourceSampler.get());
 
     const ScissorBox all{0, 0, width, height};
     const bool split = splitCompare == 1;
     if (original || split) {
         if (split) setScissor({0, 0, layout.splitX, height});
-        setSourceLevel(context.sourceSampler, block.bandShape[2]);
+        setSourceLevel(context.sourceSampler.get(), block.bandShape[2]);
         drawPass(core, Pass::original, 1);
     }
     if (!original) {
         const ScissorBox side = split ? ScissorBox{layout.splitX, 0, width, height} : all;
         if (split) setScissor(side);
         glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, surface.shadedField);
+        glBindTexture(GL_TEXTURE_2D, surface.shadedField.get());
         drawPass(core, Pass::backdropFar, 4);
-        glBindTexture(GL_TEXTURE_2D, surface.field);
+        glBindTexture(GL_TEXTURE_2D, surface.field.get());
         drawPass(core, Pass::backdrop, 8);
         glActiveTexture(GL_TEXTURE0);
-        setSourceLevel(context.sourceSampler, block.viewport[3]);
+        setSourceLevel(context.sourceSampler.get(), block.viewport[3]);
         drawPass(core, Pass::window, 3);
         glEnable(GL_BLEND);
         drawPass(core, Pass::windowEdge, 8);
@@ -507,40 +507,45 @@ bool uploadFrame(const SpringCompositor::Core& core, ThreadContext& context,
     const int width = frame.width;
     const int height = frame.height;
     if (frame.format == VideoPixelFormat::bgra) {
-        uploadRgba(texture.texture, width, height, frame.planes[0], frame.strides[0], true);
+        uploadRgba(texture.texture.get(), width, height, frame.planes[0], frame.strides[0], true);
     } else {
         const bool nv12 = frame.format == VideoPixelFormat::nv12;
         const int chromaWidth = (width + 1) / 2;
         const int chromaHeight = (height + 1) / 2;
-        if (texture.planes[0] == 0 || texture.planeFormat != frame.format) {
-            glDeleteTextures(3, texture.planes.data());
-            texture.planes = {};
-            texture.planes[0] = makeTexture2D(GL_R8, width, height, GL_LINEAR);
-            texture.planes[1] = makeTexture2D(nv12 ? GL_RG8 : GL_R8, chromaWidth, chromaHeight, GL_LINEAR);
-            if (!nv12) texture.planes[2] = makeTexture2D(GL_R8, chromaWidth, chromaHeight, GL_LINEAR);
+        if (!texture.planes[0] || texture.planeFormat != frame.format) {
+            auto plane = [&](GLenum internalFormat, int w, int h) {
+                return GlObject(GlObjectKind::texture, makeTexture2D(internalFormat, w, h, GL_LINEAR), core);
+            };
+            texture.planes[0] = plane(GL_R8, width, height);
+            texture.planes[1] = plane(nv12 ? GL_RG8 : GL_R8, chromaWidth, chromaHeight);
+            texture.planes[2] = nv12 ? GlObject() : plane(GL_R8, chromaWidth, chromaHeight);
             texture.planeFormat = frame.format;
         }
-        uploadPlane(texture.planes[0], GL_RED, width, height, frame.planes[0], frame.strides[0]);
+        uploadPlane(texture.planes[0].get(), GL_RED, width, height, frame.planes[0], frame.strides[0]);
         if (nv12) {
-            uploadPlane(texture.planes[1], GL_RG, chromaWidth, chromaHeight, frame.planes[1],
+            uploadPlane(texture.planes[1].get(), GL_RG, chromaWidth, chromaHeight, frame.planes[1],
                         frame.strides[1] / 2);
         } else {
-            uploadPlane(texture.planes[1], GL_RED, chromaWidth, chromaHeight, frame.planes[1],
+            uploadPlane(texture.planes[1].get(), GL_RED, chromaWidth, chromaHeight, frame.planes[1],
                         frame.strides[1]);
-            uploadPlane(texture.planes[2], GL_RED, chromaWidth, chromaHeight, frame.planes[2],
+            uploadPlane(texture.planes[2].get(), GL_RED, chromaWidth, chromaHeight, frame.planes[2],
                         frame.strides[2]);
         }
         float rows[3][4];
         conversionRows(frame, rows);
-        glBindBuffer(GL_UNIFORM_BUFFER, context.conversionBuffer);
+        glBindBuffer(GL_UNIFORM_BUFFER, context.conversionBuffer.get());
         glBufferData(GL_UNIFORM_BUFFER, sizeof rows, rows, GL_STREAM_DRAW);
-        glBindBufferBase(GL_UNIFORM_BUFFER, kColorConversionBinding, context.conversionBuffer);
+        glBindBufferBase(GL_UNIFORM_BUFFER, kColorConversionBinding, context.conversionBuffer.get());
 
-        if (context.scratchFramebuffer == 0) glGenFramebuffers(1, &context.scratchFramebuffer);
-        glBindTexture(GL_TEXTURE_2D, texture.texture);
+        if (!context.scratchFramebuffer) {
+            GLuint name = 0;
+            glGenFramebuffers(1, &name);
+            context.scratchFramebuffer = GlObject(GlObjectKind::framebuffer, name, core, &context);
+        }
+        glBindTexture(GL_TEXTURE_2D, texture.texture.get());
         setChannelOrder(false);
-        glBindFramebuffer(GL_FRAMEBUFFER, context.scratchFramebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.texture,
+        glBindFramebuffer(GL_FRAMEBUFFER, context.scratchFramebuffer.get());
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.texture.get(),
                                0);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
         glViewport(0, 0, width, height);
@@ -548,14 +553,14 @@ bool uploadFrame(const SpringCompositor::Core& core, ThreadContext& context,
         glDisable(GL_BLEND);
         for (int unit = 0; unit < 3; ++unit) {
             glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-            glBindTexture(GL_TEXTURE_2D, texture.planes[static_cast<std::size_t>(unit)]);
+            glBindTexture(GL_TEXTURE_2D, texture.planes[static_cast<std::size_t>(unit)].get());
         }
         glActiveTexture(GL_TEXTURE0);
         glUseProgram(nv12 ? core.nv12ToRgb : core.yuvToRgb);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     }
-    glBindTexture(GL_TEXTURE_2D, texture.texture);
+    glBindTexture(GL_TEXTURE_2D, texture.texture.get());
     glGenerateMipmap(GL_TEXTURE_2D);
     if (texture.ready != nullptr) glDeleteSync(texture.ready);
     texture.ready = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -624,7 +629,7 @@ std::shared_ptr<SourceTexture> SpringCompositor::makeTexture(const QImage& image
         if (pixels.isNull()) return nullptr;
     }
     return newSourceTexture(pixels.width(), pixels.height(), [&](SourceTexture::Impl& impl, ThreadContext&) {
-        uploadRgba(impl.texture, impl.width, impl.height, pixels.constBits(),
+        uploadRgba(impl.texture.get(), impl.width, impl.height, pixels.constBits(),
                    static_cast<int>(pixels.bytesPerLine()), bgra);
         glGenerateMipmap(GL_TEXTURE_2D);
         impl.ready = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -651,8 +656,8 @@ std::shared_ptr<SourceTexture> SpringCompositor::newSourceTexture(
     impl->core = core_;
     impl->width = width;
     impl->height = height;
-    impl->texture = makeSourceStorage(width, height);
-    if (impl->texture == 0 || !upload(*impl, *context)) return nullptr;
+    impl->texture = GlObject(GlObjectKind::texture, makeSourceStorage(width, height), *core_);
+    if (!impl->texture || !upload(*impl, *context)) return nullptr;
     return std::shared_ptr<SourceTexture>(new SourceTexture(std::move(impl)));
 }
 
@@ -680,7 +685,7 @@ std::unique_ptr<SpringRenderTarget> SpringCompositor::makeRenderTarget(int width
     auto impl = std::make_unique<SpringRenderTarget::Impl>();
     impl->core = core_;
     impl->context = context;
-    if (!impl->surface.create(width, height)) return nullptr;
+    if (!impl->surface.create(*core_, *context, width, height)) return nullptr;
     return std::unique_ptr<SpringRenderTarget>(new SpringRenderTarget(std::move(impl)));
 }
 
@@ -717,7 +722,7 @@ std::optional<QImage> SpringCompositor::renderImage(const SourceTexture& source,
     TargetSurface& scratch = context->scratch;
     if (scratch.width != width || scratch.height != height) {
         scratch.release();
-        if (!scratch.create(width, height)) return std::nullopt;
+        if (!scratch.create(*core_, *context, width, height)) return std::nullopt;
     }
     if (!encodeFrame(*core_, *context, *source.impl_, scratch, camera, settings, splitCompare)) {
         return std::nullopt;

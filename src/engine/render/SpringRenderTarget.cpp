@@ -70,21 +70,9 @@ bool SpringRenderTarget::Impl::usableHere() const {
            context->owner == std::this_thread::get_id();
 }
 
-SpringRenderTarget::Impl::~Impl() {
-    if (usableHere()) {
-        ContextGuard guard(core->display, context->context);
-        if (guard.ok()) surface.release();
-        return;
-    }
-    // Dropped on another thread: the textures are shared and can go from here; the framebuffers
-    // go with their context.
-    auto here = core->threadContext();
-    if (!here) return;
-    ContextGuard guard(core->display, here->context);
-    if (!guard.ok()) return;
-    const auto textures = surface.textures();
-    glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
-}
+// The surface's handles release its objects: the textures from any thread, the framebuffers
+// through their context (dropped on another thread, they go with that context).
+SpringRenderTarget::Impl::~Impl() = default;
 
 int SpringRenderTarget::width() const { return impl_->surface.width; }
 int SpringRenderTarget::height() const { return impl_->surface.height; }
@@ -117,8 +105,8 @@ bool SpringRenderTarget::readYUV420P(std::uint8_t* y, int yStride, std::uint8_t*
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, surface.color);
-    glBindFramebuffer(GL_FRAMEBUFFER, surface.yuvFramebuffer);
+    glBindTexture(GL_TEXTURE_2D, surface.color.get());
+    glBindFramebuffer(GL_FRAMEBUFFER, surface.yuvFramebuffer.get());
     glViewport(0, 0, blocksAcross, blocksDown);
     glUseProgram(core.yuvPack);
     glDrawArrays(GL_TRIANGLES, 0, 3);

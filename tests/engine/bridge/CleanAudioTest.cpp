@@ -159,7 +159,7 @@ TEST_F(CleanAudio, NoEngineFailsBeforeAnythingIsDone) {
         ADD_FAILURE() << "expected a failure";
     } catch (const LocalEngineError& error) {
         EXPECT_EQ(error.kind(), LocalEngineError::Case::cliNotFound);
-        EXPECT_EQ(error.errorDescription(), "Local AI CLI (cli/lumaquill) not found on disk");
+        EXPECT_EQ(error.description(), "Local AI CLI (cli/lumaquill) not found on disk");
     }
     EXPECT_FALSE(fs::exists(dir / "out"));
 }

@@ -116,7 +116,7 @@ TEST_F(Dub, ScriptsFileIsRemovedWhateverTheOutcome) {
             dub({"es"}, outDir, scripts);
             ADD_FAILURE() << "expected a failure";
         } catch (const LocalEngineError& error) {
-            EXPECT_EQ(error.errorDescription(), c.message);
+            EXPECT_EQ(error.description(), c.message);
         }
         EXPECT_TRUE(fs::exists(seenScripts));
         EXPECT_TRUE(leftovers(outDir).empty());
@@ -162,7 +162,7 @@ TEST_F(Dub, ReadingTheAnswer) {
                 ADD_FAILURE() << "expected a failure";
             } catch (const LocalEngineError& error) {
                 EXPECT_EQ(error, LocalEngineError::invalidOutput("Missing 'tracks' array"));
-                EXPECT_EQ(error.errorDescription(), "Engine returned unexpected payload: Missing 'tracks' array");
+                EXPECT_EQ(error.description(), "Engine returned unexpected payload: Missing 'tracks' array");
             }
         } else {
             EXPECT_EQ(dub({"es", "fr"}, outDir), c.tracks);

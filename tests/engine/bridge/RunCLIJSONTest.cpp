@@ -21,14 +21,12 @@ TEST(LocalEngineError, Descriptions) {
         {LocalEngineError::processFailed("Model missing"), LocalEngineError::Case::processFailed, "Model missing"},
         {LocalEngineError::invalidOutput("Missing 'tracks' array"), LocalEngineError::Case::invalidOutput,
          "Engine returned unexpected payload: Missing 'tracks' array"},
-        {LocalEngineError::muxFailed("no audio track"), LocalEngineError::Case::muxFailed,
-         "Audio/video mux failed: no audio track"},
         {LocalEngineError::cliNotFound(), LocalEngineError::Case::cliNotFound,
          "Local AI CLI (cli/lumaquill) not found on disk"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.kind(), c.kind);
-        EXPECT_EQ(c.error.errorDescription(), c.description);
+        EXPECT_EQ(c.error.description(), c.description);
         EXPECT_STREQ(c.error.what(), c.description);
     }
 }
@@ -45,7 +43,7 @@ Outcome run(const std::filesystem::path& cli, const std::vector<std::string>& ar
         return {awaitResult(future), {}};
     } catch (const LocalEngineError& error) {
         EXPECT_EQ(error.kind(), LocalEngineError::Case::processFailed);
-        return {std::nullopt, error.errorDescription()};
+        return {std::nullopt, error.description()};
     }
 }
 

@@ -51,6 +51,24 @@ struct WavCase {
     std::uint64_t expectedMask;
 };
 
+TEST(MediaErrorTest, DescriptionsAreTheFixedTexts) {
+    const struct {
+        MediaError error;
+        MediaError::Case kind;
+        const char* description;
+    } cases[] = {
+        {MediaError::muxFailed("no audio track"), MediaError::Case::muxFailed, "Audio/video mux failed: no audio track"},
+        {MediaError::exportFailed("Cannot add AVAssetWriterInput"), MediaError::Case::exportFailed,
+         "Video export failed: Cannot add AVAssetWriterInput"},
+        {MediaError(AVERROR_EOF), MediaError::Case::library, "End of file"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.error.kind(), c.kind);
+        EXPECT_EQ(c.error.description(), c.description);
+        EXPECT_STREQ(c.error.what(), c.description);
+    }
+}
+
 TEST(MuxVideoAndAudio, PcmIsEncodedToAacWithTheRateAndChannelRules) {
     const WavCase cases[] = {
         {"mono 44.1 kHz", 44100, 1, 44100, 1, AV_CH_LAYOUT_MONO},
@@ -153,7 +171,8 @@ TEST(MuxVideoAndAudio, ReplacesAnExistingOutputOnlyOnSuccess) {
     try {
         muxVideoAndAudio(folder / "audio.wav", folder / "audio.wav", output);
         ADD_FAILURE() << "a file without video was muxed";
-    } catch (const MuxFailedError& error) {
+    } catch (const MediaError& error) {
+        EXPECT_EQ(error.kind(), MediaError::Case::muxFailed);
         EXPECT_STREQ(error.what(), "Audio/video mux failed: Rendered video has no video track");
     }
     EXPECT_TRUE(test::readBytes(output) == "older export");
@@ -161,7 +180,12 @@ TEST(MuxVideoAndAudio, ReplacesAnExistingOutputOnlyOnSuccess) {
     // A video whose packets cannot be read to the end: the mux fails instead of writing a short file.
     const std::string bytes = test::readBytes(video);
     test::writeBytes(folder / "truncated.mp4", bytes.substr(0, bytes.size() * 3 / 4));
-    EXPECT_THROW(muxVideoAndAudio(folder / "truncated.mp4", folder / "audio.wav", output), MuxFailedError);
+    try {
+        muxVideoAndAudio(folder / "truncated.mp4", folder / "audio.wav", output);
+        ADD_FAILURE() << "a truncated video was muxed";
+    } catch (const MediaError& error) {
+        EXPECT_EQ(error.kind(), MediaError::Case::muxFailed);
+    }
     EXPECT_TRUE(test::readBytes(output) == "older export");
 
     muxVideoAndAudio(video, folder / "audio.wav", output);

@@ -23,11 +23,8 @@ using test::solidImage;
 
 TEST(CompositorErrorTest, DescriptionsAreTheFixedTexts) {
     EXPECT_STREQ(CompositorError::metalUnavailable().what(), "Metal GPU device unavailable");
-    EXPECT_EQ(CompositorError::pipelineFailed("boom").errorDescription(),
+    EXPECT_EQ(CompositorError::pipelineFailed("boom").description(),
               "Metal pipeline failed: boom");
-    EXPECT_EQ(CompositorError::exportFailed("Cannot add AVAssetWriterInput").errorDescription(),
-              "Video export failed: Cannot add AVAssetWriterInput");
-    EXPECT_EQ(CompositorError::exportFailed("x").kind(), CompositorError::Kind::exportFailed);
 }
 
 TEST(SpringCompositorTest, ConstructsWithoutADisplayServer) {
@@ -42,7 +39,7 @@ TEST(SpringCompositorTest, MissingShaderFunctionFailsConstruction) {
         SpringCompositor compositor(library);
         FAIL() << "constructed without springCompositeFragment";
     } catch (const CompositorError& error) {
-        EXPECT_EQ(error.kind(), CompositorError::Kind::pipelineFailed);
+        EXPECT_EQ(error.kind(), CompositorError::Case::pipelineFailed);
         EXPECT_STREQ(error.what(),
                      "Metal pipeline failed: Missing springCompositeVertex/springCompositeFragment "
                      "in default metallib");
@@ -56,9 +53,9 @@ TEST(SpringCompositorTest, ShaderCompileErrorCarriesTheDriverLog) {
         SpringCompositor compositor(library);
         FAIL() << "constructed with a broken shader";
     } catch (const CompositorError& error) {
-        EXPECT_EQ(error.kind(), CompositorError::Kind::pipelineFailed);
+        EXPECT_EQ(error.kind(), CompositorError::Case::pipelineFailed);
         EXPECT_NE(error.payload().find("error"), std::string::npos) << error.payload();
-        EXPECT_EQ(error.errorDescription(), "Metal pipeline failed: " + error.payload());
+        EXPECT_EQ(error.description(), "Metal pipeline failed: " + error.payload());
     }
 }
 
@@ -456,6 +453,17 @@ TEST(SpringRenderTargetTest, BelongsToTheThreadThatMadeIt) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixel(3, 3), qRgb(255, 0, 0));
     EXPECT_FALSE(compositor.makeRenderTarget(0, 10));
+
+    // Dropped on a thread that never rendered, a target and a texture release what they own
+    // there (the framebuffers stay with their context), and the made thread's target still works.
+    auto dropped = compositor.makeRenderTarget(16, 16);
+    auto droppedTexture = compositor.makeTexture(solidImage(8, 8, Qt::green));
+    ASSERT_TRUE(dropped && droppedTexture);
+    std::thread([&] {
+        dropped.reset();
+        droppedTexture.reset();
+    }).join();
+    EXPECT_TRUE(compositor.encode(*texture, *target, {}, {}, 2));
 }
 
 // BT.709 limited range from 8-bit R, G, B.

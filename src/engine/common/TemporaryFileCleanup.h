@@ -6,7 +6,7 @@
 
 namespace lumaquill {
 
-// Keeps the temporary files of TemporaryOutputFile from outliving the process.
+// Keeps the temporary files of AtomicFile from outliving the process.
 //
 // While a temporary file exists it is listed here, so a SIGINT or SIGTERM handler can remove it
 // before the process ends (removeListedFiles is async-signal-safe). A process that was killed
@@ -32,7 +32,7 @@ public:
     // process by the same signal with its default action (so the parent sees the usual 130/143).
     static void installSignalHandlers() noexcept;
 
-    // True for a name TemporaryOutputFile gives its files: "." + output name + "." + ten
+    // True for a name AtomicFile gives its files: "." + output name + "." + ten
     // characters of [0-9a-z] + ".part".
     static bool isTemporaryFileName(const std::string& name);
 

@@ -1,14 +1,14 @@
-#include "engine/bridge/VisualSOPBundle.h"
+#include "engine/guide/VisualSOPBundle.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "engine/bridge/AtomicFile.h"
+#include "engine/common/AtomicFile.h"
+#include "engine/common/DecimalText.h"
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
 
@@ -18,12 +18,8 @@ namespace sopbundle {
 
 namespace {
 
-// "%.1fs" without the process locale (a desktop locale may use a decimal comma).
-std::string seconds(double value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-    return std::string(buffer, result.ptr) + "s";
-}
+// "12.3s".
+std::string seconds(double value) { return fixedDecimalText(value, 1) + "s"; }
 
 std::string twoDigits(std::int64_t number) {
     char buffer[32];

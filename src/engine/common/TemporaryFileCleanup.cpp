@@ -1,4 +1,4 @@
-#include "engine/media/TemporaryFileCleanup.h"
+#include "engine/common/TemporaryFileCleanup.h"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/bridge/VisualSOPBundle.h"
+#include "engine/guide/VisualSOPBundle.h"
 #include "engine/demo/GuiApplication.h"
 #include "engine/render/SpringCompositor.h"
 
