@@ -15,6 +15,9 @@
 #include "engine/render/CompositorError.h"
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
+#include "studio/ExportControl.h"
+#include "studio/FilePanels.h"
+#include "studio/FileRevealer.h"
 #include "studio/MainThread.h"
 #include "studio/PreviewAudioPlayer.h"
 
