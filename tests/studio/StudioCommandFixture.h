@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <numbers>
 #include <regex>
@@ -58,9 +59,11 @@ private:
 
 class StudioCommandTest : public StudioTest {
 protected:
+    // The shared media files are made under the real temporary directory, before a test moves it.
+    static void SetUpTestSuite() { StudioMedia::shared().clip(); }
+
     void SetUp() override {
         StudioTest::SetUp();
-        StudioMedia::shared();  // made under the real temporary directory, before TMPDIR moves
         studio = std::make_unique<StudioViewModel>(std::nullopt, false, std::nullopt);
         studio->setFilePanels(std::make_unique<AnsweringPanels>(panels));
         studio->setFileRevealer(std::make_unique<NotingRevealer>(revealed));
@@ -117,22 +120,26 @@ inline void writeTone(const std::filesystem::path& path, double frequency, doubl
     writeWav(path, rate, 1, samples);
 }
 
-// The pitch of a file's first audio stream, from the zero crossings of its decoded samples
-// (0 when it has no sound).
+// The pitch of a file's first audio stream: rising crossings of its decoded samples (with a
+// little hysteresis, so quiet noise does not count) per second between the first and the last
+// one; 0 when it has no tone.
 inline double toneFrequency(const std::filesystem::path& file, const std::filesystem::path& scratch) {
     const auto raw = scratch / (file.filename().string() + ".raw");
     runFfmpeg({"-i", file.string(), "-vn", "-f", "s16le", "-ac", "1", "-ar", "48000", raw.string()});
     const std::string bytes = readBytes(raw);
-    const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.data());
-    const std::size_t count = bytes.size() / 2;
-    if (count < 4800) return 0;
-    // Skip the encoder's start-up; count sign changes over the rest.
-    std::size_t crossings = 0;
-    const std::size_t from = 2400;
-    for (std::size_t i = from + 1; i < count; ++i) {
-        if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    std::vector<std::size_t> rises;
+    bool low = false;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] < -2000) low = true;
+        if (low && samples[i] > 2000) {
+            rises.push_back(i);
+            low = false;
+        }
     }
-    return crossings / 2.0 / ((count - from) / 48000.0);
+    if (rises.size() < 3) return 0;
+    return (rises.size() - 1) / ((rises.back() - rises.front()) / 48000.0);
 }
 
 }  // namespace lumaquill::test

@@ -19,8 +19,10 @@ protected:
 
     bool waitForExport() { return waitUntil([&] { return !studio->isExporting(); }); }
 
-    // A project of `seconds` (the demo's picture and clicks), so a render takes little time.
+    // A project of `seconds` without cuts (the demo's picture and clicks), so a render takes
+    // little time.
     void shortProject(double seconds) {
+        studio->setFillerCuts({});
         studio->setDuration(seconds);
         studio->rebuildTimeline();
     }
@@ -46,6 +48,7 @@ protected:
 
 TEST_F(StudioExportTest, TheDemoRendersStraightToTheChosenFile) {
     studio->setAspectPreset(AspectPreset::wide16x9);
+    studio->setAutoCutFillers(false);  // every one of the demo's 19.1 s
     const fs::path chosen = out / "demo.mp4";
     panels->answers.push_back(chosen);
     QSignalSpy progress(studio.get(), &StudioViewModel::exportProgressChanged);
