@@ -100,7 +100,10 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
     rebuildTimeline();
 }
 
-StudioViewModel::~StudioViewModel() = default;
+StudioViewModel::~StudioViewModel() {
+    // A video export still running has no one left to report to: it stops at its next frame.
+    if (exportControl_) exportControl_->cancel = true;
+}
 
 // ---- setters ---------------------------------------------------------------------------------
 

@@ -228,6 +228,19 @@ TEST_F(StudioExportTest, CancelLeavesTheChosenFileAsItWas) {
     EXPECT_EQ(studio->statusLabel(), QStringLiteral("Export cancelled"));
 }
 
+TEST_F(StudioExportTest, ClosingTheStudioStopsItsExport) {
+    shortProject(4.0);
+    studio->setAspectPreset(AspectPreset::wide16x9);
+    const fs::path chosen = out / "never.mp4";
+    panels->answers.push_back(chosen);
+    studio->exportCurrentMP4(false);
+    ASSERT_TRUE(waitUntil([&] { return studio->exportProgress() > 0; }, 60000));
+    studio.reset();
+    WorkerPool::shared().waitUntilIdle();
+    EXPECT_TRUE(entries(out).empty());
+    EXPECT_TRUE(leftoverRenders().empty());
+}
+
 TEST_F(StudioExportTest, GuideBundle) {
     panels->answers.push_back(out);
     studio->setIsExporting(true);  // the guide export does not look at the flag
