@@ -6,7 +6,7 @@ find_package(Threads REQUIRED)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia Test DBus)
 set(CMAKE_AUTOMOC OFF)
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET

@@ -25,6 +25,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # fonts, virtual display, input driving, browser for rendered-page checks
   fonts-inter fonts-noto-cjk fonts-dejavu-core fontconfig xvfb xauth xdotool x11-utils
+  # a private D-Bus session bus for the file-manager reveal tests
+  dbus
   chromium
   # images for tests (webp/tiff/gif decoding in Qt)
   qt6-image-formats-plugins

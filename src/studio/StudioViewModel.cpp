@@ -15,6 +15,9 @@
 #include "engine/render/CompositorError.h"
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
+#include "studio/ExportControl.h"
+#include "studio/FilePanels.h"
+#include "studio/FileRevealer.h"
 #include "studio/MainThread.h"
 #include "studio/PreviewAudioPlayer.h"
 
@@ -94,7 +97,10 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
     rebuildTimeline();
 }
 
-StudioViewModel::~StudioViewModel() = default;
+StudioViewModel::~StudioViewModel() {
+    // A video export still running has no one left to report to: it stops at its next frame.
+    if (exportControl_) exportControl_->cancel = true;
+}
 
 // ---- setters ---------------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "engine/camera/SpringCameraSolver.h"
 #include "engine/camera/SpringZoomSegment.h"
 #include "engine/capture/CaptureTargetInfo.h"
+#include "engine/capture/ScreenRecorderInterface.h"
 #include "engine/model/AspectPreset.h"
 #include "engine/model/DubLanguage.h"
 #include "engine/model/FillerCutRegion.h"
@@ -32,6 +33,9 @@ class QTimer;
 
 namespace lumaquill {
 
+struct ExportControl;
+class FilePanels;
+class FileRevealer;
 class PreviewAudioPlayer;
 class SpringCompositor;
 class SourceTexture;
@@ -83,6 +87,10 @@ public:
     const std::vector<CaptureTargetInfo>& availableTargets() const { return availableTargets_; }
     const std::optional<QString>& selectedTargetID() const { return selectedTargetID_; }
     bool axTrusted() const { return axTrusted_; }
+    // How far the running video export is, 0 ... 1: the frames rendered, then the mux (or the
+    // languages). 0 when an export starts, 1 when it has succeeded, back to 0 when it failed or
+    // was cancelled.
+    double exportProgress() const { return exportProgress_; }
 
     void setProjectTitle(QString value);
     void setDuration(double value);
@@ -137,6 +145,14 @@ public:
     void setCleanedAudioURL(std::optional<std::filesystem::path> url) { cleanedAudioURL_ = std::move(url); }
     void setDubbedAudioURLs(std::map<QString, std::filesystem::path> urls) { dubbedAudioURLs_ = std::move(urls); }
 
+    // The platform pieces the commands use. The recorder is shared with the record command's
+    // worker jobs; without one, toggleRecording() reports that recording is not available. The
+    // panels default to Qt file dialogs, the revealer to the desktop's file manager over D-Bus.
+    const std::shared_ptr<ScreenRecorderInterface>& recorder() const { return recorder_; }
+    void setRecorder(std::shared_ptr<ScreenRecorderInterface> recorder);
+    void setFilePanels(std::unique_ptr<FilePanels> panels);
+    void setFileRevealer(std::unique_ptr<FileRevealer> revealer);
+
     // Preferences and look presets.
     void persistPreferences();
     // "Default Studio", "Tight Zoom", "Minimal Dark" or "Clean Light"; any other name only rebuilds.
@@ -171,6 +187,33 @@ public:
     // has finished, this one's remaining results are dropped and only the newer one finishes.
     void importVideo(const std::filesystem::path& from);
 
+public slots:
+    // The user's commands. Each is called on the main thread and returns at once (the guide export
+    // and the panels excepted: they are modal); the work runs on worker threads and every change
+    // of this object happens back on the main thread. Outcomes are reported in statusLabel.
+    //
+    // Starts a recording, or stops the running one and makes it the project. Ignored while a
+    // start or stop is in progress.
+    void toggleRecording();
+    // Has the local engine clean the movie's voice track and propose cuts. Ignored while an engine
+    // action runs.
+    void runLocalAudioClean();
+    // Has the local engine synthesise the dub of the active language, or of every language.
+    // Ignored while an engine action runs.
+    void generateLocalDubs(bool allNine);
+    // Asks for a file and exports the video with the active language's sound there, at 4K or the
+    // standard size (export4K decides when force4K is absent). Ignored while exporting or without
+    // a compositor.
+    void exportCurrentMP4(std::optional<bool> force4K = std::nullopt);
+    // Asks for a folder and exports one video per dub language there. Ignored while exporting or
+    // without a compositor.
+    void exportAllNineLanguages();
+    // Asks for a folder and writes the step guide there (synchronously).
+    void exportSOPMarkdown();
+    // Stops the running video export at its next frame or step: its working files are deleted and
+    // the chosen file keeps what it held before; the status reads "Export cancelled".
+    void cancelExport();
+
 signals:
     void projectTitleChanged();
     void durationChanged();
@@ -201,6 +244,7 @@ signals:
     void availableTargetsChanged();
     void selectedTargetIDChanged();
     void axTrustedChanged();
+    void exportProgressChanged();
 
     // sourceImage and sourceTexture were replaced (an imported movie's frame arrived).
     void sourceFrameChanged();
@@ -215,6 +259,15 @@ private:
     struct OpenedMovie;
     void continueImport(std::uint64_t generation, const std::filesystem::path& from, OpenedMovie opened);
     void finishImport(std::uint64_t generation, std::vector<float> peaks);
+    FilePanels& filePanels();
+    FileRevealer& fileRevealer();
+    void startRecording(std::optional<std::vector<CaptureTargetInfo>> listed);
+    void finishRecording(ScreenRecorderInterface::Recording recording);
+    // Marks a video export as started and returns its control; progress reports of earlier
+    // exports are ignored from now on.
+    std::shared_ptr<ExportControl> beginExport(const QString& status);
+    void endExport(bool succeeded, QString status);
+    void setExportProgress(double value);
     void applyLiveFrame(const std::shared_ptr<VideoFrameGenerator>& generator, std::optional<QImage> picture,
                         std::shared_ptr<SourceTexture> texture);
 
@@ -267,6 +320,13 @@ private:
     bool isLoadingPreferences_ = false;
     bool persistSettings_;
     std::optional<QString> defaultsSuiteName_;
+
+    std::shared_ptr<ScreenRecorderInterface> recorder_;
+    std::unique_ptr<FilePanels> filePanels_;
+    std::unique_ptr<FileRevealer> fileRevealer_;
+    double exportProgress_ = 0;
+    std::shared_ptr<ExportControl> exportControl_;  // of the running video export
+    std::uint64_t exportGeneration_ = 0;
 
     // Counts imports; a continuation whose number is no longer the latest belongs to an import
     // that a newer one has replaced.

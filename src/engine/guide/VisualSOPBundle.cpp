@@ -85,7 +85,7 @@ std::string escapeHTML(const std::string& text) {
 std::string markdown(const std::string& projectTitle, const std::string& languageName,
                      const std::vector<SOPStep>& steps, const ScreenshotMap& screenshots) {
     std::string md = "# " + projectTitle + " — Step-by-Step Guide (" + languageName + ")\n\n";
-    md += "_Generated 100% locally from macOS AXUIElement telemetry + Metal spring-zoom captures (" +
+    md += "_Generated 100% locally from AT-SPI accessibility telemetry + OpenGL ES spring-zoom captures (" +
           std::to_string(steps.size()) + " steps, 0 bytes uploaded)._\n\n";
     for (const auto& step : steps) {
         const std::string number = std::to_string(step.stepNumber);

@@ -43,7 +43,7 @@ std::vector<SOPStep> fixtureSteps() {
 
 const char* const kExpectedMarkdown =
     "# Q&A <Beta> — Step-by-Step Guide (English)\n\n"
-    "_Generated 100% locally from macOS AXUIElement telemetry + Metal spring-zoom captures (2 steps, 0 bytes "
+    "_Generated 100% locally from AT-SPI accessibility telemetry + OpenGL ES spring-zoom captures (2 steps, 0 bytes "
     "uploaded)._\n\n"
     "## Step 7 — Open <Settings> & more (`4.0s`)\n\n"
     "- **Element:** `AXButton` · Says \"hi\" & 'bye'\n\n"
@@ -174,8 +174,8 @@ TEST_F(VisualSOPBundleTest, WithoutRendererOrStepsTheBundleIsStillComplete) {
     auto empty = exportVisualSOPBundle(folder.path(), "Q&A <Beta>", "English", {}, compositor.get(), texture.get(),
                                        timeline(600), {});
     EXPECT_EQ(readText(empty.markdownURL),
-              "# Q&A <Beta> — Step-by-Step Guide (English)\n\n_Generated 100% locally from macOS AXUIElement "
-              "telemetry + Metal spring-zoom captures (0 steps, 0 bytes uploaded)._\n\n");
+              "# Q&A <Beta> — Step-by-Step Guide (English)\n\n_Generated 100% locally from AT-SPI "
+              "accessibility telemetry + OpenGL ES spring-zoom captures (0 steps, 0 bytes uploaded)._\n\n");
     EXPECT_EQ(readText(empty.htmlURL), expectedPage("0", ""));
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include <QString>
+
+namespace lumaquill {
+
+// The file panels the studio's export commands ask the user with. Called on the main thread; each
+// call is modal and returns the user's choice, or nothing when the user cancels.
+class FilePanels {
+public:
+    virtual ~FilePanels() = default;
+
+    // A save panel for one MPEG-4 movie, proposing `defaultName`.
+    virtual std::optional<std::filesystem::path> chooseMovieFile(const QString& defaultName) = 0;
+    // A panel for choosing one folder (folders only, new folders allowed) whose accept button reads
+    // `buttonTitle`.
+    virtual std::optional<std::filesystem::path> chooseFolder(const QString& buttonTitle) = 0;
+};
+
+}  // namespace lumaquill

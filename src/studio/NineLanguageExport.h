@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+#include "engine/camera/CameraFrameState.h"
+#include "engine/model/AspectPreset.h"
+#include "engine/model/SpringZoomSettings.h"
+#include "studio/ExportControl.h"
+
+namespace lumaquill {
+
+class SpringCompositor;
+
+// The export of one video per dub language into a folder, run on a worker thread from copies of
+// the studio's values.
+//
+// Steps: render the processed picture once into a master file (workingfiles::masterRender());
+// ask the engine for the tracks of the languages that have none (into <folder>/dub-tracks); then,
+// language by language in order, write <folder>/Pelliwick-<id>.mp4: the master muxed with the
+// language's track, or a copy of the silent master when it has no track. Every file appears whole
+// or not at all: the copy is made under a temporary name beside the output and renamed over it,
+// so a failed copy leaves the earlier file there untouched. The first failure ends the export
+// (files already written stay); the master is deleted however the export ends.
+struct NineLanguageExport {
+    std::shared_ptr<const SpringCompositor> compositor;
+    std::optional<std::filesystem::path> sourceVideoURL;
+    std::optional<QImage> sourceImage;
+    std::vector<CameraFrameState> timeline;
+    SpringZoomSettings settings;
+    PixelSize size;
+    std::map<std::string, std::filesystem::path> dubbedAudioURLs;  // language id -> track
+    std::vector<std::string> languageIDs;
+    std::filesystem::path folder;
+
+    struct Result {
+        int written = 0;
+        // The tracks used: the given ones with the engine's new ones added or replaced.
+        std::map<std::string, std::filesystem::path> dubbedAudioURLs;
+    };
+
+    // Throws what the exporter, the engine bridge, the mux and the file copy throw, and
+    // ExportCancelledError.
+    Result run(const ExportControl& control) const;
+};
+
+}  // namespace lumaquill

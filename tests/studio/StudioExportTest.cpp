@@ -1,0 +1,267 @@
+#include <QSignalSpy>
+
+#include "engine/render/SpringCompositor.h"
+#include "studio/StudioCommandFixture.h"
+
+namespace lumaquill {
+namespace {
+
+using namespace lumaquill::test;
+namespace fs = std::filesystem;
+
+class StudioExportTest : public StudioCommandTest {
+protected:
+    void SetUp() override {
+        StudioCommandTest::SetUp();
+        if (!studio->compositor()) GTEST_SKIP() << "no OpenGL ES compositor on this machine";
+        fs::create_directories(out);
+    }
+
+    bool waitForExport() { return waitUntil([&] { return !studio->isExporting(); }); }
+
+    // A project of `seconds` without cuts (the demo's picture and clicks), so a render takes
+    // little time.
+    void shortProject(double seconds) {
+        studio->setFillerCuts({});
+        studio->setDuration(seconds);
+        studio->rebuildTimeline();
+    }
+
+    int frameCount(const fs::path& file) {
+        const auto video = probeFile(file).first(AVMEDIA_TYPE_VIDEO);
+        return video ? static_cast<int>(video->packetTimes.size()) : -1;
+    }
+    bool hasSound(const fs::path& file) { return probeFile(file).first(AVMEDIA_TYPE_AUDIO).has_value(); }
+
+    // Working files of video exports left in the studio's scratch folder.
+    std::vector<std::string> leftoverRenders() {
+        std::vector<std::string> left;
+        for (const auto& name : entries(workingFolder())) {
+            if (name.rfind("pelliwick-", 0) == 0 || name.find(".part") != std::string::npos) left.push_back(name);
+        }
+        return left;
+    }
+
+    fs::path out = dir / "out";
+    ScratchFolder scratch;
+};
+
+TEST_F(StudioExportTest, TheDemoRendersStraightToTheChosenFile) {
+    studio->setAspectPreset(AspectPreset::wide16x9);
+    studio->setAutoCutFillers(false);  // every one of the demo's 19.1 s
+    const fs::path chosen = out / "demo.mp4";
+    panels->answers.push_back(chosen);
+    QSignalSpy progress(studio.get(), &StudioViewModel::exportProgressChanged);
+
+    studio->exportCurrentMP4(false);
+    EXPECT_EQ(panels->asked, std::vector<QString>{"save Pelliwick-en-1920x1080.mp4"});
+    EXPECT_TRUE(studio->isExporting());
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Exporting…"));
+    studio->exportCurrentMP4(false);  // ignored while exporting: no second panel
+    studio->exportAllNineLanguages();
+    EXPECT_EQ(panels->asked.size(), 1u);
+    ASSERT_TRUE(waitForExport());
+
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Exported 1920×1080 (1146f)"));
+    const auto video = probeFile(chosen).first(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->width, 1920);
+    EXPECT_EQ(video->height, 1080);
+    EXPECT_EQ(video->packetTimes.size(), 1146u);
+    EXPECT_FALSE(hasSound(chosen));
+    EXPECT_TRUE(leftoverRenders().empty());  // no silent render, no mux
+    EXPECT_EQ(entries(out), std::vector<std::string>{"demo.mp4"});
+    EXPECT_EQ(*revealed, std::vector<fs::path>{chosen});
+
+    // Progress rose steadily to the end.
+    EXPECT_GT(progress.count(), 20);
+    EXPECT_EQ(studio->exportProgress(), 1.0);
+}
+
+TEST_F(StudioExportTest, TheActiveLanguagesDubIsTheSound) {
+    shortProject(1.0);
+    const fs::path dub = dir / "ja.wav", cleaned = dir / "cleaned.wav";
+    writeTone(dub, 880, 1.5);
+    writeTone(cleaned, 220, 1.5);
+    studio->setActiveLanguageID(QStringLiteral("ja"));
+    studio->setCleanedAudioURL(cleaned);
+    studio->setDubbedAudioURLs({{QStringLiteral("ja"), dub}, {QStringLiteral("en"), cleaned}});
+    studio->setAspectPreset(AspectPreset::wide16x9);
+
+    const fs::path chosen = out / "dubbed.mp4";
+    panels->answers.push_back(chosen);
+    studio->exportCurrentMP4(std::nullopt);
+    ASSERT_TRUE(waitForExport());
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Exported 1920×1080 (60f)"));
+    EXPECT_NEAR(toneFrequency(chosen, scratch.path()), 880, 20);
+
+    // Without the dub the cleaned audio is the sound.
+    studio->setDubbedAudioURLs({});
+    panels->answers.push_back(chosen);
+    studio->exportCurrentMP4(std::nullopt);
+    ASSERT_TRUE(waitForExport());
+    EXPECT_NEAR(toneFrequency(chosen, scratch.path()), 220, 20);
+    EXPECT_TRUE(leftoverRenders().empty());
+    EXPECT_EQ(entries(out), std::vector<std::string>{"dubbed.mp4"});
+}
+
+TEST_F(StudioExportTest, FourKForcedFollowsThePresetNotTheSetting) {
+    shortProject(0.1);
+    studio->setExport4K(false);
+    const fs::path chosen = out / "4k.mp4";
+    panels->answers.push_back(chosen);
+    studio->exportCurrentMP4(true);
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Exporting 4K…"));
+    EXPECT_EQ(panels->asked, std::vector<QString>{"save Pelliwick-en-3840x2400.mp4"});
+    ASSERT_TRUE(waitForExport());
+    const auto video = probeFile(chosen).first(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->width, 3840);
+    EXPECT_EQ(video->height, 2400);
+}
+
+TEST_F(StudioExportTest, ACancelledPanelDoesNothing) {
+    const QString status = studio->statusLabel();
+    studio->exportCurrentMP4(false);
+    studio->exportAllNineLanguages();
+    studio->exportSOPMarkdown();
+    EXPECT_EQ(panels->asked.size(), 3u);
+    EXPECT_FALSE(studio->isExporting());
+    EXPECT_EQ(studio->statusLabel(), status);
+    EXPECT_TRUE(entries(out).empty());
+    EXPECT_TRUE(revealed->empty());
+}
+
+TEST_F(StudioExportTest, NineLanguages) {
+    shortProject(0.5);
+    studio->setAspectPreset(AspectPreset::wide16x9);
+    const fs::path en = dir / "en.wav", ja = dir / "ja.wav", de = dir / "de.wav";
+    writeTone(en, 330, 1);
+    writeTone(ja, 660, 1);
+    writeTone(de, 990, 1);
+    studio->setDubbedAudioURLs({{QStringLiteral("en"), en}});
+    // The engine makes only Japanese and German of the eight it is asked for.
+    useEngine("cat <<'ANSWER'\n{\"tracks\": [{\"lang\": \"ja\", \"wav\": \"" + ja.string() +
+              "\"}, {\"lang\": \"de\", \"wav\": \"" + de.string() + "\"}]}\nANSWER");
+    lumaquill::testing::writeFile(out / "Pelliwick-fr.mp4", "an older export");
+    panels->answers.push_back(out);
+
+    studio->exportAllNineLanguages();
+    EXPECT_EQ(panels->asked, std::vector<QString>{"folder Export 9 Languages Here"});
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Rendering master + 9 dubs…"));
+    ASSERT_TRUE(waitForExport());
+
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Exported 9/9 Languages"));
+    EXPECT_EQ(engineRuns(), std::vector<std::string>{"dub --langs ja,zh,ko,de,fr,es,pt,it --out-dir " +
+                                                     (out / "dub-tracks").string() + " --json"});
+    const std::map<std::string, double> tones{{"en", 330}, {"ja", 660}, {"de", 990}};
+    std::string silentCopy;
+    for (const auto& language : studio->dubLanguages()) {
+        SCOPED_TRACE(language.id);
+        const fs::path file = out / ("Pelliwick-" + language.id + ".mp4");
+        EXPECT_EQ(frameCount(file), 30);
+        if (auto tone = tones.find(language.id); tone != tones.end()) {
+            EXPECT_NEAR(toneFrequency(file, scratch.path()), tone->second, 20);
+        } else {
+            EXPECT_FALSE(hasSound(file));
+            if (silentCopy.empty()) silentCopy = readBytes(file);
+            EXPECT_EQ(readBytes(file), silentCopy);  // each a copy of the same master
+        }
+    }
+    const std::map<QString, fs::path> tracks{{"en", en}, {"ja", ja}, {"de", de}};
+    EXPECT_EQ(studio->dubbedAudioURLs(), tracks);
+    EXPECT_EQ(*revealed, std::vector<fs::path>{out});
+    EXPECT_TRUE(leftoverRenders().empty());
+    EXPECT_EQ(entries(out).size(), 10u);  // nine videos and the dub-tracks folder, nothing half-written
+}
+
+TEST_F(StudioExportTest, AFailingMuxEndsTheNineLanguageExport) {
+    shortProject(0.2);
+    studio->setAspectPreset(AspectPreset::wide16x9);
+    const fs::path tone = dir / "tone.wav", broken = dir / "broken.wav";
+    writeTone(tone, 440, 1);
+    writeBytes(broken, "this is no audio file");
+    std::map<QString, fs::path> tracks;
+    for (const auto& language : studio->dubLanguages()) tracks[QString::fromStdString(language.id)] = tone;
+    tracks[QStringLiteral("zh")] = broken;
+    studio->setDubbedAudioURLs(tracks);
+    lumaquill::testing::writeFile(out / "Pelliwick-ko.mp4", "an older export");
+    panels->answers.push_back(out);
+
+    studio->exportAllNineLanguages();
+    ASSERT_TRUE(waitForExport());
+    EXPECT_NE(studio->statusLabel(), QStringLiteral("Rendering master + 9 dubs…"));
+    EXPECT_FALSE(studio->statusLabel().startsWith(QStringLiteral("Exported")));
+    EXPECT_TRUE(engineRuns().empty());  // every language had a track
+    EXPECT_TRUE(hasSound(out / "Pelliwick-en.mp4"));
+    EXPECT_TRUE(hasSound(out / "Pelliwick-ja.mp4"));
+    EXPECT_EQ(readBytes(out / "Pelliwick-ko.mp4"), "an older export");
+    EXPECT_EQ(entries(out), (std::vector<std::string>{"Pelliwick-en.mp4", "Pelliwick-ja.mp4", "Pelliwick-ko.mp4"}));
+    EXPECT_TRUE(leftoverRenders().empty());  // the master is gone
+    EXPECT_TRUE(revealed->empty());
+    EXPECT_EQ(studio->exportProgress(), 0.0);
+}
+
+TEST_F(StudioExportTest, CancelLeavesTheChosenFileAsItWas) {
+    shortProject(4.0);
+    studio->setAspectPreset(AspectPreset::wide16x9);
+    const fs::path cleaned = dir / "cleaned.wav";
+    writeTone(cleaned, 440, 4);
+    studio->setCleanedAudioURL(cleaned);
+    const fs::path chosen = out / "keep.mp4";
+    lumaquill::testing::writeFile(chosen, "the previous export");
+    panels->answers.push_back(chosen);
+
+    studio->exportCurrentMP4(false);
+    ASSERT_TRUE(waitUntil([&] { return studio->exportProgress() > 0; }, 60000));
+    studio->cancelExport();
+    ASSERT_TRUE(waitForExport());
+
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Export cancelled"));
+    EXPECT_EQ(readBytes(chosen), "the previous export");
+    EXPECT_EQ(entries(out), std::vector<std::string>{"keep.mp4"});
+    EXPECT_TRUE(leftoverRenders().empty());
+    EXPECT_EQ(studio->exportProgress(), 0.0);
+    EXPECT_TRUE(revealed->empty());
+
+    studio->cancelExport();  // nothing running: nothing happens
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Export cancelled"));
+}
+
+TEST_F(StudioExportTest, ClosingTheStudioStopsItsExport) {
+    shortProject(4.0);
+    studio->setAspectPreset(AspectPreset::wide16x9);
+    const fs::path chosen = out / "never.mp4";
+    panels->answers.push_back(chosen);
+    studio->exportCurrentMP4(false);
+    ASSERT_TRUE(waitUntil([&] { return studio->exportProgress() > 0; }, 60000));
+    studio.reset();
+    WorkerPool::shared().waitUntilIdle();
+    EXPECT_TRUE(entries(out).empty());
+    EXPECT_TRUE(leftoverRenders().empty());
+}
+
+TEST_F(StudioExportTest, GuideBundle) {
+    panels->answers.push_back(out);
+    studio->setIsExporting(true);  // the guide export does not look at the flag
+    studio->exportSOPMarkdown();
+    EXPECT_EQ(panels->asked, std::vector<QString>{"folder Export Visual SOP Bundle"});
+    const auto steps = static_cast<long long>(studio->sopSteps().size());
+    ASSERT_GT(steps, 0);
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("SOP Saved (%1 shots)").arg(steps));
+    const fs::path guide = out / "Pelliwick-Guide-en";
+    EXPECT_TRUE(fs::exists(guide / "sop.md"));
+    EXPECT_EQ(*revealed, std::vector<fs::path>{guide / "sop.html"});
+    EXPECT_NE(readBytes(guide / "sop.md").find("Generated 100% locally from AT-SPI accessibility telemetry"),
+              std::string::npos);
+
+    // A folder that cannot be made.
+    lumaquill::testing::writeFile(dir / "a file", "");
+    panels->answers.push_back(dir / "a file");
+    studio->exportSOPMarkdown();
+    EXPECT_TRUE(studio->statusLabel().startsWith(QStringLiteral("Save failed: "))) << studio->statusLabel().toStdString();
+    EXPECT_EQ(revealed->size(), 1u);
+}
+
+}  // namespace
+}  // namespace lumaquill
