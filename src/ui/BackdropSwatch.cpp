@@ -31,9 +31,9 @@ void BackdropSwatch::setCurrent(bool current) {
     update();
 }
 
-QSize BackdropSwatch::sizeHint() const { return {52, static_cast<int>(height)}; }
+QSize BackdropSwatch::sizeHint() const { return {52, static_cast<int>(swatchHeight)}; }
 
-QSize BackdropSwatch::minimumSizeHint() const { return {10, static_cast<int>(height)}; }
+QSize BackdropSwatch::minimumSizeHint() const { return {10, static_cast<int>(swatchHeight)}; }
 
 void BackdropSwatch::paintEvent(QPaintEvent*) {
     QPainter painter(this);

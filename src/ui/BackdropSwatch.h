@@ -15,7 +15,7 @@ class BackdropSwatch : public QAbstractButton {
     Q_OBJECT
 
 public:
-    static constexpr double height = 44;
+    static constexpr double swatchHeight = 44;
 
     explicit BackdropSwatch(BackdropStyle style, QWidget* parent = nullptr);
 
