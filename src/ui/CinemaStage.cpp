@@ -170,7 +170,10 @@ void CinemaStage::paintEvent(QPaintEvent*) {
     // the target (a screenshot at pixel ratio 2 gets every pixel of the frame); the studio's own
     // image when that render yields nothing.
     const QRectF target = preview_->geometry();
-    const double ratio = painter.device()->devicePixelRatioF();
+    // The pixels per point of the target: the painter's own scale, which includes the pixel ratio
+    // of an image the stage is rendered into.
+    const QTransform toDevice = painter.deviceTransform();
+    const double ratio = std::max({std::hypot(toDevice.m11(), toDevice.m12()), painter.device()->devicePixelRatioF(), 1.0});
     std::optional<QImage> image;
     if (studio_.compositor() && studio_.sourceTexture()) {
         image = studio_.compositor()->renderImage(*studio_.sourceTexture(), std::round(target.width() * ratio),
