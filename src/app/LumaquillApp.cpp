@@ -81,6 +81,9 @@ void preferDarkWindowFrame(QWidget& window) {
     xcb_flush(connection);
 }
 
+
+}  // namespace
+
 void applyStudioLook(QApplication& app) {
     // The studio is dark whatever the desktop's theme says; Fusion takes the palette as given.
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -88,8 +91,6 @@ void applyStudioLook(QApplication& app) {
     app.setFont(StudioTheme::font(13));
     app.setWindowIcon(QIcon(QStringLiteral(":/lumaquill/lumaquill.svg")));
 }
-
-}  // namespace
 
 bool canOpenStudioWindow() {
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class QApplication;
+
 namespace lumaquill {
 
 // The line written to standard error when the studio window cannot be opened for want of a
@@ -23,6 +25,10 @@ bool canOpenStudioWindow();
 // (any case), made absolute against workingDirectory. None otherwise.
 std::optional<std::filesystem::path> movieArgument(const std::vector<std::string>& arguments,
                                                    const std::filesystem::path& workingDirectory);
+
+// The studio look for the whole application: Fusion style, the dark palette, the studio font and
+// the window icon.
+void applyStudioLook(QApplication& app);
 
 // Opens the studio window with its own studio state (preferences on), imports `movie` if given,
 // and runs until the window closes; returns the exit status. Without a display: kNoDisplayMessage

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QtGlobal>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "app/HeadlessExport.h"
 #include "app/LaunchArguments.h"
 #include "app/LumaquillApp.h"
+#include "app/StudioScreens.h"
 #include "engine/common/TemporaryFileCleanup.h"
 #include "engine/media/FFmpegHandles.h"
 
@@ -71,11 +73,13 @@ int main(int argc, char** argv) {
                 std::printf("lumaquill %s\n", LUMAQUILL_VERSION);
                 return 0;
             } else if constexpr (std::is_same_v<Mode, lumaquill::RenderUILaunch>) {
-                std::fputs(
-                    "ERROR: --render-ui is not available in this build: rendering studio screenshots "
-                    "needs the studio window, which this build does not have yet\n",
-                    stderr);
-                return 1;
+                // The screenshots never need a display: the offscreen platform unless one is named.
+                if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+                prepareHeadlessProcess();
+                QApplication application(argc, argv);
+                lumaquill::applyStudioLook(application);
+                lumaquill::renderAllStudioScreens(launch.outputDirectory, launch.customImagePath, stdout);
+                return 0;
             } else if constexpr (std::is_same_v<Mode, lumaquill::ExportLaunch>) {
                 prepareHeadlessProcess();
                 QGuiApplication application(argc, argv);

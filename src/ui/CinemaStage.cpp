@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/SourceTexture.h"
+#include "engine/render/SpringCompositor.h"
 #include "studio/StudioViewModel.h"
 #include "ui/PreviewView.h"
 #include "ui/SoftShadow.h"
@@ -163,9 +165,23 @@ void CinemaStage::paintEvent(QPaintEvent*) {
     if (!snapshot_) return;
     // Snapshot: the rendered preview image, stretched to the preview's frame, when there is one.
     if (preview_->isVisibleTo(this)) return;
-    const std::optional<QImage> image = studio_.renderedPreviewImage();
-    if (!image) return;
     QPainter painter(this);
+    // The same frame as the studio's rendered preview image, drawn at the pixel size it takes on
+    // the target (a screenshot at pixel ratio 2 gets every pixel of the frame); the studio's own
+    // image when that render yields nothing.
+    const QRectF target = preview_->geometry();
+    // The pixels per point of the target: the painter's own scale, which includes the pixel ratio
+    // of an image the stage is rendered into.
+    const QTransform toDevice = painter.deviceTransform();
+    const double ratio = std::max({std::hypot(toDevice.m11(), toDevice.m12()), painter.device()->devicePixelRatioF(), 1.0});
+    std::optional<QImage> image;
+    if (studio_.compositor() && studio_.sourceTexture()) {
+        image = studio_.compositor()->renderImage(*studio_.sourceTexture(), std::round(target.width() * ratio),
+                                                  std::round(target.height() * ratio), studio_.currentCameraState(),
+                                                  studio_.zoomSettings(), shaderValue(studio_.compareMode()));
+    }
+    if (!image) image = studio_.renderedPreviewImage();
+    if (!image) return;
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     const QRectF frame = preview_->geometry();

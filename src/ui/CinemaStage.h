@@ -14,8 +14,8 @@ class StudioViewModel;
 // while captions are on. A press or drag on the preview in split mode moves the split
 // (0.12..0.88 of the preview's width) without rebuilding the timeline.
 //
-// In snapshot mode the preview is the studio's rendered preview image when there is one (drawn on
-// each paint), else the live preview.
+// In snapshot mode the preview is the studio's rendered preview frame when there is one (drawn on
+// each paint at the pixel size it takes on the target), else the live preview.
 class CinemaStage : public QWidget {
     Q_OBJECT
 

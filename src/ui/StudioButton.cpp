@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <cmath>
 
 namespace lumaquill {
@@ -21,7 +23,7 @@ double contentWidth(const StudioButton::Face& face) {
         ++items;
     }
     if (!face.text.isEmpty()) {
-        width += QFontMetricsF(StudioTheme::font(face.textSize, face.textWeight)).horizontalAdvance(face.text);
+        width += QFontMetricsF(StudioTheme::font(face.textSize, face.textWeight, face.monospaced)).horizontalAdvance(face.text);
         ++items;
     }
     if (face.trailing) {
@@ -65,15 +67,30 @@ void StudioButton::paintEvent(QPaintEvent*) {
         gradient.setColorAt(1, face_.fillBottom);
         fill = QBrush(gradient);
     }
-    StudioTheme::drawCard(painter, bounds, face_.radius, fill, face_.border);
+    QPainterPath shape;
+    if (face_.capsule) {
+        const double r = std::min(bounds.width(), bounds.height()) / 2;
+        shape.addRoundedRect(bounds, r, r);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawPath(shape);
+        if (face_.border.alpha() > 0) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(face_.border, 1.0));
+            painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
+        }
+    } else {
+        shape = StudioTheme::roundedRect(bounds, face_.radius);
+        StudioTheme::drawCard(painter, bounds, face_.radius, fill, face_.border);
+    }
     if (isDown()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 40));
-        painter.drawPath(StudioTheme::roundedRect(bounds, face_.radius));
+        painter.drawPath(shape);
     } else if (underMouse() && isEnabled()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(255, 255, 255, 10));
-        painter.drawPath(StudioTheme::roundedRect(bounds, face_.radius));
+        painter.drawPath(shape);
     }
 
     const QColor ink = isEnabled() ? face_.ink : StudioTheme::withOpacity(face_.ink, face_.ink.alphaF() * 0.45);
@@ -93,7 +110,7 @@ void StudioButton::paintEvent(QPaintEvent*) {
     }
     if (face_.leading) drawSymbolAt(*face_.leading);
     if (!face_.text.isEmpty()) {
-        const QFont font = StudioTheme::font(face_.textSize, face_.textWeight);
+        const QFont font = StudioTheme::font(face_.textSize, face_.textWeight, face_.monospaced);
         const QFontMetricsF metrics(font);
         painter.setFont(font);
         painter.setPen(ink);

@@ -30,6 +30,7 @@ public:
         QString text;
         double textSize = 12.5;
         StudioTheme::Weight textWeight = StudioTheme::Weight::medium;
+        bool monospaced = false;
         std::optional<Symbol> trailing;
         double spacing = 6;
         QColor ink;
@@ -37,6 +38,7 @@ public:
         QColor fillBottom = Qt::transparent;
         QColor border = Qt::transparent;
         double radius = 7;
+        bool capsule = false;  // fully rounded ends (a circle when the face is square); radius unused
         double paddingH = 12;
         double height = 30;
         // Progress 0..1 drawn as a thin bar along the bottom inside the face; none when absent.

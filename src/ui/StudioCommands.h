@@ -18,6 +18,9 @@ enum class StudioCommand {
     exportAllNineLanguages,  // exportAllNineLanguages()
     exportSOPGuide,          // exportSOPMarkdown()
     cancelExport,            // cancelExport()
+    runLocalAudioClean,      // runLocalAudioClean()
+    generateActiveDub,       // generateLocalDubs(false)
+    generateAllNineDubs,     // generateLocalDubs(true)
 };
 
 namespace studio_commands {
@@ -32,6 +35,10 @@ template <typename Studio>
 concept HasExportSOPMarkdown = requires(Studio& studio) { studio.exportSOPMarkdown(); };
 template <typename Studio>
 concept HasCancelExport = requires(Studio& studio) { studio.cancelExport(); };
+template <typename Studio>
+concept HasRunLocalAudioClean = requires(Studio& studio) { studio.runLocalAudioClean(); };
+template <typename Studio>
+concept HasGenerateLocalDubs = requires(Studio& studio) { studio.generateLocalDubs(true); };
 // Export progress 0..1, announced with exportProgressChanged.
 template <typename Studio>
 concept HasExportProgress = requires(const Studio& studio) {
@@ -48,6 +55,9 @@ constexpr bool available(StudioCommand command) {
         case StudioCommand::exportAllNineLanguages: return HasExportAllNineLanguages<Studio>;
         case StudioCommand::exportSOPGuide: return HasExportSOPMarkdown<Studio>;
         case StudioCommand::cancelExport: return HasCancelExport<Studio>;
+        case StudioCommand::runLocalAudioClean: return HasRunLocalAudioClean<Studio>;
+        case StudioCommand::generateActiveDub:
+        case StudioCommand::generateAllNineDubs: return HasGenerateLocalDubs<Studio>;
     }
     return false;
 }
@@ -72,6 +82,15 @@ void run(Studio& studio, StudioCommand command) {
             break;
         case StudioCommand::cancelExport:
             if constexpr (HasCancelExport<Studio>) studio.cancelExport();
+            break;
+        case StudioCommand::runLocalAudioClean:
+            if constexpr (HasRunLocalAudioClean<Studio>) studio.runLocalAudioClean();
+            break;
+        case StudioCommand::generateActiveDub:
+            if constexpr (HasGenerateLocalDubs<Studio>) studio.generateLocalDubs(false);
+            break;
+        case StudioCommand::generateAllNineDubs:
+            if constexpr (HasGenerateLocalDubs<Studio>) studio.generateLocalDubs(true);
             break;
     }
 }

@@ -28,6 +28,7 @@ QSizeF symbolSize(StudioSymbol symbol, double size) {
         case StudioSymbol::playFill: return {size * 0.8, size};
         case StudioSymbol::pauseFill: return {size * 0.8, size};
         case StudioSymbol::xmark: return {size * 0.8, size};
+        case StudioSymbol::wandAndStars: return {size * 1.05, size};
     }
     return {size, size};
 }
@@ -113,6 +114,30 @@ void drawSymbol(QPainter& painter, StudioSymbol symbol, QPointF origin, double s
             const double side = w - 2 * inset;
             painter.drawLine(QPointF(x + inset, top), QPointF(x + inset + side, top + side));
             painter.drawLine(QPointF(x + inset + side, top), QPointF(x + inset, top + side));
+            break;
+        }
+        case StudioSymbol::wandAndStars: {
+            // A wand rising to the upper right with a bright tip, and three four-pointed sparkles.
+            const QPointF handle(x + w * 0.12, y + h * 0.90);
+            const QPointF tip(x + w * 0.62, y + h * 0.40);
+            painter.drawLine(handle, tip);
+            painter.setPen(QPen(color, stroke * 1.35, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawLine(tip, tip + (tip - handle) * 0.12);
+            const auto sparkle = [&](QPointF centre, double radius) {
+                const double waist = radius * 0.28;
+                QPainterPath star;
+                star.moveTo(centre.x(), centre.y() - radius);
+                star.quadTo(centre.x() + waist * 0.3, centre.y() - waist * 0.3, centre.x() + radius, centre.y());
+                star.quadTo(centre.x() + waist * 0.3, centre.y() + waist * 0.3, centre.x(), centre.y() + radius);
+                star.quadTo(centre.x() - waist * 0.3, centre.y() + waist * 0.3, centre.x() - radius, centre.y());
+                star.quadTo(centre.x() - waist * 0.3, centre.y() - waist * 0.3, centre.x(), centre.y() - radius);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(color);
+                painter.drawPath(star);
+            };
+            sparkle(QPointF(x + w * 0.78, y + h * 0.20), h * 0.20);
+            sparkle(QPointF(x + w * 0.36, y + h * 0.16), h * 0.12);
+            sparkle(QPointF(x + w * 0.86, y + h * 0.62), h * 0.11);
             break;
         }
     }

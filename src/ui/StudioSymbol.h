@@ -18,6 +18,7 @@ enum class StudioSymbol {
     playFill,             // "play.fill"
     pauseFill,            // "pause.fill"
     xmark,                // "xmark"
+    wandAndStars,         // "wand.and.stars"
 };
 
 // The width and height the symbol takes in a row of text of the given size.

@@ -9,11 +9,15 @@
 #include <cmath>
 
 #include "studio/StudioViewModel.h"
+#include "ui/AudioInspector.h"
+#include "ui/BackgroundInspector.h"
 #include "ui/CinemaStage.h"
+#include "ui/DubsInspector.h"
 #include "ui/ImportVideoPanel.h"
 #include "ui/InspectorCard.h"
 #include "ui/StudioCommands.h"
 #include "ui/StudioTheme.h"
+#include "ui/TimelineDeck.h"
 #include "ui/TopToolbar.h"
 
 namespace lumaquill {
@@ -35,9 +39,10 @@ StudioWorkspaceView::StudioWorkspaceView(StudioViewModel& studio, bool staticSna
     toolbar_ = new TopToolbar(studio_, snapshot_, this);
     stage_ = new CinemaStage(studio_, snapshot_, this);
     inspector_ = new InspectorCard(studio_, snapshot_, this);
-    deckHost_ = new QWidget(this);
-    deckHost_->setObjectName(QStringLiteral("timelineDeckHost"));
-    deckHost_->setAttribute(Qt::WA_NoSystemBackground, true);
+    inspector_->setPage(InspectorTab::background, new BackgroundInspector(studio_));
+    inspector_->setPage(InspectorTab::audio, new AudioInspector(studio_, snapshot_));
+    inspector_->setPage(InspectorTab::dubs, new DubsInspector(studio_, snapshot_));
+    deck_ = new TimelineDeck(studio_, this);
 
     connect(toolbar_, &TopToolbar::importVideoRequested, this, &StudioWorkspaceView::openImportVideoPanel);
 
@@ -70,7 +75,9 @@ void StudioWorkspaceView::relayout() {
     toolbar_->setGeometry(pixelAligned(layout.toolbar));
     stage_->setGeometry(pixelAligned(layout.stage));
     inspector_->setGeometry(pixelAligned(layout.inspector));
-    deckHost_->setGeometry(pixelAligned(layout.deck));
+    // The deck's lanes are a little taller than its frame; they overflow it evenly at both ends.
+    const double overflow = TimelineDeckGeometry::contentHeight - layout.deck.height();
+    deck_->setGeometry(pixelAligned(layout.deck.adjusted(0, -overflow / 2, 0, overflow / 2)));
 }
 
 void StudioWorkspaceView::paintEvent(QPaintEvent* event) {

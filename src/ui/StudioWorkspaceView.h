@@ -9,10 +9,11 @@ namespace lumaquill {
 class CinemaStage;
 class InspectorCard;
 class StudioViewModel;
+class TimelineDeck;
 class TopToolbar;
 
 // The content of the studio window: the top toolbar, the cinema stage with the live preview, the
-// inspector card and the place of the timeline deck, on the canvas colour (StudioWorkspaceLayout
+// inspector card with its three pages and the timeline deck, on the canvas colour (StudioWorkspaceLayout
 // gives every measure). It shows the studio state object and calls its commands; every change
 // the state object announces is shown at once, and nothing is kept here.
 //
@@ -21,7 +22,8 @@ class TopToolbar;
 //
 // Snapshot mode (fixed at construction, for headless screenshots): window dots in the toolbar,
 // the compare picker moved right, presets and export without menus, the export label always
-// "Export", the preview from the studio's rendered image, an inspector body that does not scroll.
+// "Export", the preview from the studio's rendered image, an inspector body that does not scroll,
+// and no engine-action buttons on the inspector pages.
 class StudioWorkspaceView : public QWidget {
     Q_OBJECT
 
@@ -32,8 +34,8 @@ public:
     TopToolbar* toolbar() const { return toolbar_; }
     CinemaStage* stage() const { return stage_; }
     InspectorCard* inspector() const { return inspector_; }
-    // The timeline deck's place: a child widget at the deck's frame for the deck to fill.
-    QWidget* timelineDeckHost() const { return deckHost_; }
+    // The timeline deck: centred on the layout's deck frame, as high as its lanes.
+    TimelineDeck* timelineDeck() const { return deck_; }
     StudioWorkspaceLayout currentLayout() const;
 
 public slots:
@@ -55,7 +57,7 @@ private:
     TopToolbar* toolbar_ = nullptr;
     CinemaStage* stage_ = nullptr;
     InspectorCard* inspector_ = nullptr;
-    QWidget* deckHost_ = nullptr;
+    TimelineDeck* deck_ = nullptr;
 };
 
 }  // namespace lumaquill

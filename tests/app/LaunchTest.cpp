@@ -30,15 +30,6 @@ TEST(Launch, HelpAndVersionPrintToStandardOutput) {
     EXPECT_TRUE(version.out.startsWith("lumaquill ")) << version.out.toStdString();
 }
 
-TEST(Launch, RenderUiSaysItIsUnavailableAndFails) {
-    ProcessResult result = runLumaquill({"--render-ui", "/nonexistent-lumaquill-shots"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
-    EXPECT_TRUE(result.err.startsWith("ERROR: --render-ui ")) << result.err.toStdString();
-    EXPECT_TRUE(result.err.endsWith("\n"));
-    EXPECT_EQ(result.err.count('\n'), 1);
-}
-
 TEST(Launch, HelpIsNotReadAsAJobValue) {
     // "--help" here is the events file's name, and the export job is what was asked for.
     ProcessResult result = runLumaquill({"--export-video", "out.mp4", "--events", "--help"});

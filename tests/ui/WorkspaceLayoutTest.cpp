@@ -5,6 +5,7 @@
 #include "ui/InspectorCard.h"
 #include "ui/PreviewView.h"
 #include "ui/StudioButton.h"
+#include "ui/TimelineDeck.h"
 #include "ui/StudioWorkspaceView.h"
 #include "ui/TopToolbar.h"
 #include "ui/UiTestSupport.h"
@@ -75,7 +76,7 @@ TEST(WorkspaceLayout, WidgetsSitWhereTheLayoutSays) {
         EXPECT_TRUE(near(view.toolbar()->geometry(), layout.toolbar));
         EXPECT_TRUE(near(view.stage()->geometry(), layout.stage));
         EXPECT_TRUE(near(view.inspector()->geometry(), layout.inspector));
-        EXPECT_TRUE(near(view.timelineDeckHost()->geometry(), layout.deck));
+        EXPECT_TRUE(near(view.timelineDeck()->geometry(), layout.deck.adjusted(0, -1, 0, 1)));
         const QRect preview = view.stage()->preview()->geometry().translated(view.stage()->pos());
         EXPECT_TRUE(near(preview, layout.preview)) << preview.x() << "," << preview.y() << " " << preview.width()
                                                    << "x" << preview.height();

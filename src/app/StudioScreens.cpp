@@ -1,0 +1,156 @@
+#include "app/StudioScreens.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <functional>
+#include <system_error>
+
+#include "engine/render/SourceTexture.h"
+#include "engine/render/SpringCompositor.h"
+#include "studio/StudioViewModel.h"
+#include "ui/StudioWorkspaceView.h"
+
+namespace lumaquill {
+
+namespace {
+
+constexpr int kFrameWidth = 1440;
+constexpr int kFrameHeight = 900;
+constexpr double kScale = 2.0;
+constexpr int kHeroWidth = 2560;
+constexpr int kHeroHeight = 1600;
+
+struct Screen {
+    const char* fileName;
+    std::function<void(StudioViewModel&)> apply;
+};
+
+void setMaxZoom(StudioViewModel& studio, double value) {
+    SpringZoomSettings settings = studio.zoomSettings();
+    settings.maxZoom = value;
+    studio.setZoomSettings(settings);
+}
+
+void setSplitPosition(StudioViewModel& studio, double value) {
+    SpringZoomSettings settings = studio.zoomSettings();
+    settings.splitPosition = value;
+    studio.setZoomSettings(settings);
+}
+
+const Screen kScreens[] = {
+    {"mac-studio-zoom.png",
+     [](StudioViewModel& studio) {
+         studio.setCompareMode(PreviewCompareMode::quilled);
+         studio.setInspectorTab(InspectorTab::background);
+         studio.setShowCaptions(true);
+         setMaxZoom(studio, 1.65);
+         studio.rebuildTimeline();
+         studio.setCurrentTime(14.4);
+         studio.setActiveLanguageID(QStringLiteral("en"));
+     }},
+    {"mac-studio-split.png",
+     [](StudioViewModel& studio) {
+         studio.setCompareMode(PreviewCompareMode::split);
+         studio.setInspectorTab(InspectorTab::audio);
+         studio.setShowCaptions(false);
+         setMaxZoom(studio, 1.65);
+         studio.rebuildTimeline();
+         setSplitPosition(studio, 0.5);
+         studio.setCurrentTime(14.4);
+         studio.setActiveLanguageID(QStringLiteral("en"));
+     }},
+    {"mac-studio-dubs-sop.png",
+     [](StudioViewModel& studio) {
+         studio.setCompareMode(PreviewCompareMode::quilled);
+         studio.setInspectorTab(InspectorTab::dubs);
+         studio.setShowCaptions(true);
+         setMaxZoom(studio, 1.38);
+         studio.rebuildTimeline();
+         studio.setCurrentTime(15.65);
+         studio.setActiveLanguageID(QStringLiteral("ja"));
+     }},
+};
+
+// The workspace in snapshot mode, laid out at 1440 x 900 and drawn at pixel ratio 2. The view is
+// shown without reaching the screen, so its layouts settle exactly as in a window.
+std::optional<QImage> renderWorkspace(StudioViewModel& studio) {
+    StudioWorkspaceView view(studio, true);
+    view.setAttribute(Qt::WA_DontShowOnScreen, true);
+    view.resize(kFrameWidth, kFrameHeight);
+    view.show();
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+
+    QImage image(static_cast<int>(kFrameWidth * kScale), static_cast<int>(kFrameHeight * kScale),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return std::nullopt;
+    image.setDevicePixelRatio(kScale);
+    image.fill(Qt::transparent);
+    view.render(&image);
+    view.hide();
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+std::optional<QByteArray> encodePNG(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly)) return std::nullopt;
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) return std::nullopt;
+    return bytes;
+}
+
+// Writes the file (through a temporary file renamed into place); any failure is ignored.
+void writeIgnoringErrors(const std::filesystem::path& path, const QByteArray& bytes) {
+    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path.string())));
+    if (!file.open(QIODevice::WriteOnly)) return;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+void emitPNG(const QImage& image, const std::filesystem::path& path, std::FILE* out) {
+    const std::optional<QByteArray> png = encodePNG(image);
+    if (!png) return;
+    writeIgnoringErrors(path, *png);
+    std::fprintf(out, "Rendered %s (%dx%d)\n", path.string().c_str(), image.width(), image.height());
+    std::fflush(out);
+}
+
+}  // namespace
+
+void renderAllStudioScreens(const std::filesystem::path& directory, const std::optional<std::string>& customImagePath,
+                            std::FILE* out) {
+    std::error_code ignored;
+    std::filesystem::create_directories(directory, ignored);
+
+    std::optional<QImage> customImage;
+    if (customImagePath) {
+        QImage loaded(QFile::decodeName(QByteArray::fromStdString(*customImagePath)));
+        if (!loaded.isNull()) customImage = loaded.convertToFormat(QImage::Format_ARGB32);
+    }
+    StudioViewModel studio(customImage, false, std::nullopt);
+
+    for (const Screen& screen : kScreens) {
+        screen.apply(studio);
+        if (const std::optional<QImage> image = renderWorkspace(studio)) {
+            emitPNG(*image, directory / screen.fileName, out);
+        }
+    }
+
+    if (!studio.compositor() || !studio.sourceTexture()) return;
+    studio.setCurrentTime(4.6);
+    const std::optional<QImage> hero = studio.compositor()->renderImage(
+        *studio.sourceTexture(), kHeroWidth, kHeroHeight, studio.currentCameraState(), studio.zoomSettings(), 0);
+    if (hero) emitPNG(*hero, directory / "metal-hero-frame.png", out);
+}
+
+}  // namespace lumaquill

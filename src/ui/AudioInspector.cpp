@@ -1,0 +1,126 @@
+#include "ui/AudioInspector.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "studio/StudioViewModel.h"
+#include "ui/FillerCutRow.h"
+#include "ui/IndigoToggleRow.h"
+#include "ui/InspectorParts.h"
+#include "ui/StudioButton.h"
+#include "ui/StudioCommands.h"
+#include "ui/StudioTheme.h"
+
+namespace lumaquill {
+
+namespace {
+
+using Weight = StudioTheme::Weight;
+namespace parts = inspector_parts;
+
+}  // namespace
+
+AudioInspector::AudioInspector(StudioViewModel& studio, bool staticSnapshotMode, QWidget* parent)
+    : QWidget(parent), studio_(studio) {
+    setAttribute(Qt::WA_NoSystemBackground, true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(16);
+
+    autoCut_ = new IndigoToggleRow(QStringLiteral("Auto-Cut Pauses"));
+    connect(autoCut_, &IndigoToggleRow::flipped, this, [this](bool on) {
+        studio_.setAutoCutFillers(on);
+        studio_.rebuildTimeline();
+    });
+    page->addWidget(autoCut_);
+
+    cutList_ = new QWidget;
+    auto* cuts = new QVBoxLayout(cutList_);
+    cuts->setContentsMargins(0, 0, 0, 0);
+    cuts->setSpacing(6);
+    page->addWidget(cutList_);
+
+    page->addWidget(parts::divider());
+
+    studioVoice_ = new IndigoToggleRow(QStringLiteral("Studio Voice"));
+    connect(studioVoice_, &IndigoToggleRow::flipped, this, [this](bool on) {
+        studio_.setDeepFilterEnabled(on);
+        studio_.rebuildTimeline();
+    });
+    page->addWidget(studioVoice_);
+
+    captions_ = new IndigoToggleRow(QStringLiteral("Show Captions"));
+    connect(captions_, &IndigoToggleRow::flipped, this, [this](bool on) { studio_.setShowCaptions(on); });
+    page->addWidget(captions_);
+
+    if (!staticSnapshotMode) {
+        clean_ = new StudioButton;
+        clean_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        clean_->setAccessibleName(QStringLiteral("Run Local Clean & Cut"));
+        connect(clean_, &StudioButton::clicked, this,
+                [this] { runCommand(studio_, StudioCommand::runLocalAudioClean); });
+        page->addWidget(clean_);
+    }
+
+    for (auto signal : {&StudioViewModel::autoCutFillersChanged, &StudioViewModel::deepFilterEnabledChanged,
+                        &StudioViewModel::showCaptionsChanged, &StudioViewModel::isProcessingAIChanged}) {
+        connect(&studio_, signal, this, &AudioInspector::refresh);
+    }
+    connect(&studio_, &StudioViewModel::fillerCutsChanged, this, &AudioInspector::refreshCuts);
+    refresh();
+    refreshCuts();
+}
+
+void AudioInspector::refresh() {
+    autoCut_->setOn(studio_.autoCutFillers());
+    studioVoice_->setOn(studio_.deepFilterEnabled());
+    captions_->setOn(studio_.showCaptions());
+    if (clean_) {
+        const bool busy = studio_.isProcessingAI();
+        StudioButton::Face face =
+            parts::actionFace(busy ? QStringLiteral("Cleaning Audio…") : QStringLiteral("Run Local Clean & Cut"), 32, 8,
+                              StudioTheme::inkPrimary(), StudioTheme::controlBg(), StudioTheme::hairlineStrong());
+        face.textSize = 12;
+        face.textWeight = Weight::semibold;
+        face.leading = StudioButton::Symbol{StudioSymbol::wandAndStars, 11.5, Weight::semibold};
+        clean_->setFace(face);
+        clean_->setEnabled(!busy && isAvailable(StudioCommand::runLocalAudioClean));
+    }
+}
+
+void AudioInspector::refreshCuts() {
+    const std::vector<FillerCutRegion>& cuts = studio_.fillerCuts();
+    auto* layout = static_cast<QVBoxLayout*>(cutList_->layout());
+    // Rows are kept and refilled; only a change in the number of cuts adds or removes rows. A row
+    // that goes is deleted later, since it may be the one whose tap is being handled.
+    while (cutRows_.size() > cuts.size()) {
+        FillerCutRow* row = cutRows_.back();
+        cutRows_.pop_back();
+        layout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    while (cutRows_.size() < cuts.size()) {
+        auto* row = new FillerCutRow;
+        connect(row, &FillerCutRow::clicked, this, [this, row] { flipCut(row); });
+        layout->addWidget(row);
+        cutRows_.push_back(row);
+    }
+    for (std::size_t i = 0; i < cuts.size(); ++i) cutRows_[i]->setCut(cuts[i]);
+    cutList_->setVisible(!cuts.empty());
+}
+
+void AudioInspector::flipCut(FillerCutRow* row) {
+    const auto found = std::find(cutRows_.begin(), cutRows_.end(), row);
+    if (found == cutRows_.end()) return;
+    const auto index = static_cast<std::size_t>(found - cutRows_.begin());
+    std::vector<FillerCutRegion> cuts = studio_.fillerCuts();
+    if (index >= cuts.size()) return;
+    cuts[index].enabled = !cuts[index].enabled;
+    studio_.setFillerCuts(std::move(cuts));
+    studio_.rebuildTimeline();
+}
+
+}  // namespace lumaquill

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <vector>
+
+#include <QWidget>
+
+namespace lumaquill {
+
+class FillerCutRow;
+class IndigoToggleRow;
+class StudioButton;
+class StudioViewModel;
+
+// The inspector's "Audio" page, top to bottom: the "Auto-Cut Pauses" switch, one row per proposed
+// cut (a tap turns that cut on or off), a rule, the "Studio Voice" and "Show Captions" switches
+// and, outside snapshot mode, the button that runs the local clean and cut.
+//
+// What rebuilds the timeline: the auto-cut and studio-voice switches and every cut row. "Show
+// Captions" does not. The clean button is disabled while an engine action runs, and whenever the
+// studio offers no local clean command.
+class AudioInspector : public QWidget {
+    Q_OBJECT
+
+public:
+    AudioInspector(StudioViewModel& studio, bool staticSnapshotMode, QWidget* parent = nullptr);
+
+    IndigoToggleRow* autoCutRow() const { return autoCut_; }
+    IndigoToggleRow* studioVoiceRow() const { return studioVoice_; }
+    IndigoToggleRow* captionsRow() const { return captions_; }
+    const std::vector<FillerCutRow*>& cutRows() const { return cutRows_; }
+    // None in snapshot mode.
+    StudioButton* cleanButton() const { return clean_; }
+
+    void refresh();
+
+private:
+    void refreshCuts();
+    void flipCut(FillerCutRow* row);
+
+    StudioViewModel& studio_;
+    IndigoToggleRow* autoCut_ = nullptr;
+    QWidget* cutList_ = nullptr;
+    std::vector<FillerCutRow*> cutRows_;
+    IndigoToggleRow* studioVoice_ = nullptr;
+    IndigoToggleRow* captions_ = nullptr;
+    StudioButton* clean_ = nullptr;
+};
+
+}  // namespace lumaquill

@@ -1,0 +1,265 @@
+#include "ui/TimelineDeck.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "studio/StudioViewModel.h"
+#include "ui/StudioButton.h"
+#include "ui/StudioTheme.h"
+
+namespace lumaquill {
+
+namespace {
+
+using Weight = StudioTheme::Weight;
+using G = TimelineDeckGeometry;
+
+constexpr double kChipSize = 24;
+constexpr double kChipSpacing = 5;
+constexpr double kTransportSpacing = 8;
+constexpr double kClipLabelInset = 330;
+
+StudioButton::Face chipFace(const QString& text, bool selected) {
+    StudioButton::Face face;
+    face.text = text;
+    face.textSize = 9.5;
+    face.textWeight = Weight::semibold;
+    face.ink = selected ? QColor(Qt::white) : StudioTheme::inkSecondary();
+    face.fillTop = face.fillBottom = selected ? StudioTheme::indigo() : StudioTheme::surfaceBg();
+    face.border = selected ? StudioTheme::indigoLight() : StudioTheme::hairlineStrong();
+    face.capsule = true;
+    face.paddingH = 0;
+    face.height = kChipSize;
+    return face;
+}
+
+// One line of text drawn with its box's vertical middle at `cy`.
+void drawTextAt(QPainter& painter, const QFont& font, const QColor& color, double x, double cy, const QString& text) {
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QPointF(x, cy + metrics.capHeight() / 2), text);
+}
+
+}  // namespace
+
+TimelineDeck::TimelineDeck(StudioViewModel& studio, QWidget* parent) : QWidget(parent), studio_(studio) {
+    setAttribute(Qt::WA_NoSystemBackground, true);
+    setCursor(Qt::ArrowCursor);
+
+    play_ = new StudioButton(this);
+    play_->setAccessibleName(QStringLiteral("Play"));
+    connect(play_, &StudioButton::clicked, &studio_, &StudioViewModel::togglePlayback);
+    play_->installEventFilter(this);
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        const QString id = QString::fromLatin1(quickLanguageIDs[i]);
+        chips_[i] = new StudioButton(this);
+        chips_[i]->setAccessibleName(id.toUpper());
+        connect(chips_[i], &StudioButton::clicked, this, [this, id] { studio_.setActiveLanguageID(id); });
+        chips_[i]->installEventFilter(this);
+    }
+    more_ = new StudioButton(this);
+    more_->setAccessibleName(QStringLiteral("+4"));
+    more_->setToolTip(QStringLiteral("Show all 9 dub languages"));
+    more_->setFace(chipFace(QStringLiteral("+4"), false));
+    connect(more_, &StudioButton::clicked, this, [this] { studio_.setInspectorTab(InspectorTab::dubs); });
+    more_->installEventFilter(this);
+
+    for (auto signal : {&StudioViewModel::currentTimeChanged, &StudioViewModel::durationChanged,
+                        &StudioViewModel::isPlayingChanged, &StudioViewModel::proofChanged,
+                        &StudioViewModel::autoCutFillersChanged, &StudioViewModel::fillerCutsChanged,
+                        &StudioViewModel::waveformPeaksChanged, &StudioViewModel::zoomSegmentsChanged,
+                        &StudioViewModel::activeLanguageIDChanged}) {
+        connect(&studio_, signal, this, &TimelineDeck::refresh);
+    }
+    refresh();
+}
+
+TimelineDeckGeometry TimelineDeck::deckGeometry() const { return G::make(width(), studio_.duration()); }
+
+QString TimelineDeck::statusText() const {
+    return formatShortTime(studio_.currentTime()) + QStringLiteral(" · ") +
+           QString::number(studio_.effectiveDuration(), 'f', 1) + QStringLiteral("s export");
+}
+
+void TimelineDeck::refresh() {
+    StudioButton::Face play;
+    play.leading = StudioButton::Symbol{studio_.isPlaying() ? StudioSymbol::pauseFill : StudioSymbol::playFill, 10,
+                                        Weight::semibold};
+    play.ink = StudioTheme::inkSecondary();
+    play.fillTop = play.fillBottom = StudioTheme::surfaceBg();
+    play.radius = 5;
+    play.paddingH = 0;
+    play.height = 22;
+    play_->setFace(play);
+    play_->setAccessibleName(studio_.isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        const QString id = QString::fromLatin1(quickLanguageIDs[i]);
+        chips_[i]->setFace(chipFace(id.toUpper(), studio_.activeLanguageID() == id));
+    }
+    relayout();
+    update();
+}
+
+void TimelineDeck::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void TimelineDeck::relayout() {
+    const double w = deckGeometry().laneWidth;
+    const int chip = static_cast<int>(kChipSize);
+    play_->setGeometry(0, 1, 24, 22);
+    double x = w - (chips_.size() + 1) * kChipSize - chips_.size() * kChipSpacing;
+    for (StudioButton* button : chips_) {
+        button->setGeometry(static_cast<int>(std::lround(x)), 0, chip, chip);
+        x += kChipSize + kChipSpacing;
+    }
+    more_->setGeometry(static_cast<int>(std::lround(x)), 0, chip, chip);
+}
+
+void TimelineDeck::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const TimelineDeckGeometry g = deckGeometry();
+    paintRuler(painter, g);
+    paintClip(painter, g);
+    paintZoomLane(painter, g);
+    paintPlayhead(painter, g);
+}
+
+void TimelineDeck::paintRuler(QPainter& painter, const TimelineDeckGeometry& g) {
+    const double cy = G::rulerHeight / 2;
+    drawTextAt(painter, StudioTheme::font(10.5, Weight::medium, true), StudioTheme::inkSecondary(),
+               24 + kTransportSpacing, cy, statusText());
+    const QFont tickFont = StudioTheme::font(10, Weight::medium, true);
+    for (double t : G::tickTimes) {
+        if (!g.tickVisible(t)) continue;
+        drawTextAt(painter, tickFont, StudioTheme::inkMuted(), g.position(t) - 14, cy, formatShortTime(t));
+    }
+}
+
+void TimelineDeck::paintClip(QPainter& painter, const TimelineDeckGeometry& g) {
+    const double top = G::clipTop, bottom = G::clipTop + G::clipHeight;
+    const QRectF lane(0, top, g.laneWidth, G::clipHeight);
+
+    QLinearGradient gold(lane.topLeft(), lane.bottomLeft());
+    gold.setColorAt(0, StudioTheme::clipGoldTop());
+    gold.setColorAt(1, StudioTheme::clipGoldBot());
+    StudioTheme::drawCard(painter, lane, 8, gold, StudioTheme::withOpacity(StudioTheme::clipGoldBorder(), 0.85));
+
+    const bool showCuts = studio_.autoCutFillers();
+    painter.setPen(Qt::NoPen);
+    if (showCuts) {
+        painter.setBrush(StudioTheme::withOpacity(Qt::black, 0.32));
+        for (const FillerCutRegion& cut : studio_.fillerCuts()) {
+            if (!cut.enabled) continue;
+            const double x0 = g.position(cut.startTime);
+            const double width = g.cutBandWidth(x0, cut.duration());
+            painter.drawRect(QRectF(x0, top + (G::clipHeight - 40) / 2, width, 40));
+        }
+    }
+
+    // The waveform: equal bars 2 apart across the lane less 6 at each side, standing on its bottom.
+    const std::vector<float>& peaks = studio_.waveformPeaks();
+    if (!peaks.empty()) {
+        const double count = static_cast<double>(peaks.size());
+        const double barWidth = std::max((g.laneWidth - 12 - 2 * (count - 1)) / count, 0.0);
+        painter.setBrush(StudioTheme::withOpacity(Qt::black, 0.22));
+        double x = 6;
+        for (float peak : peaks) {
+            const double height = std::max(static_cast<double>(peak) * 26, 3.0);
+            painter.drawRoundedRect(QRectF(x, bottom - height, barWidth, height), 1, 1);
+            x += barWidth + 2;
+        }
+    }
+
+    // The label: "Clip" and "· 14.5s", their common middle 6 above the lane's bottom edge.
+    const QFont clipFont = StudioTheme::font(10.5, Weight::semibold);
+    const QFont lengthFont = StudioTheme::font(10, Weight::medium, true);
+    const double labelMiddle = bottom - 6 - QFontMetricsF(clipFont).height() / 2;
+    const QString clip = QStringLiteral("Clip");
+    drawTextAt(painter, clipFont, StudioTheme::withOpacity(Qt::white, 0.94), kClipLabelInset, labelMiddle, clip);
+    drawTextAt(painter, lengthFont, StudioTheme::withOpacity(Qt::white, 0.82),
+               kClipLabelInset + QFontMetricsF(clipFont).horizontalAdvance(clip) + 5, labelMiddle,
+               QStringLiteral("· ") + QString::number(studio_.effectiveDuration(), 'f', 1) + QStringLiteral("s"));
+
+    if (showCuts) {
+        // Badges straddle the clip's top edge.
+        const QFont badgeFont = StudioTheme::font(9.5, Weight::bold);
+        const QFontMetricsF metrics(badgeFont);
+        for (const FillerCutRegion& cut : studio_.fillerCuts()) {
+            if (!cut.enabled) continue;
+            const QString badge = QString::fromStdString(cut.shortBadge());
+            const QRectF box(g.cutBadgeLeft(g.position(cut.startTime)), top - 10,
+                             metrics.horizontalAdvance(badge) + 12, std::ceil(metrics.height()) + 4);
+            StudioTheme::drawCard(painter, box, 4, StudioTheme::cutBadgeBg(), Qt::transparent);
+            drawTextAt(painter, badgeFont, StudioTheme::cutBadgeInk(), box.left() + 6, box.center().y(), badge);
+        }
+    }
+}
+
+void TimelineDeck::paintZoomLane(QPainter& painter, const TimelineDeckGeometry& g) {
+    const QRectF lane(0, G::zoomLaneTop, g.laneWidth, G::zoomLaneHeight);
+    StudioTheme::drawCard(painter, lane, 8, StudioTheme::surfaceBg(), Qt::transparent);
+
+    const QFont font = StudioTheme::font(10.5, Weight::semibold);
+    const QFontMetricsF metrics(font);
+    for (const SpringZoomSegment& segment : studio_.zoomSegments()) {
+        const double x0 = g.position(segment.startTime);
+        const double width = g.zoomBlockWidth(x0, segment.endTime - segment.startTime);
+        if (width <= 0) continue;
+        const QRectF block(x0, lane.top(), width, G::zoomLaneHeight);
+        QLinearGradient fill(block.topLeft(), block.bottomLeft());
+        fill.setColorAt(0, StudioTheme::indigoLight());
+        fill.setColorAt(1, StudioTheme::indigo());
+        StudioTheme::drawCard(painter, block, 7, fill, StudioTheme::withOpacity(Qt::white, 0.16));
+        const QString label =
+            metrics.elidedText(QString::number(segment.targetZoom, 'f', 1) + QStringLiteral("× Auto Zoom"),
+                               Qt::ElideRight, std::max(width - 8, 0.0));
+        drawTextAt(painter, font, Qt::white, block.center().x() - metrics.horizontalAdvance(label) / 2,
+                   block.center().y(), label);
+    }
+}
+
+void TimelineDeck::paintPlayhead(QPainter& painter, const TimelineDeckGeometry& g) {
+    const double left = g.playheadLeft(studio_.currentTime());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(StudioTheme::indigoLight());
+    painter.drawEllipse(QRectF(left, G::playheadTop, G::playheadKnob, G::playheadKnob));
+    painter.drawRect(QRectF(left + (G::playheadKnob - G::playheadBarWidth) / 2, G::playheadTop + G::playheadKnob,
+                            G::playheadBarWidth, G::playheadBarHeight));
+}
+
+void TimelineDeck::scrubAt(double x) { studio_.scrub(deckGeometry().scrubTime(x)); }
+
+void TimelineDeck::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    scrubAt(event->position().x());
+    event->accept();
+}
+
+void TimelineDeck::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
+    scrubAt(event->position().x());
+    event->accept();
+}
+
+bool TimelineDeck::eventFilter(QObject* watched, QEvent* event) {
+    // The deck's buttons take part in the scrub: their presses and drags move the playhead too,
+    // and the button still gets the event for its own tap.
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool move = event->type() == QEvent::MouseMove;
+    if ((press || move) && watched->isWidgetType()) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool left = press ? mouse->button() == Qt::LeftButton : (mouse->buttons() & Qt::LeftButton) != 0;
+        if (left) scrubAt(static_cast<QWidget*>(watched)->mapTo(this, mouse->position()).x());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace lumaquill

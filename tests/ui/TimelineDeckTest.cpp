@@ -1,0 +1,181 @@
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+
+#include "ui/StudioButton.h"
+#include "ui/TimelineDeck.h"
+#include "ui/TimelineDeckGeometry.h"
+#include "ui/UiTestSupport.h"
+
+namespace lumaquill {
+namespace {
+
+using G = TimelineDeckGeometry;
+
+TEST(TimelineDeckGeometry, FormatShortTimeRoundsHalvesAwayFromZero) {
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    for (const Case& c : {Case{59.5, "1:00"}, Case{125, "2:05"}, Case{0.4, "0:00"}, Case{0.5, "0:01"},
+                          Case{14.4, "0:14"}, Case{15.65, "0:16"}, Case{3599.5, "60:00"}, Case{-1, "0:00"},
+                          Case{std::nan(""), "0:00"}, Case{INFINITY, "0:00"}}) {
+        EXPECT_EQ(formatShortTime(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+    }
+}
+
+TEST(TimelineDeckGeometry, LaneWidthAndScaleDurationHaveFloors) {
+    struct Case {
+        double offered, duration, laneWidth, scaleDuration;
+    };
+    for (const Case& c : {Case{200, 19.1, 320, 19.1}, Case{320, 10, 320, 10}, Case{800, 0, 800, 0.1},
+                          Case{1412, 0.05, 1412, 0.1}}) {
+        const G g = G::make(c.offered, c.duration);
+        EXPECT_DOUBLE_EQ(g.laneWidth, c.laneWidth) << c.offered;
+        EXPECT_DOUBLE_EQ(g.scaleDuration, c.scaleDuration) << c.duration;
+    }
+    // With duration 0 every positive time lies far to the right.
+    EXPECT_DOUBLE_EQ(G::make(800, 0).position(1), 8000);
+}
+
+TEST(TimelineDeckGeometry, TicksKeepClearOfTheEndTheTransportAndTheChips) {
+    const G g = G::make(800, 10);
+    std::vector<double> shown;
+    for (double t : G::tickTimes) {
+        if (g.tickVisible(t)) shown.push_back(t);
+    }
+    EXPECT_EQ(shown, (std::vector<double>{3, 6}));  // 720 is not before 590; 12 and 15 lie past 9.7
+    EXPECT_FALSE(G::make(400, 10).tickVisible(3));   // 120 is inside the transport
+    EXPECT_FALSE(G::make(6000, 9.2).tickVisible(9));  // within 0.3 s of the end
+    EXPECT_TRUE(G::make(6000, 9.4).tickVisible(9));
+}
+
+TEST(TimelineDeckGeometry, BlocksAndBandsHaveMinimumWidthsAndStopAtTheEnd) {
+    const G g = G::make(800, 10);  // 80 per second
+    struct Case {
+        double x0, length, block, band;
+    };
+    for (const Case& c : {Case{0, 0.2, 84, 16}, Case{100, 2, 160, 160}, Case{750, 5, 50, 50}, Case{790, 0.01, 10, 10},
+                          Case{850, 1, 0, 0}, Case{400, 0.1, 84, 14}}) {
+        EXPECT_DOUBLE_EQ(g.zoomBlockWidth(c.x0, c.length), c.block) << c.x0 << " " << c.length;
+        EXPECT_DOUBLE_EQ(g.cutBandWidth(c.x0, c.length), c.band) << c.x0 << " " << c.length;
+    }
+    // Badges stay 8 in from the left and 50 in from the right end.
+    EXPECT_DOUBLE_EQ(g.cutBadgeLeft(g.position(0)), 8);
+    EXPECT_DOUBLE_EQ(g.cutBadgeLeft(g.position(10)), 750);
+    EXPECT_DOUBLE_EQ(g.cutBadgeLeft(240), 240);
+}
+
+TEST(TimelineDeckGeometry, PlayheadStaysOnTheLanes) {
+    struct Case {
+        double width, duration, time, left;
+    };
+    for (const Case& c : {Case{800, 10, 0, 0}, Case{800, 10, 10, 790}, Case{800, 10, 12, 790}, Case{800, 10, 5, 396},
+                          Case{800, 10, 0.02, 0}, Case{800, 0, 0, 0}, Case{200, 10, 10, 310}}) {
+        EXPECT_DOUBLE_EQ(G::make(c.width, c.duration).playheadLeft(c.time), c.left) << c.width << " " << c.time;
+    }
+}
+
+class TimelineDeckWidget : public ::testing::Test {
+protected:
+    void SetUp() override {
+        studio = test::makeStudio();
+        deck = std::make_unique<TimelineDeck>(*studio);
+        deck->resize(800, static_cast<int>(G::contentHeight));
+        deck->show();
+    }
+
+    QImage snapshot() {
+        QImage image(deck->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        deck->render(&image);
+        return image;
+    }
+
+    std::unique_ptr<StudioViewModel> studio;
+    std::unique_ptr<TimelineDeck> deck;
+};
+
+TEST_F(TimelineDeckWidget, PressAndDragAnywhereScrubsWithinTheTimeline) {
+    const double duration = studio->duration();
+    const int y = static_cast<int>(G::zoomLaneTop + 10);
+    QTest::mousePress(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(400, y));
+    EXPECT_NEAR(studio->currentTime(), duration / 2, 1e-9);  // a plain press scrubs
+    QTest::mouseMove(deck.get(), QPoint(1000, y));
+    EXPECT_DOUBLE_EQ(studio->currentTime(), duration);
+    QTest::mouseMove(deck.get(), QPoint(-60, y));
+    EXPECT_DOUBLE_EQ(studio->currentTime(), 0);
+    QTest::mouseMove(deck.get(), QPoint(200, y));
+    EXPECT_NEAR(studio->currentTime(), duration / 4, 1e-9);
+    QTest::mouseRelease(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, y));
+    // Moving without the button held does nothing.
+    QTest::mouseMove(deck.get(), QPoint(600, y));
+    EXPECT_NEAR(studio->currentTime(), duration / 4, 1e-9);
+}
+
+TEST_F(TimelineDeckWidget, ButtonsKeepTheirTapsAndScrubToo) {
+    StudioButton* ja = deck->languageChip(1);
+    EXPECT_EQ(ja->face().text, QStringLiteral("JA"));
+    QTest::mouseClick(ja, Qt::LeftButton);
+    EXPECT_EQ(studio->activeLanguageID(), QStringLiteral("ja"));
+    EXPECT_EQ(ja->face().fillTop, StudioTheme::indigo());
+    EXPECT_NEAR(studio->currentTime(), (ja->geometry().center().x()) / 800.0 * studio->duration(), 0.05);
+
+    QTest::mouseClick(deck->moreLanguagesChip(), Qt::LeftButton);
+    EXPECT_EQ(studio->inspectorTab(), InspectorTab::dubs);
+    EXPECT_EQ(deck->moreLanguagesChip()->toolTip(), QStringLiteral("Show all 9 dub languages"));
+
+    QTest::mouseClick(deck->playButton(), Qt::LeftButton);
+    EXPECT_TRUE(studio->isPlaying());
+    EXPECT_EQ(deck->playButton()->face().leading->symbol, StudioSymbol::pauseFill);
+    studio->togglePlayback();
+    EXPECT_EQ(deck->playButton()->face().leading->symbol, StudioSymbol::playFill);
+
+    // The chips end at the lanes' right end, 24 wide and 5 apart.
+    EXPECT_EQ(deck->moreLanguagesChip()->geometry().right() + 1, 800);
+    EXPECT_EQ(deck->moreLanguagesChip()->x() - deck->languageChip(4)->geometry().right() - 1, 5);
+}
+
+TEST_F(TimelineDeckWidget, StatusReadsThePlayheadAndTheExportLength) {
+    studio->setCurrentTime(14.4);
+    EXPECT_EQ(deck->statusText(),
+              QStringLiteral("0:14 · ") + QString::number(studio->effectiveDuration(), 'f', 1) + QStringLiteral("s export"));
+}
+
+TEST_F(TimelineDeckWidget, CutBandsShowOnlyForEnabledCutsWhileAutoCutIsOn) {
+    // The "ah" cut (8.66 .. 10.43 s): a point inside its band, below its badge and above the waveform.
+    const FillerCutRegion cut = studio->fillerCuts()[2];
+    const G g = deck->deckGeometry();
+    const QPoint inside(static_cast<int>(g.position(cut.endTime) - 6), static_cast<int>(G::clipTop + 9));
+    const auto brightness = [&] { return qGray(snapshot().pixel(inside)); };
+
+    const int banded = brightness();
+    studio->setAutoCutFillers(false);
+    const int plain = brightness();
+    EXPECT_GT(plain, banded + 30) << plain << " vs " << banded;
+
+    studio->setAutoCutFillers(true);
+    std::vector<FillerCutRegion> cuts = studio->fillerCuts();
+    cuts[2].enabled = false;
+    studio->setFillerCuts(cuts);
+    EXPECT_EQ(brightness(), plain);
+}
+
+TEST_F(TimelineDeckWidget, PlayheadIsDrawnWhereTheGeometrySays) {
+    for (double t : {0.0, studio->duration() / 2, studio->duration()}) {
+        studio->setCurrentTime(t);
+        const double left = deck->deckGeometry().playheadLeft(t);
+        const QImage image = snapshot();
+        // The knob's middle, and the bar (1.5 wide under the knob's middle) in the gap between the
+        // clip and the zoom lane.
+        const QColor knob = image.pixelColor(static_cast<int>(left + 4), static_cast<int>(G::playheadTop + 4));
+        EXPECT_EQ(knob.rgb(), StudioTheme::indigoLight().rgb()) << t;
+        const QColor bar = image.pixelColor(static_cast<int>(left + 4), static_cast<int>(G::zoomLaneTop - 3));
+        EXPECT_GT(bar.blue(), bar.green() + 60) << t;
+        const QColor beside = image.pixelColor(static_cast<int>(left + 9), static_cast<int>(G::zoomLaneTop - 3));
+        EXPECT_LT(beside.blue(), 40) << t;
+    }
+}
+
+}  // namespace
+}  // namespace lumaquill
