@@ -16,6 +16,7 @@ extern "C" {
 
 #include "app/HeadlessExport.h"
 #include "app/LaunchArguments.h"
+#include "app/RecordJob.h"
 
 namespace {
 
@@ -35,6 +36,12 @@ const char* const kUsage =
     "      --raw                 the unprocessed source frame\n"
     "  --render-ui DIR       Render fixed screenshots of the studio into DIR\n"
     "                        (optionally with --source-image FILE).\n"
+    "  --list-targets        Print the capturable displays and windows as a JSON array.\n"
+    "  --record-video FILE   Record the screen into a QuickTime movie and print one JSON result\n"
+    "                        line. Further options:\n"
+    "      --duration SECONDS    how long to record (SIGINT/SIGTERM stop earlier)\n"
+    "      --target ID           a display or window id from --list-targets\n"
+    "      --events-out FILE     write the recorded interaction events (JSON array)\n"
     "  --help                Show this help and exit.\n"
     "  --version             Show the version and exit.\n";
 
@@ -74,6 +81,12 @@ int main(int argc, char** argv) {
                     "needs the studio window, which this build does not have yet\n",
                     stderr);
                 return 1;
+            } else if constexpr (std::is_same_v<Mode, lumaquill::ListTargetsLaunch>) {
+                av_log_set_level(AV_LOG_QUIET);
+                return lumaquill::runListTargets(stdout, stderr);
+            } else if constexpr (std::is_same_v<Mode, lumaquill::RecordLaunch>) {
+                av_log_set_level(AV_LOG_QUIET);
+                return lumaquill::runRecordVideo(launch, stdout, stderr);
             } else if constexpr (std::is_same_v<Mode, lumaquill::ExportLaunch>) {
                 prepareHeadlessProcess();
                 QGuiApplication application(argc, argv);
