@@ -130,6 +130,7 @@ bool MovieWriter::startWriting() {
         Dictionary options;
         options.set("movflags", "+frag_keyframe+empty_moov+default_base_moof");
         format_->max_interleave_delta = 500'000;  // a silent track never holds frames back long
+        format_->flags |= AVFMT_FLAG_FLUSH_PACKETS;  // each fragment reaches the file as it is made
         status = avformat_write_header(format_.get(), options.address());
     }
     if (status < 0) {
