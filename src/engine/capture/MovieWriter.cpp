@@ -17,6 +17,7 @@ namespace lumaquill {
 namespace {
 
 constexpr AVRational kVideoTimeBase{1, 90000};
+constexpr double kFragmentSeconds = 2.0;
 constexpr double kAudioGapTolerance = 0.05;  // seconds of missing audio filled with silence
 
 int indexOf(SampleType type) { return static_cast<int>(type); }
@@ -35,6 +36,7 @@ struct MovieWriter::Input {
     int sourceWidth = 0, sourceHeight = 0;
     std::int64_t lastPts = -1;
     double endTime = 0;
+    double nextKeyTime = 0;
     // audio
     AudioFifoPtr fifo;
     std::optional<std::int64_t> nextSample;  // movie position (in samples) of the next sample in
@@ -70,7 +72,7 @@ bool MovieWriter::addVideoInput(const VideoSettings& settings) {
     encoder->time_base = kVideoTimeBase;
     encoder->framerate = AVRational{settings.expectedSourceFrameRate, 1};
     encoder->bit_rate = settings.averageBitRate;
-    encoder->gop_size = kKeyFrameInterval;
+    encoder->gop_size = kKeyFrameInterval * 5;  // key frames come by time (appendVideo)
     encoder->max_b_frames = 0;
     encoder->color_primaries = AVCOL_PRI_BT709;
     encoder->color_trc = AVCOL_TRC_BT709;
@@ -80,7 +82,8 @@ bool MovieWriter::addVideoInput(const VideoSettings& settings) {
     Dictionary options;
     options.set("preset", kPreset);
     options.set("tune", "zerolatency");
-    options.set("x264-params", "keyint=" + std::to_string(kKeyFrameInterval) + ":scenecut=0");
+    options.set("x264-params", "scenecut=0");
+    options.set("forced-idr", "1");
     if (avcodec_open2(encoder, codec, options.address()) < 0) return false;
     input->stream = avformat_new_stream(format_.get(), nullptr);
     if (!input->stream || avcodec_parameters_from_context(input->stream->codecpar, encoder) < 0) return false;
@@ -170,6 +173,10 @@ bool MovieWriter::appendVideo(Input& input, const CaptureSample& sample) {
     const int strides[1] = {sample.stride};
     sws_scale(input.scaler.get(), source, strides, 0, sample.height, input.frame->data, input.frame->linesize);
     input.frame->pts = pts;
+    // A key frame, and so a new fragment, every kFragmentSeconds of capture time whatever the rate.
+    const bool key = input.lastPts < 0 || double(pts) / kVideoTimeBase.den >= input.nextKeyTime;
+    input.frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    if (key) input.nextKeyTime = double(pts) / kVideoTimeBase.den + kFragmentSeconds;
     if (!encode(input, input.frame.get())) return false;
     input.lastPts = pts;
     input.endTime = double(pts) / kVideoTimeBase.den + 1.0 / 60;

@@ -17,7 +17,8 @@ namespace lumaquill {
 // relative to the first sample of the session.
 //
 // Crash safety: the movie is fragmented, a fragment starting at every key frame (one every two
-// seconds), with an empty index at the front; a process that is killed, or a disk that fills,
+// seconds of capture time, whatever the frame rate), with an empty index at the front, and each
+// packet is flushed to the file; a process that is killed, or a disk that fills,
 // leaves a file that plays up to its last complete fragment.
 //
 // Real time: kPreset is the x264 preset with which a 1920x1080 capture at 60 fps keeps up on a
@@ -28,7 +29,7 @@ public:
     enum class Status { unknown, writing, completed, failed, cancelled };
 
     static constexpr const char* kPreset = "ultrafast";
-    static constexpr int kKeyFrameInterval = 120;  // frames: two seconds at 60 fps, one fragment each
+    static constexpr int kKeyFrameInterval = 120;  // frames at 60 fps: the two seconds between key frames
 
     struct VideoSettings {
         int width = 0;

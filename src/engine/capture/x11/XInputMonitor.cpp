@@ -50,7 +50,7 @@ struct XInputMonitor::Impl {
     EventFd stop;
     atspi::ElementLookup lookup;
     bool buttonDown = false;
-    double lastPressTime = -1;
+    long long lastPressServerTime = -1;  // the server's milliseconds
     ScreenPoint lastPressLocation;
     int clickCount = 0;
 
@@ -62,7 +62,7 @@ struct XInputMonitor::Impl {
         return ScreenPoint{double(rootX), double(rootY)};
     }
 
-    void deliver(PointerInput::Type type, int button) {
+    void deliver(PointerInput::Type type, long long serverTime) {
         PointerInput input;
         input.type = type;
         input.time = monotonicSeconds();
@@ -70,16 +70,17 @@ struct XInputMonitor::Impl {
         if (type == PointerInput::Type::press) {
             const bool near = std::fabs(input.location.x - lastPressLocation.x) <= kMultiClickDistance &&
                               std::fabs(input.location.y - lastPressLocation.y) <= kMultiClickDistance;
-            clickCount = lastPressTime >= 0 && input.time - lastPressTime <= kMultiClickInterval && near
-                             ? clickCount + 1
-                             : 1;
-            lastPressTime = input.time;
+            // The interval is measured on the server's clock: a lookup that holds this thread up
+            // must not split a double click.
+            const bool quick = lastPressServerTime >= 0 && serverTime - lastPressServerTime >= 0 &&
+                               double(serverTime - lastPressServerTime) / 1000.0 <= kMultiClickInterval;
+            clickCount = quick && near ? clickCount + 1 : 1;
+            lastPressServerTime = serverTime;
             lastPressLocation = input.location;
             input.clickCount = clickCount;
             input.trusted = atspi::isAccessibilityEnabled();
             if (input.trusted) input.element = lookup.elementAt(input.location, desktop.processAt(input.location));
         }
-        (void)button;
         handler(input);
     }
 
@@ -88,16 +89,16 @@ struct XInputMonitor::Impl {
             case XI_RawButtonPress:
                 if (raw->detail == 1) {
                     buttonDown = true;
-                    deliver(PointerInput::Type::press, 1);
+                    deliver(PointerInput::Type::press, (long long)raw->time);
                 } else if (raw->detail >= 4 && raw->detail <= 7) {
-                    deliver(PointerInput::Type::scroll, raw->detail);
+                    deliver(PointerInput::Type::scroll, (long long)raw->time);
                 }
                 break;
             case XI_RawButtonRelease:
                 if (raw->detail == 1) buttonDown = false;
                 break;
             case XI_RawMotion:
-                deliver(buttonDown ? PointerInput::Type::drag : PointerInput::Type::move, 0);
+                deliver(buttonDown ? PointerInput::Type::drag : PointerInput::Type::move, (long long)raw->time);
                 break;
             default: break;
         }
