@@ -22,3 +22,7 @@ endif()
 if(LUMAQUILL_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# Capture on X11: the display, its input and monitors, shared-memory reads, the accessibility bus
+# and the sound server.
+pkg_check_modules(CAPTURE REQUIRED IMPORTED_TARGET x11 xi xrandr xext atspi-2 gio-2.0 libpulse)

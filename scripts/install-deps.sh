@@ -19,6 +19,8 @@ PACKAGES=(
   libxtst-dev libxcb1-dev
   # accessibility, audio
   libatspi2.0-dev libpulse-dev
+  # capture tests: session bus, accessibility bus, a sound server with virtual devices
+  dbus dbus-x11 at-spi2-core pulseaudio pulseaudio-utils
   # data, ids
   nlohmann-json3-dev uuid-dev libicu-dev
   # tests and benchmarks

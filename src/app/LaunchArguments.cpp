@@ -56,6 +56,16 @@ LaunchMode parseLaunchArguments(const Arguments& arguments, const std::filesyste
         return launch;
     }
 
+    if (auto output = valueOf(arguments, "--record-video")) {
+        RecordLaunch launch;
+        launch.outputURL = fileURL(*output, workingDirectory);
+        if (auto duration = valueOf(arguments, "--duration")) launch.duration = parseCLocaleDouble(*duration);
+        launch.targetID = valueOf(arguments, "--target");
+        if (auto events = valueOf(arguments, "--events-out")) launch.eventsOut = fileURL(*events, workingDirectory);
+        return launch;
+    }
+    if (hasFlag(arguments, "--list-targets")) return ListTargetsLaunch{};
+
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == "--help" || arguments[i] == "-h") return HelpLaunch{};
         if (arguments[i] == "--version") return VersionLaunch{};

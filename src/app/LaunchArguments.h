@@ -47,13 +47,31 @@ struct ExportLaunch {
     friend bool operator==(const ExportLaunch&, const ExportLaunch&) = default;
 };
 
-using LaunchMode = std::variant<WindowLaunch, HelpLaunch, VersionLaunch, RenderUILaunch, ExportLaunch>;
+// "--list-targets": the capture targets as one JSON array on standard output.
+struct ListTargetsLaunch {
+    friend bool operator==(const ListTargetsLaunch&, const ListTargetsLaunch&) = default;
+};
+
+// "--record-video <file>": records a display or window for a while, then one JSON line.
+struct RecordLaunch {
+    std::filesystem::path outputURL;                // absolute, as outputDirectory above
+    std::optional<double> duration;                 // "--duration", C-locale parse; none when unparsable
+    std::optional<std::string> targetID;            // "--target", text unchanged
+    std::optional<std::filesystem::path> eventsOut; // "--events-out", absolute
+
+    friend bool operator==(const RecordLaunch&, const RecordLaunch&) = default;
+};
+
+using LaunchMode = std::variant<WindowLaunch, HelpLaunch, VersionLaunch, RenderUILaunch, ExportLaunch,
+                                ListTargetsLaunch, RecordLaunch>;
 
 // Chooses the launch mode from the full argument vector (program path first):
 //  1. the first "--render-ui" followed by another argument starts the screenshot job;
 //  2. else the first "--export-video" followed by another argument starts the export job;
-//  3. else "--help"/"-h" or "--version" anywhere, the first one found;
-//  4. else the window.
+//  3. else the first "--record-video" followed by another argument starts a recording;
+//  4. else "--list-targets" anywhere lists the capture targets;
+//  5. else "--help"/"-h" or "--version" anywhere, the first one found;
+//  6. else the window.
 // Each flag's value is the argument after its first occurrence, if any, even when it looks like a
 // flag; every argument is still searched as a flag. Relative paths of the URL values are joined to
 // workingDirectory as they are (no normalisation). Pure: reads nothing but its arguments.

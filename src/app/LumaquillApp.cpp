@@ -21,6 +21,9 @@ extern "C" {
 }
 
 #include "app/StudioWindow.h"
+#include "engine/capture/AccessibilityTracker.h"
+#include "engine/capture/ScreenRecorder.h"
+#include "studio/MainThread.h"
 #include "studio/StudioViewModel.h"
 #include "ui/ImportVideoPanel.h"
 #include "ui/StudioTheme.h"
@@ -127,6 +130,10 @@ int runStudioWindow(int& argc, char** argv, const std::optional<std::filesystem:
     applyStudioLook(app);
 
     StudioViewModel studio(std::nullopt, true, std::nullopt);
+    // Recording uses this display, the PulseAudio server and the accessibility bus; the tracker's
+    // handlers run on the main thread.
+    studio.setRecorder(ScreenRecorder::makeForX11([](std::function<void()> task) { runOnMainThread(std::move(task)); }));
+    studio.setAxTrusted(AccessibilityTracker::isTrusted());
     StudioWindow window(studio);
     preferDarkWindowFrame(window);
     window.show();

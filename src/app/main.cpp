@@ -17,6 +17,7 @@
 #include "app/StudioScreens.h"
 #include "engine/common/TemporaryFileCleanup.h"
 #include "engine/media/FFmpegHandles.h"
+#include "app/RecordJob.h"
 
 namespace {
 
@@ -37,6 +38,12 @@ const char* const kUsage =
     "      --audio source|FILE   add the source video's own sound, or the sound of FILE\n"
     "  --render-ui DIR       Render fixed screenshots of the studio into DIR\n"
     "                        (optionally with --source-image FILE).\n"
+    "  --list-targets        Print the capturable displays and windows as a JSON array.\n"
+    "  --record-video FILE   Record the screen into a QuickTime movie and print one JSON result\n"
+    "                        line. Further options:\n"
+    "      --duration SECONDS    how long to record (SIGINT/SIGTERM stop earlier)\n"
+    "      --target ID           a display or window id from --list-targets\n"
+    "      --events-out FILE     write the recorded interaction events (JSON array)\n"
     "  --help                Show this help and exit.\n"
     "  --version             Show the version and exit.\n";
 
@@ -80,6 +87,12 @@ int main(int argc, char** argv) {
                 lumaquill::applyStudioLook(application);
                 lumaquill::renderAllStudioScreens(launch.outputDirectory, launch.customImagePath, stdout);
                 return 0;
+            } else if constexpr (std::is_same_v<Mode, lumaquill::ListTargetsLaunch>) {
+                lumaquill::quietLibraryLog();
+                return lumaquill::runListTargets(stdout, stderr);
+            } else if constexpr (std::is_same_v<Mode, lumaquill::RecordLaunch>) {
+                lumaquill::quietLibraryLog();
+                return lumaquill::runRecordVideo(launch, stdout, stderr);
             } else if constexpr (std::is_same_v<Mode, lumaquill::ExportLaunch>) {
                 prepareHeadlessProcess();
                 QGuiApplication application(argc, argv);

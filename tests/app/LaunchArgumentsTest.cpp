@@ -173,3 +173,41 @@ TEST(LaunchArguments, SourceVideoTextAndAudioChoice) {
 
 }  // namespace
 }  // namespace lumaquill
+
+namespace lumaquill {
+namespace {
+
+TEST(LaunchArgumentsCapture, RecordAndListTargetsComeAfterTheExistingModes) {
+    const auto record = parseLaunchArguments(
+        {"/usr/bin/lumaquill", "--record-video", "take.mov", "--duration", "4.5", "--target", "win-42",
+         "--events-out", "ev.json"},
+        "/home/ada/work");
+    ASSERT_TRUE(std::holds_alternative<RecordLaunch>(record));
+    EXPECT_EQ(std::get<RecordLaunch>(record),
+              (RecordLaunch{"/home/ada/work/take.mov", 4.5, "win-42", std::filesystem::path("/home/ada/work/ev.json")}));
+    const auto noDuration = parseLaunchArguments({"/usr/bin/lumaquill", "--record-video", "/tmp/a.mov", "--duration", "x"}, "/w");
+    EXPECT_EQ(std::get<RecordLaunch>(noDuration).duration, std::nullopt);
+
+    struct Case {
+        std::vector<std::string> tail;
+        std::size_t mode;  // index in LaunchMode
+    };
+    const Case cases[] = {
+        {{"--list-targets"}, 5},
+        {{"--record-video"}, 0},                                // last argument: no recording
+        {{"--record-video", "a.mov", "--list-targets"}, 6},     // a recording wins over the list
+        {{"--export-video", "o.mp4", "--record-video", "a.mov"}, 4},  // the export still wins
+        {{"--render-ui", "d", "--list-targets"}, 3},
+        {{"--list-targets", "--help"}, 5},
+        {{"--help"}, 1},
+        {{}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"/usr/bin/lumaquill"};
+        arguments.insert(arguments.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(parseLaunchArguments(arguments, "/w").index(), c.mode) << c.tail.size();
+    }
+}
+
+}  // namespace
+}  // namespace lumaquill

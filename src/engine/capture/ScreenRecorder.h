@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "engine/capture/AccessibilityTracker.h"
+#include "engine/capture/CaptureStream.h"
+#include "engine/capture/MovieWriter.h"
+#include "engine/capture/ScreenRecorderInterface.h"
+#include "engine/capture/SerialQueue.h"
+
+namespace lumaquill {
+
+// Records one display or one window, with system audio and the microphone, into a QuickTime movie,
+// and runs the accessibility tracker over the captured area meanwhile.
+//
+// Every operation blocks and is meant for a worker thread (ScreenRecorderInterface). Samples arrive
+// on the serial queue "com.vesk.lumaquill.capture"; the recording flag and the hand-over of the
+// stream and the writer change only on that queue, so no sample is written while they change.
+//
+// Failures: RecorderError (its own cases), CapturePlatformError (the window system),
+// std::filesystem::filesystem_error (the output folder) and MediaError (the movie file), each with
+// its own text.
+class ScreenRecorder : public ScreenRecorderInterface {
+public:
+    // Figures of the last finished recording.
+    struct Statistics {
+        long long framesWritten = 0;
+        long long framesDropped = 0;
+        double videoDuration = 0;  // seconds of movie time up to the end of the last frame
+        std::optional<double> systemAudioDuration;
+        std::optional<double> microphoneDuration;
+    };
+
+    static constexpr const char* kFallbackMovie = "/tmp/lumaquill-capture.mov";
+
+    // The tracker's handlers run through `poster` (the studio's main thread); see AccessibilityTracker.
+    ScreenRecorder(std::shared_ptr<CapturePlatform> capture, std::shared_ptr<TrackerPlatform> input,
+                   TaskPoster poster = {});
+    // A recorder on this machine's X11 display, PulseAudio server and accessibility bus.
+    static std::shared_ptr<ScreenRecorder> makeForX11(TaskPoster poster = {});
+    ~ScreenRecorder() override;  // finishes a running recording
+
+    std::vector<CaptureTargetInfo> listTargets() override;
+    void startRecording(const std::optional<CaptureTargetInfo>& target, const std::filesystem::path& outputURL) override;
+    Recording stopRecording() override;
+
+    AccessibilityTracker& tracker() { return tracker_; }
+    bool isRecording();
+    Statistics lastStatistics() const;
+
+private:
+    // The capture stream's output, on the sample queue.
+    void stream(const CaptureSample& sample);
+
+    std::shared_ptr<CapturePlatform> capture_;
+    std::unique_ptr<CaptureStream> stream_;
+    std::unique_ptr<MovieWriter> writer_;
+    bool sessionStarted_ = false;
+    AccessibilityTracker tracker_;
+    std::optional<std::filesystem::path> outputURL_;
+    std::atomic<bool> isTransitioning_{false};
+    bool isRecording_ = false;  // changed and read on the sample queue
+    mutable std::mutex statisticsMutex_;
+    Statistics statistics_;
+    SerialQueue sampleQueue_{"com.vesk.lumaquill.capture"};  // last: its pending samples run first on destruction
+};
+
+}  // namespace lumaquill
