@@ -14,6 +14,7 @@ struct CutRegion {
     double end = 0.0;
     std::string token;   // "[silence 0.62s]" for a pause, "\"Um,\"" for a filler word
     std::string reason;  // "silence" or "filler"
+    bool operator==(const CutRegion&) const = default;
 };
 
 // The filler words looked for, as the recogniser spells them, each with the word the studio shows.

@@ -9,7 +9,7 @@ const std::vector<DubVoice>& dubVoices() {
         {"zh", "cmn", "现在点击发布按钮。"},
         {"ko", "ko", "이제 게시를 클릭하세요."},
         {"de", "de", "Jetzt auf Veröffentlichen klicken."},
-        {"fr", "fr-fr", "Cliquez maintenant sur Publier."},
+        {"fr", "fr", "Cliquez maintenant sur Publier."},
         {"es", "es", "Ahora haz clic en Publicar."},
         {"pt", "pt", "Agora clique em Publicar."},
         {"it", "it", "Ora fai clic su Pubblica."},
