@@ -57,10 +57,10 @@ std::optional<double> integratedLoudness(const MonoAudio& audio) {
     return loudness;
 }
 
-void limitPeaks(std::vector<float>& samples, int sampleRate, float ceiling) {
-    if (samples.empty()) return;
+bool limitPeaks(std::vector<float>& samples, int sampleRate, float ceiling) {
+    if (samples.empty()) return false;
     const bool anyOver = std::any_of(samples.begin(), samples.end(), [&](float s) { return std::fabs(s) > ceiling; });
-    if (!anyOver) return;
+    if (!anyOver) return false;
 
     // The gain each sample needs on its own.
     std::vector<float> needed(samples.size());
@@ -99,6 +99,7 @@ void limitPeaks(std::vector<float>& samples, int sampleRate, float ceiling) {
         current = std::min(gain[i], current + (1.0f - current) * release);
         samples[i] = std::clamp(samples[i] * current, -ceiling, ceiling);
     }
+    return true;
 }
 
 MonoAudio LoudnessNormalizer::normalize(const MonoAudio& audio) const {
@@ -116,8 +117,13 @@ MonoAudio LoudnessNormalizer::normalize(const MonoAudio& audio) const {
         totalGainDB += gainDB;
         const float gain = static_cast<float>(std::pow(10.0, gainDB / 20.0));
         for (float& sample : out.samples) sample *= gain;
-        limitPeaks(out.samples, out.sampleRate, ceiling);
-        loudness = integratedLoudness(out);
+        // A plain gain moves the integrated loudness by exactly that many dB (the gates move
+        // with it); only limiting calls for measuring again.
+        if (limitPeaks(out.samples, out.sampleRate, ceiling)) {
+            loudness = integratedLoudness(out);
+        } else {
+            *loudness += gainDB;
+        }
     }
     return out;
 }

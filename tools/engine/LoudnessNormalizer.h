@@ -29,6 +29,7 @@ private:
 
 // Lowers the gain of `samples` smoothly wherever |sample| would exceed `ceiling` (linear): the gain
 // falls over a few milliseconds before each peak and recovers over about a tenth of a second.
-void limitPeaks(std::vector<float>& samples, int sampleRate, float ceiling);
+// False when no sample exceeded the ceiling (nothing was changed).
+bool limitPeaks(std::vector<float>& samples, int sampleRate, float ceiling);
 
 }  // namespace lumaquill::engine

@@ -53,8 +53,8 @@ DecoderPtr makeDecoder(const fs::path& folder) {
     // decoding many times faster than real time, which is what a studio waiting on a long
     // recording needs; the second (flat) pass adds little for locating words.
     ConfigPtr config(cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                                 dict.c_str(), "-fwdflat", "no", "-pl_window", "5", "-maxhmmpf", "3000", "-maxwpf",
-                                 "10", "-topn", "2", nullptr));
+                                 dict.c_str(), "-fwdflat", "no", "-pl_window", "5", "-maxhmmpf", "1500", "-maxwpf",
+                                 "5", "-topn", "2", nullptr));
     if (!config) throw EngineError::engine("Cannot configure the speech recogniser");
     DecoderPtr decoder(ps_init(config.get()));
     if (!decoder) throw EngineError::engine("Cannot load the speech recognition model from " + folder.string());
