@@ -5,8 +5,9 @@
 // Input, generated once into /tmp/lumaquill-engine-bench (kept between runs, never timed):
 //   voice.m4a  10 minutes of AAC, 48 kHz mono: a dozen espeak-ng sentences with pauses of 0.3 to
 //              1.5 s between them, repeated, with pink noise mixed in by ffmpeg
-// CleanAudio10Minutes: one clean-audio run; counters give the total as a multiple of real time and
-// the seconds spent in each stage (decode, denoise, analysis, loudness, recognition, write).
+// CleanAudio10Minutes: one clean-audio run; counters give the total as a multiple of real time, the
+// wall seconds spent in each stage (decode, denoise, analysis, loudness, recognition, write) and
+// the processor seconds of the main stages (cpu_*), which stay meaningful on a busy machine.
 // DubNineLanguages: one dub run of all nine languages with their default lines, then with a
 // paragraph-long script per language; counters give the seconds of speech made.
 
@@ -98,9 +99,16 @@ void CleanAudio10Minutes(benchmark::State& state) {
         result = runCleanAudio({input, kFolder / "cleaned.wav", 420});
     }
     const CleanAudioTimings& t = result.timings;
-    const double total = t.decode + t.denoise + t.analysis + t.loudness + t.recognition + t.write;
     state.counters["audio_s"] = result.durationSeconds;
-    state.counters["x_realtime"] = result.durationSeconds / total;
+    state.counters["x_realtime"] = result.durationSeconds / t.total();
+    // Processor seconds of the whole process (recognition runs on every core); with the machine
+    // to itself, the wall time is about these minus what the recognition threads overlap.
+    state.counters["cpu_s"] = t.cpu.total();
+    state.counters["cpu_decode_s"] = t.cpu.decode;
+    state.counters["cpu_denoise_s"] = t.cpu.denoise;
+    state.counters["cpu_loudness_s"] = t.cpu.loudness;
+    state.counters["cpu_recognition_s"] = t.cpu.recognition;
+    state.counters["cpu_write_s"] = t.cpu.write;
     state.counters["decode_s"] = t.decode;
     state.counters["denoise_s"] = t.denoise;
     state.counters["analysis_s"] = t.analysis;

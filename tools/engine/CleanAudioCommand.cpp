@@ -1,5 +1,7 @@
 #include "CleanAudioCommand.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <system_error>
 
@@ -21,17 +23,28 @@ namespace {
 constexpr int outputRate = 48000;
 constexpr double targetLUFS = -16.0;
 
+double processCPUSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Measures one stage after the other: lap() stores the wall and processor seconds since the
+// previous lap into the given fields.
 class Stopwatch {
 public:
-    double lap() {
+    void lap(double& wall, double& cpu) {
         const auto now = std::chrono::steady_clock::now();
-        const double seconds = std::chrono::duration<double>(now - last_).count();
+        const double cpuNow = processCPUSeconds();
+        wall = std::chrono::duration<double>(now - last_).count();
+        cpu = cpuNow - lastCPU_;
         last_ = now;
-        return seconds;
+        lastCPU_ = cpuNow;
     }
 
 private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    double lastCPU_ = processCPUSeconds();
 };
 
 PendingFile openOutput(const fs::path& output) {
@@ -57,21 +70,21 @@ CleanAudioResult runCleanAudio(const CleanAudioRequest& request) {
 
     const MonoAudio input = readAudioFile(request.input, outputRate);
     result.durationSeconds = input.durationSeconds();
-    result.timings.decode = clock.lap();
+    clock.lap(result.timings.decode, result.timings.cpu.decode);
 
     const MonoAudio denoised = SpeechDenoiser().denoise(input);
-    result.timings.denoise = clock.lap();
+    clock.lap(result.timings.denoise, result.timings.cpu.denoise);
 
     const SpeechActivity activity(denoised);
     result.snrGainDB = activity.speechToNoiseDB(denoised) - activity.speechToNoiseDB(input);
-    result.timings.analysis = clock.lap();
+    clock.lap(result.timings.analysis, result.timings.cpu.analysis);
 
     const MonoAudio cleaned = LoudnessNormalizer(targetLUFS).normalize(denoised);
-    result.timings.loudness = clock.lap();
+    clock.lap(result.timings.loudness, result.timings.cpu.loudness);
 
     const MonoAudio speech16k = resampleAudio(cleaned, SpeechRecognizer::sampleRate);
     const std::vector<RecognizedWord> words = SpeechRecognizer().recognize(speech16k, activity.speechSpans());
-    result.timings.recognition = clock.lap();
+    clock.lap(result.timings.recognition, result.timings.cpu.recognition);
     result.recognitionRTFx = result.durationSeconds / std::max(result.timings.recognition, 1e-3);
 
     result.cuts = findCuts(activity.pauses(), result.durationSeconds, words, request.minSilenceMs / 1000.0);
@@ -79,7 +92,7 @@ CleanAudioResult runCleanAudio(const CleanAudioRequest& request) {
 
     pending.append(encodeWav(cleaned));
     pending.commit();
-    result.timings.write = clock.lap();
+    clock.lap(result.timings.write, result.timings.cpu.write);
     return result;
 }
 

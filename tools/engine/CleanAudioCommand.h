@@ -13,14 +13,19 @@ struct CleanAudioRequest {
     int minSilenceMs = 420;
 };
 
-// Wall-clock seconds spent in each stage of a clean-audio run.
-struct CleanAudioTimings {
+// Seconds spent in each stage of a clean-audio run: wall-clock time, and in `cpu` the processor
+// time of the whole process (all threads) over the same stage.
+struct CleanAudioStageTimes {
     double decode = 0.0;     // reading and decoding the input, mixing down to 48 kHz mono
     double denoise = 0.0;    // noise suppression
     double analysis = 0.0;   // speech activity and the signal-to-noise figures
     double loudness = 0.0;   // loudness measurement, gain and peak limiting
     double recognition = 0.0;  // resampling to 16 kHz and speech recognition
     double write = 0.0;      // encoding and writing the WAV file
+    double total() const { return decode + denoise + analysis + loudness + recognition + write; }
+};
+struct CleanAudioTimings : CleanAudioStageTimes {
+    CleanAudioStageTimes cpu;
 };
 
 struct CleanAudioResult {
