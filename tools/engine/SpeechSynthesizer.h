@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -8,13 +9,16 @@
 namespace lumaquill::engine {
 
 // Offline text-to-speech with espeak-ng (its voices and dictionaries from the espeak-ng-data
-// package). espeak-ng keeps one global state per process, so at most one synthesizer may exist
-// at a time and it must be used from one thread.
+// package). espeak-ng keeps one global state per process: it is started on first use and kept
+// for the life of the process (espeak-ng 1.51 can hang in espeak_ng_Terminate while its queue
+// thread winds down, and does not start reliably again after it), and each synthesizer holds it
+// exclusively, so synthesizers on several threads take turns.
 class SpeechSynthesizer {
 public:
-    // Throws EngineError::engine when espeak-ng or its data cannot be loaded.
+    // Waits for any other synthesizer to go away. Throws EngineError::engine when espeak-ng or
+    // its data cannot be loaded.
     SpeechSynthesizer();
-    ~SpeechSynthesizer();
+    ~SpeechSynthesizer() = default;
     SpeechSynthesizer(const SpeechSynthesizer&) = delete;
     SpeechSynthesizer& operator=(const SpeechSynthesizer&) = delete;
 
@@ -24,6 +28,7 @@ public:
     std::optional<MonoAudio> speak(const std::string& voice, const std::string& text);
 
 private:
+    std::unique_lock<std::mutex> hold_;
     int sampleRate_ = 22050;
 };
 
