@@ -20,7 +20,7 @@ PACKAGES=(
   # accessibility, audio
   libatspi2.0-dev libpulse-dev
   # local engine program: speech recognition, speech synthesis, loudness measurement
-  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us libespeak-ng-dev espeak-ng-data espeak-ng
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us libespeak-ng-dev espeak-ng-data
   libebur128-dev libspeexdsp-dev
   # data, ids
   nlohmann-json3-dev uuid-dev libicu-dev
