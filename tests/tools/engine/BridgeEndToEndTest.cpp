@@ -10,16 +10,18 @@ namespace {
 using namespace lumaquill::testing;
 namespace fs = std::filesystem;
 
-// The studio's own bridge against the engine program, found the way the studio finds it in a
-// build tree: by walking up from the running executable to <build>/cli/lumaquill.
+// The studio's own bridge against the engine program built in this tree.
 class BridgeAgainstEngineProgram : public ::testing::Test {
 protected:
-    ScopedEnvironment noOverride{"LUMAQUILL_CLI", std::nullopt};
+    ScopedEnvironment engine{"LUMAQUILL_CLI", engineProgram().string()};
     TemporaryDirectory dir;
 };
 
+// The studio program finds the built engine by its own search, with no LUMAQUILL_CLI and no home.
 TEST_F(BridgeAgainstEngineProgram, LocateCLIFindsTheBuiltProgram) {
-    const std::optional<fs::path> found = LocalEngineBridge::locateCLI();
+    CLISearchPlaces places;
+    places.executableDirectory = fs::path(LUMAQUILL_STUDIO_PROGRAM_DIR);
+    const std::optional<fs::path> found = LocalEngineBridge::locateCLI(places);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(fs::canonical(*found), fs::canonical(engineProgram()));
 }

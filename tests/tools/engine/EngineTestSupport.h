@@ -13,7 +13,7 @@
 
 namespace lumaquill::testing {
 
-// The engine program as built in this tree (<build>/cli/lumaquill).
+// The engine program as built in this tree (<build>/src/app/cli/lumaquill).
 std::filesystem::path engineProgram();
 
 struct EngineRun {
