@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
+#include <sys/socket.h>
 
 #include "support-desk/DeskIds.h"
 
@@ -103,15 +104,22 @@ void SupportDesk::routes() {
 }
 
 int SupportDesk::bind(const std::string& host, int port) {
+    // The library listens with a backlog of 5, which drops connections when a few dozen clients
+    // connect at once; the listening socket is noted here and given the system's backlog below.
+    int listening = -1;
+    server_.set_socket_options([&listening](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listening = socket;
+    });
+    int bound = port;
     if (port == 0) {
-        const int bound = server_.bind_to_any_port(host);
+        bound = server_.bind_to_any_port(host);
         if (bound < 0) throw std::runtime_error("cannot listen on " + host);
-        return bound;
-    }
-    if (!server_.bind_to_port(host, port)) {
+    } else if (!server_.bind_to_port(host, port)) {
         throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
     }
-    return port;
+    if (listening >= 0) ::listen(listening, SOMAXCONN);
+    return bound;
 }
 
 bool SupportDesk::run() { return server_.listen_after_bind(); }
