@@ -18,6 +18,7 @@ enum class StudioSymbol {
     playFill,             // "play.fill"
     pauseFill,            // "pause.fill"
     xmark,                // "xmark"
+    arrowClockwise,       // "arrow.clockwise"
 };
 
 // The width and height the symbol takes in a row of text of the given size.
