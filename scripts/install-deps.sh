@@ -27,6 +27,8 @@ PACKAGES=(
   libebur128-dev libspeexdsp-dev
   # data, ids
   nlohmann-json3-dev uuid-dev libicu-dev
+  # support desk: HTTP server and its store; load generator for its benchmark
+  libcpp-httplib-dev libsqlite3-dev wrk
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # fonts, virtual display, input driving, browser for rendered-page checks

@@ -55,9 +55,8 @@ void StudioWindow::buildMenus() {
     exportGuide_ = addCommand(QStringLiteral("Export Visual SOP Guide…"), StudioCommand::exportSOPGuide, {});
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    support_ = help->addAction(QStringLiteral("Contact Support / Send Feedback…"));
-    // The support sheet is not part of the studio yet: the item stays disabled until it is.
-    support_->setEnabled(false);
+    support_ = help->addAction(QStringLiteral("Contact Support / Send Feedback…"), this,
+                               [this] { studio_.setShowSupportSheet(true); });
 
     // Shortcuts work while any part of the window has focus, menus open or not.
     for (QAction* action : {import_, play_, record_, export_, export4K_}) {

@@ -16,7 +16,8 @@ class StudioWorkspaceView;
 //           Export 4K UHD MP4… (Ctrl+Shift+E), Export All 9 Languages…, Export Visual SOP Guide…
 //   Help    Contact Support / Send Feedback…
 // whose items call the studio's commands; the Play and Recording titles follow isPlaying and
-// isRecording. An item whose command the studio does not offer yet is disabled.
+// isRecording. An item whose command the studio does not offer yet is disabled. Help's item (and
+// Presets ▸ Contact Support…) opens the support sheet.
 class StudioWindow : public QMainWindow {
     Q_OBJECT
 

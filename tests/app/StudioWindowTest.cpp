@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/LumaquillApp.h"
@@ -130,6 +132,20 @@ TEST(MovieArgument, FirstMovieThatIsNotAFlag) {
     for (const auto& c : cases) {
         EXPECT_EQ(movieArgument(c.arguments, "/home/me"), c.movie) << c.arguments.back();
     }
+}
+
+TEST_F(StudioWindowTest, HelpOpensTheSupportSheet) {
+    // The sheet fetches its thread when it opens (nothing listens at this address) and stores its
+    // thread id in preferences kept in a folder of the test's own.
+    QTemporaryDir preferences;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path());
+    qputenv("LUMAQUILL_SUPPORT_URL", "http://127.0.0.1:9/");
+    QAction* support = window->supportAction();
+    ASSERT_TRUE(support->isEnabled());
+    support->trigger();
+    EXPECT_TRUE(studio->showSupportSheet());
+    studio->setShowSupportSheet(false);
+    qunsetenv("LUMAQUILL_SUPPORT_URL");
 }
 
 }  // namespace
