@@ -27,6 +27,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # fonts, virtual display, input driving, browser for rendered-page checks
   fonts-inter fonts-noto-cjk fonts-dejavu-core fontconfig xvfb xauth xdotool x11-utils
+  # a small compositing manager for the capture tests of covered windows
+  xcompmgr
   # a private D-Bus session bus for the file-manager reveal tests
   dbus
   chromium

@@ -11,7 +11,9 @@
 #include "CaptureSupport.h"
 #include "engine/capture/AccessibilityTracker.h"
 #include "engine/capture/ScreenRecorder.h"
+#include "engine/capture/x11/CompositedWindow.h"
 #include "engine/capture/x11/X11TrackerPlatform.h"
+#include "engine/capture/x11/XDisplay.h"
 #include "engine/model/InteractionEvent.h"
 
 namespace lumaquill {
@@ -168,6 +170,49 @@ TEST(CaptureSession, RecordsAWindowAndSurvivesItClosing) {
     EXPECT_TRUE(near(pixelAt(movie, 0.5, 20 * 1280 / 600, 150 * 720 / 400), {255, 0, 0}));
     EXPECT_TRUE(near(pixelAt(movie, 0.5, 530 * 1280 / 600, 330 * 720 / 400), {0, 0, 255}));
     EXPECT_GT(std::stod(info["format"]["duration"].get<std::string>()), 1.7);
+}
+
+// Under a compositing manager a window is read from its own pixmap, so a window covering it stays
+// out of the recording; without one its place on the screen is read, cover and all.
+TEST(CaptureSession, ACoveredWindowUnderACompositorAndWithout) {
+    REQUIRE_CAPTURE_SERVICES();
+    TestWindow covered("Covered Window", 200, 150, 600, 400);
+    ASSERT_TRUE(covered.shown());
+    TestWindow cover("Cover", 150, 100, 800, 600, "lime");
+    ASSERT_TRUE(cover.shown());
+    auto recorder = ScreenRecorder::makeForX11();
+    std::optional<CaptureTargetInfo> target;
+    for (const CaptureTargetInfo& candidate : recorder->listTargets())
+        if (candidate.title == "Covered Window") target = candidate;
+    ASSERT_TRUE(target);
+    x11::DisplayHandle display = x11::openDisplay();
+    ASSERT_TRUE(display);
+
+    const struct {
+        bool compositor;
+        std::array<int, 3> background, square;
+    } cases[] = {
+        {false, {0, 255, 0}, {0, 255, 0}},
+        {true, {255, 0, 0}, {0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.compositor ? "compositor" : "none");
+        ChildProcess compositor;
+        if (c.compositor) {
+            if (run({"sh", "-c", "command -v xcompmgr"}).empty()) GTEST_SKIP() << "xcompmgr missing";
+            compositor = ChildProcess({"xcompmgr"});
+            for (int i = 0; i < 100 && !x11::compositorRunning(display.get()); ++i) pause(0.05);
+            ASSERT_TRUE(x11::compositorRunning(display.get()));
+        }
+        const std::filesystem::path movie =
+            scratchFolder() / (c.compositor ? "covered-composited.mov" : "covered-plain.mov");
+        recorder->startRecording(target, movie);
+        pause(1.2);
+        recorder->stopRecording();
+        // (20, 150) and the square's centre (530, 330) of the window, stretched to 1280 x 720.
+        EXPECT_TRUE(near(pixelAt(movie, 0.5, 20 * 1280 / 600, 150 * 720 / 400), c.background));
+        EXPECT_TRUE(near(pixelAt(movie, 0.5, 530 * 1280 / 600, 330 * 720 / 400), c.square));
+    }
 }
 
 TEST(CaptureSession, HeadlessModesListTargetsAndRecordWithEvents) {
