@@ -27,8 +27,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # fonts, virtual display, input driving, browser for rendered-page checks
   fonts-inter fonts-noto-cjk fonts-dejavu-core fontconfig xvfb xauth xdotool x11-utils
-  # a small compositing manager for the capture tests of covered windows
-  xcompmgr
+  # for the capture tests: a small compositing manager (covered windows) and an XSETTINGS manager
+  # (the desktop's double-click time)
+  xcompmgr xsettingsd
   # a private D-Bus session bus for the file-manager reveal tests
   dbus
   chromium

@@ -14,6 +14,7 @@
 #include "engine/capture/x11/CompositedWindow.h"
 #include "engine/capture/x11/X11TrackerPlatform.h"
 #include "engine/capture/x11/XDisplay.h"
+#include "engine/capture/x11/XSettings.h"
 #include "engine/model/InteractionEvent.h"
 
 namespace lumaquill {
@@ -93,6 +94,38 @@ TEST(CaptureSession, TrackerReportsClicksOnAnAccessibleButton) {
     EXPECT_FALSE(ofKind(events, InteractionKind::move).empty());
     EXPECT_TRUE(std::is_sorted(events.begin(), events.end(),
                                [](const auto& a, const auto& b) { return a.t < b.t; }));
+}
+
+// Two presses 600 ms apart: single clicks with the default 400 ms interval, a double click once the
+// desktop's settings manager says 1000 ms.
+TEST(CaptureSession, TheDesktopsDoubleClickTimeCounts) {
+    REQUIRE_CAPTURE_SERVICES();
+    x11::DisplayHandle display = x11::openDisplay();
+    ASSERT_TRUE(display);
+    const std::filesystem::path settings = scratchFolder() / "xsettingsd.conf";
+    std::ofstream(settings) << "Net/DoubleClickTime 1000\nNet/DoubleClickDistance 5\n";
+    const struct {
+        bool manager;
+        std::size_t clicks, doubles;
+    } cases[] = {{false, 2, 0}, {true, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.manager ? "settings manager" : "defaults");
+        ChildProcess manager;
+        if (c.manager) {
+            if (run({"sh", "-c", "command -v xsettingsd"}).empty()) GTEST_SKIP() << "xsettingsd missing";
+            manager = ChildProcess({"xsettingsd", "-c", settings.string()}, false, "/dev/null");
+            for (int i = 0; i < 100 && !x11::readXSettings(display.get()); ++i) pause(0.05);
+            ASSERT_EQ(x11::readDoubleClickSettings(display.get()).interval, 1.0);
+        }
+        AccessibilityTracker tracker(std::make_shared<x11::X11TrackerPlatform>());
+        tracker.start({0, 0, kScreenWidth, kScreenHeight});
+        pause(0.3);
+        clickAt(100, 1000, {"--repeat", "2", "--delay", "600", "1"});
+        pause(0.3);
+        const std::vector<InteractionEvent> events = tracker.stop();
+        EXPECT_EQ(ofKind(events, InteractionKind::click).size(), c.clicks);
+        EXPECT_EQ(ofKind(events, InteractionKind::doubleClick).size(), c.doubles);
+    }
 }
 
 TEST(CaptureSession, RecordsTheDisplayWithSystemAudioAndEvents) {
