@@ -40,6 +40,6 @@ if(LUMAQUILL_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-# Capture on X11: the display, its input and monitors, shared-memory reads, the accessibility bus
-# and the sound server.
-pkg_check_modules(CAPTURE REQUIRED IMPORTED_TARGET x11 xi xrandr xext atspi-2 gio-2.0 libpulse)
+# Capture on X11: the display, its input and monitors, shared-memory reads, window contents under a
+# compositing manager, the accessibility bus and the sound server.
+pkg_check_modules(CAPTURE REQUIRED IMPORTED_TARGET x11 xi xrandr xext xcomposite atspi-2 gio-2.0 libpulse)

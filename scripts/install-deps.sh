@@ -33,6 +33,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # fonts, virtual display, input driving, browser for rendered-page checks
   fonts-inter fonts-noto-cjk fonts-dejavu-core fontconfig xvfb xauth xdotool x11-utils
+  # for the capture tests: a small compositing manager (covered windows) and an XSETTINGS manager
+  # (the desktop's double-click time)
+  xcompmgr xsettingsd
   chromium
   # images for tests (webp/tiff/gif decoding in Qt)
   qt6-image-formats-plugins
