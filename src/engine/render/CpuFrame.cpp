@@ -53,9 +53,10 @@ float smoothstep(float e0, float e1, float x) {
 
 float ditherNoise(float x, float y) {
     const float d = x * 0.06711056f + y * 0.00583715f;
-    const float inner = d - std::floor(d);
+    // Both are positive here, so truncation is the floor (and vectorises).
+    const float inner = d - static_cast<float>(static_cast<int>(d));
     const float outer = 52.9829189f * inner;
-    return outer - std::floor(outer);
+    return outer - static_cast<float>(static_cast<int>(outer));
 }
 
 // Puts a layer of colour c and coverage a on top of the premultiplied dst.
@@ -100,28 +101,33 @@ float sdSegment(Vec2 p, Vec2 a, Vec2 b) {
 }
 
 // One row of a level filtered bilinearly at u0 + du * i (normalised), v, with 8-bit weights,
-// written as B, G, R, 255.
+// written as B, G, R, 255. Two channels are filtered per 32-bit multiply (16 bits each).
 void fetchRow(const CpuSourceImage::Level& level, float u0, float du, float v, int count,
               std::uint8_t* out) {
     const float ty = v * static_cast<float>(level.height) - 0.5f;
     const int iy = static_cast<int>(ty + 1024.0f) - 1024;
-    const int fy = static_cast<int>((ty - static_cast<float>(iy)) * 256.0f);
-    const std::uint8_t* r0 = level.row(std::clamp(iy, 0, level.height - 1));
-    const std::uint8_t* r1 = level.row(std::clamp(iy + 1, 0, level.height - 1));
+    const std::uint32_t fy = static_cast<std::uint32_t>((ty - static_cast<float>(iy)) * 256.0f);
+    const auto* r0 = reinterpret_cast<const std::uint32_t*>(level.row(std::clamp(iy, 0, level.height - 1)));
+    const auto* r1 = reinterpret_cast<const std::uint32_t*>(level.row(std::clamp(iy + 1, 0, level.height - 1)));
     const float w = static_cast<float>(level.width);
     const int last = level.width - 1;
+    constexpr std::uint32_t kLow = 0x00ff00ffu;
+    auto lerp = [](std::uint32_t a, std::uint32_t b, std::uint32_t f) {
+        // Per 16-bit lane: (a (256 - f) + b f + 128) / 256, on the even and the odd bytes.
+        const std::uint32_t even = ((a & kLow) * (256 - f) + (b & kLow) * f + 0x00800080u) >> 8;
+        const std::uint32_t odd = (((a >> 8) & kLow) * (256 - f) + ((b >> 8) & kLow) * f + 0x00800080u) >> 8;
+        return (even & kLow) | ((odd & kLow) << 8);
+    };
+    auto* dst = reinterpret_cast<std::uint32_t*>(out);
     for (int i = 0; i < count; ++i) {
         const float tx = (u0 + du * static_cast<float>(i)) * w - 0.5f;
         const int ix = static_cast<int>(tx + 1024.0f) - 1024;
-        const int fx = static_cast<int>((tx - static_cast<float>(ix)) * 256.0f);
-        const int x0 = 4 * std::clamp(ix, 0, last);
-        const int x1 = 4 * std::clamp(ix + 1, 0, last);
-        for (int c = 0; c < 3; ++c) {
-            const int top = r0[x0 + c] * (256 - fx) + r0[x1 + c] * fx;
-            const int bottom = r1[x0 + c] * (256 - fx) + r1[x1 + c] * fx;
-            out[4 * i + c] = static_cast<std::uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
-        }
-        out[4 * i + 3] = 255;
+        const std::uint32_t fx = static_cast<std::uint32_t>((tx - static_cast<float>(ix)) * 256.0f);
+        const int x0 = std::clamp(ix, 0, last);
+        const int x1 = std::clamp(ix + 1, 0, last);
+        const std::uint32_t top = lerp(r0[x0], r0[x1], fx);
+        const std::uint32_t bottom = lerp(r1[x0], r1[x1], fx);
+        dst[i] = lerp(top, bottom, fy) | 0xff000000u;
     }
 }
 
@@ -296,6 +302,7 @@ void CpuFrame::sampleSource(int, Span span, float level, float u0, float du, flo
     for (int i = 0; i < 4 * count; ++i) {
         dst[i] = static_cast<std::uint8_t>((dst[i] * (256 - w) + second[i] * w + 128) >> 8);
     }
+    for (int i = 0; i < count; ++i) dst[4 * i + 3] = 255;
 }
 
 void CpuFrame::shadeEdge(int y, Span span, std::uint8_t* out) const {
