@@ -22,8 +22,8 @@ void RowPool::drain(const std::function<void(int)>* part, int count) {
 void RowPool::workerLoop() {
     std::uint64_t seen = 0;
     for (;;) {
-        // The job is taken under the lock: a worker that wakes after its job is over takes the
-        // empty one left behind.
+        // The job is taken under the lock. A worker that wakes after its job is over finds no
+        // job left and must not touch the part counter: the next job may already be using it.
         const std::function<void(int)>* part = nullptr;
         int count = 0;
         {
@@ -31,6 +31,7 @@ void RowPool::workerLoop() {
             wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
             if (stopping_) return;
             seen = generation_;
+            if (part_ == nullptr) continue;
             part = part_;
             count = count_;
             ++busy_;
