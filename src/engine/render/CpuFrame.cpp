@@ -101,33 +101,57 @@ float sdSegment(Vec2 p, Vec2 a, Vec2 b) {
 }
 
 // One row of a level filtered bilinearly at u0 + du * i (normalised), v, with 8-bit weights,
-// written as B, G, R, 255. Two channels are filtered per 32-bit multiply (16 bits each).
+// written as B, G, R, 255. The two source rows are mixed first into 16-bit texels over the columns
+// the row reaches, then each pixel mixes its two columns; only the final value is rounded. Every
+// loop but the last is written so that the compiler vectorises it.
 void fetchRow(const CpuSourceImage::Level& level, float u0, float du, float v, int count,
               std::uint8_t* out) {
+    if (count <= 0) return;
     const float ty = v * static_cast<float>(level.height) - 0.5f;
     const int iy = static_cast<int>(ty + 1024.0f) - 1024;
-    const std::uint32_t fy = static_cast<std::uint32_t>((ty - static_cast<float>(iy)) * 256.0f);
-    const auto* r0 = reinterpret_cast<const std::uint32_t*>(level.row(std::clamp(iy, 0, level.height - 1)));
-    const auto* r1 = reinterpret_cast<const std::uint32_t*>(level.row(std::clamp(iy + 1, 0, level.height - 1)));
+    const int fy = static_cast<int>((ty - static_cast<float>(iy)) * 256.0f);
+    const std::uint8_t* r0 = level.row(std::clamp(iy, 0, level.height - 1));
+    const std::uint8_t* r1 = level.row(std::clamp(iy + 1, 0, level.height - 1));
     const float w = static_cast<float>(level.width);
     const int last = level.width - 1;
-    constexpr std::uint32_t kLow = 0x00ff00ffu;
-    auto lerp = [](std::uint32_t a, std::uint32_t b, std::uint32_t f) {
-        // Per 16-bit lane: (a (256 - f) + b f + 128) / 256, on the even and the odd bytes.
-        const std::uint32_t even = ((a & kLow) * (256 - f) + (b & kLow) * f + 0x00800080u) >> 8;
-        const std::uint32_t odd = (((a >> 8) & kLow) * (256 - f) + ((b >> 8) & kLow) * f + 0x00800080u) >> 8;
-        return (even & kLow) | ((odd & kLow) << 8);
-    };
-    auto* dst = reinterpret_cast<std::uint32_t*>(out);
+
+    thread_local std::vector<int> columns;
+    thread_local std::vector<int> weights;
+    thread_local std::vector<std::uint16_t> mixed;
+    columns.resize(static_cast<std::size_t>(count));
+    weights.resize(static_cast<std::size_t>(count));
+    int* col = columns.data();
+    int* wt = weights.data();
     for (int i = 0; i < count; ++i) {
         const float tx = (u0 + du * static_cast<float>(i)) * w - 0.5f;
         const int ix = static_cast<int>(tx + 1024.0f) - 1024;
-        const std::uint32_t fx = static_cast<std::uint32_t>((tx - static_cast<float>(ix)) * 256.0f);
-        const int x0 = std::clamp(ix, 0, last);
-        const int x1 = std::clamp(ix + 1, 0, last);
-        const std::uint32_t top = lerp(r0[x0], r0[x1], fx);
-        const std::uint32_t bottom = lerp(r1[x0], r1[x1], fx);
-        dst[i] = lerp(top, bottom, fy) | 0xff000000u;
+        wt[i] = static_cast<int>((tx - static_cast<float>(ix)) * 256.0f);
+        col[i] = ix;
+    }
+    // The positions are monotonic in i, so the ends bound them.
+    const int lowest = std::min(col[0], col[count - 1]);
+    const int highest = std::max(col[0], col[count - 1]);
+    const int first = std::clamp(lowest, 0, last);
+    const int end = std::clamp(highest + 1, 0, last) + 1;
+    const std::size_t bytes = 4 * static_cast<std::size_t>(end - first);
+    mixed.resize(bytes);
+    std::uint16_t* m = mixed.data();
+    const std::uint8_t* a = r0 + 4 * static_cast<std::size_t>(first);
+    const std::uint8_t* b = r1 + 4 * static_cast<std::size_t>(first);
+    const int keep = 256 - fy;
+    for (std::size_t k = 0; k < bytes; ++k) {
+        m[k] = static_cast<std::uint16_t>(a[k] * keep + b[k] * fy);
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::uint16_t* t0 = m + 4 * (std::clamp(col[i], 0, last) - first);
+        const std::uint16_t* t1 = m + 4 * (std::clamp(col[i] + 1, 0, last) - first);
+        const std::uint32_t f = static_cast<std::uint32_t>(wt[i]);
+        const std::uint32_t g = 256 - f;
+        std::uint8_t* px = out + 4 * static_cast<std::size_t>(i);
+        px[0] = static_cast<std::uint8_t>((t0[0] * g + t1[0] * f + 32768u) >> 16);
+        px[1] = static_cast<std::uint8_t>((t0[1] * g + t1[1] * f + 32768u) >> 16);
+        px[2] = static_cast<std::uint8_t>((t0[2] * g + t1[2] * f + 32768u) >> 16);
+        px[3] = 255;
     }
 }
 
@@ -257,30 +281,48 @@ void CpuFrame::shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) con
     const Vec2 center{0.5f * (b.windowRect[0] + b.windowRect[2]), 0.5f * (b.windowRect[1] + b.windowRect[3])};
     const Vec2 half{0.5f * (b.windowRect[2] - b.windowRect[0]), 0.5f * (b.windowRect[3] - b.windowRect[1])};
     const float radius = b.frameParams[1];
-    for (int x = span.x0; x < span.x1; ++x) {
-        const float cx = static_cast<float>(x) + 0.5f;
+    // In three passes over the span (the field's filter, the shadows, the dither and packing), the
+    // last two written so that the compiler vectorises them.
+    const int count = span.x1 - span.x0;
+    thread_local std::vector<float> colours;
+    colours.resize(3 * static_cast<std::size_t>(count));
+    float* red = colours.data();
+    float* green = red + count;
+    float* blue = green + count;
+    for (int i = 0; i < count; ++i) {
+        const float cx = static_cast<float>(span.x0 + i) + 0.5f;
         const float tx = cx * scaleX - 0.5f;
         const int ix = static_cast<int>(tx + 1024.0f) - 1024;
         const float fx = tx - static_cast<float>(ix);
-        const int i0 = 3 * std::clamp(ix, 0, fieldWidth_ - 1);
-        const int i1 = 3 * std::clamp(ix + 1, 0, fieldWidth_ - 1);
-        float col[3];
-        for (int c = 0; c < 3; ++c) col[c] = line[i0 + c] + (line[i1 + c] - line[i0 + c]) * fx;
-        if (near) {
-            const float wide = std::max(sdRoundRect({cx, cy}, {center.x, center.y + b.shadowParams[0]}, half, radius), 0.0f) /
-                               b.shadowParams[1];
-            const float tight = std::max(sdRoundRect({cx, cy}, {center.x, center.y + 0.25f * b.shadowParams[0]}, half, radius), 0.0f) /
-                                (0.22f * b.shadowParams[1]);
+        const float* c0 = line.data() + 3 * std::clamp(ix, 0, fieldWidth_ - 1);
+        const float* c1 = line.data() + 3 * std::clamp(ix + 1, 0, fieldWidth_ - 1);
+        red[i] = c0[0] + (c1[0] - c0[0]) * fx;
+        green[i] = c0[1] + (c1[1] - c0[1]) * fx;
+        blue[i] = c0[2] + (c1[2] - c0[2]) * fx;
+    }
+    if (near) {
+        const Vec2 wideCenter{center.x, center.y + b.shadowParams[0]};
+        const Vec2 tightCenter{center.x, center.y + 0.25f * b.shadowParams[0]};
+        const float wideScale = 1.0f / b.shadowParams[1];
+        const float tightScale = 1.0f / (0.22f * b.shadowParams[1]);
+        for (int i = 0; i < count; ++i) {
+            const float cx = static_cast<float>(span.x0 + i) + 0.5f;
+            const float wide = std::max(sdRoundRect({cx, cy}, wideCenter, half, radius), 0.0f) * wideScale;
+            const float tight = std::max(sdRoundRect({cx, cy}, tightCenter, half, radius), 0.0f) * tightScale;
             const float shade = 1.0f - std::min(b.shadowParams[2] * expNegative(-wide * wide) +
                                                     0.22f * expNegative(-tight * tight), 0.9f);
-            for (float& c : col) c *= shade;
+            red[i] *= shade;
+            green[i] *= shade;
+            blue[i] *= shade;
         }
-        const float dither = (ditherNoise(cx, cy) - 0.5f) / 255.0f;
-        std::uint8_t* px = out + 4 * x;
-        px[0] = toByte(col[2] + dither);
-        px[1] = toByte(col[1] + dither);
-        px[2] = toByte(col[0] + dither);
-        px[3] = 255;
+    }
+    auto byte = [](float v) {
+        return static_cast<std::uint32_t>(static_cast<int>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f));
+    };
+    auto* dst = reinterpret_cast<std::uint32_t*>(out) + span.x0;
+    for (int i = 0; i < count; ++i) {
+        const float dither = (ditherNoise(static_cast<float>(span.x0 + i) + 0.5f, cy) - 0.5f) * (1.0f / 255.0f);
+        dst[i] = byte(blue[i] + dither) | byte(green[i] + dither) << 8 | byte(red[i] + dither) << 16 | 0xff000000u;
     }
 }
 
@@ -294,11 +336,12 @@ void CpuFrame::sampleSource(int, Span span, float level, float u0, float du, flo
     const float start = u0 + du * (static_cast<float>(span.x0) + 0.5f);
     std::uint8_t* dst = out + 4 * span.x0;
     fetchRow(source_->level(pair[0]), start, du, v, count, dst);
-    if (blend <= 0.0f) return;
+    // The second level only where it has a weight at the filter's 8-bit precision.
+    const int w = static_cast<int>(blend * 256.0f);
+    if (w <= 0) return;
     thread_local std::vector<std::uint8_t> second;
     second.resize(4 * static_cast<std::size_t>(count));
     fetchRow(source_->level(pair[1]), start, du, v, count, second.data());
-    const int w = static_cast<int>(blend * 256.0f);
     for (int i = 0; i < 4 * count; ++i) {
         dst[i] = static_cast<std::uint8_t>((dst[i] * (256 - w) + second[i] * w + 128) >> 8);
     }
