@@ -24,6 +24,14 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(clamp01(v) * 255.0f + 0.5f); }
 
+// Sizes a per-thread scratch buffer to at least n elements; it never shrinks, so that spans of
+// changing width do not clear it again and again.
+template <typename T>
+T* scratch(std::vector<T>& buffer, std::size_t n) {
+    if (buffer.size() < n) buffer.resize(n);
+    return buffer.data();
+}
+
 // e^x for x <= 0, to a few parts in a million: 2^k times a polynomial on |fraction| <= 0.5.
 // Branch-free so that the loops using it vectorise.
 float expNegative(float x) {
@@ -118,10 +126,8 @@ void fetchRow(const CpuSourceImage::Level& level, float u0, float du, float v, i
     thread_local std::vector<int> columns;
     thread_local std::vector<int> weights;
     thread_local std::vector<std::uint16_t> mixed;
-    columns.resize(static_cast<std::size_t>(count));
-    weights.resize(static_cast<std::size_t>(count));
-    int* col = columns.data();
-    int* wt = weights.data();
+    int* col = scratch(columns, static_cast<std::size_t>(count));
+    int* wt = scratch(weights, static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const float tx = (u0 + du * static_cast<float>(i)) * w - 0.5f;
         const int ix = static_cast<int>(tx + 1024.0f) - 1024;
@@ -134,8 +140,7 @@ void fetchRow(const CpuSourceImage::Level& level, float u0, float du, float v, i
     const int first = std::clamp(lowest, 0, last);
     const int end = std::clamp(highest + 1, 0, last) + 1;
     const std::size_t bytes = 4 * static_cast<std::size_t>(end - first);
-    mixed.resize(bytes);
-    std::uint16_t* m = mixed.data();
+    std::uint16_t* m = scratch(mixed, bytes);
     const std::uint8_t* a = r0 + 4 * static_cast<std::size_t>(first);
     const std::uint8_t* b = r1 + 4 * static_cast<std::size_t>(first);
     const int keep = 256 - fy;
@@ -285,8 +290,7 @@ void CpuFrame::shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) con
     // last two written so that the compiler vectorises them.
     const int count = span.x1 - span.x0;
     thread_local std::vector<float> colours;
-    colours.resize(3 * static_cast<std::size_t>(count));
-    float* red = colours.data();
+    float* red = scratch(colours, 3 * static_cast<std::size_t>(count));
     float* green = red + count;
     float* blue = green + count;
     for (int i = 0; i < count; ++i) {
@@ -340,12 +344,12 @@ void CpuFrame::sampleSource(int, Span span, float level, float u0, float du, flo
     const int w = static_cast<int>(blend * 256.0f);
     if (w <= 0) return;
     thread_local std::vector<std::uint8_t> second;
-    second.resize(4 * static_cast<std::size_t>(count));
-    fetchRow(source_->level(pair[1]), start, du, v, count, second.data());
+    std::uint8_t* other = scratch(second, 4 * static_cast<std::size_t>(count));
+    fetchRow(source_->level(pair[1]), start, du, v, count, other);
     for (int i = 0; i < 4 * count; ++i) {
-        dst[i] = static_cast<std::uint8_t>((dst[i] * (256 - w) + second[i] * w + 128) >> 8);
+        dst[i] = static_cast<std::uint8_t>((dst[i] * (256 - w) + other[i] * w + 128) >> 8);
     }
-    for (int i = 0; i < count; ++i) dst[4 * i + 3] = 255;
+    // Alpha stays 255: (255 (256 - w) + 255 w + 128) >> 8 is 255.
 }
 
 void CpuFrame::shadeEdge(int y, Span span, std::uint8_t* out) const {
