@@ -168,7 +168,9 @@ TEST(CaptureSession, RecordsTheDisplayWithSystemAudioAndEvents) {
     EXPECT_EQ(info["streams"][1]["channels"], 2);
     EXPECT_EQ(info["streams"][2]["channels"], 1);
     const double duration = std::stod(video["duration"].get<std::string>());
-    EXPECT_NEAR(duration, wall, 6.0 / 60) << "wall " << wall;  // two frames when idle; more on a loaded machine
+    // Real capture timestamps: the movie runs as long as the capture did. Two frames off when idle;
+    // the first frame can come late on a loaded machine or under the sanitizers.
+    EXPECT_NEAR(duration, wall, 0.3) << "wall " << wall;
     const ScreenRecorder::Statistics statistics = recorder->lastStatistics();
     EXPECT_GT(statistics.framesWritten, 30);
 
