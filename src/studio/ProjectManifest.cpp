@@ -103,8 +103,9 @@ ProjectManifest decode(const Json& object) {
         if (!peak.is_number()) throw DecodingError("member \"waveformPeaks\" must hold numbers only");
         manifest.waveformPeaks.push_back(peak.get<float>());
     }
+    const Json& zoomSettings = jf::member(object, "zoomSettings");
     try {
-        manifest.zoomSettings = jf::member(object, "zoomSettings").get<SpringZoomSettings>();
+        manifest.zoomSettings = zoomSettings.get<SpringZoomSettings>();
     } catch (const DecodingError& error) {
         throw error.within("member \"zoomSettings\"");
     }
@@ -114,8 +115,9 @@ ProjectManifest decode(const Json& object) {
     manifest.autoCutFillers = jf::boolean(object, "autoCutFillers");
     manifest.deepFilterEnabled = jf::boolean(object, "deepFilterEnabled");
     manifest.activeLanguageID = jf::string(object, "activeLanguageID");
+    const Json& proof = jf::member(object, "proof");
     try {
-        manifest.proof = jf::member(object, "proof").get<QuillProofMetrics>();
+        manifest.proof = proof.get<QuillProofMetrics>();
     } catch (const DecodingError& error) {
         throw error.within("member \"proof\"");
     }
