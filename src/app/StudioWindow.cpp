@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QPointer>
+#include <memory>
 
 #include "studio/StudioViewModel.h"
 #include "ui/StudioCommands.h"
@@ -38,17 +39,31 @@ void StudioWindow::refreshWindowTitle() {
 
 void StudioWindow::closeEvent(QCloseEvent* event) {
     if (closeAgreed_ || !studio_.hasUnsavedChanges()) {
+        closeAgreed_ = false;  // a window shown again asks again
         // Nothing unsaved is left behind on purpose: no recovery copy either.
         studio_.discardRecovery();
         event->accept();
         return;
     }
-    event->ignore();
-    studio_.whenChangesSettled([window = QPointer<StudioWindow>(this)] {
-        if (!window) return;
-        window->closeAgreed_ = true;
-        window->close();
+    // Don't Save settles at once and this close goes through; Save settles once the save has
+    // succeeded, and the window closes then.
+    auto asking = std::make_shared<bool>(true);
+    auto settledAtOnce = std::make_shared<bool>(false);
+    studio_.whenChangesSettled([window = QPointer<StudioWindow>(this), asking, settledAtOnce] {
+        if (*asking) {
+            *settledAtOnce = true;
+        } else if (window) {
+            window->closeAgreed_ = true;
+            window->close();
+        }
     });
+    *asking = false;
+    if (*settledAtOnce) {
+        studio_.discardRecovery();
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 void StudioWindow::buildRecentMenu() {
