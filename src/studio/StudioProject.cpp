@@ -428,13 +428,11 @@ void StudioViewModel::discardRecovery() {
 }
 
 void StudioViewModel::noteRecordingStarted(std::optional<fs::path> movie) {
+    // A copy naming a finished recording stays until the next copy, a save or a close replaces it:
+    // the stopped recording becomes the project right after this.
     recordingInProgress_ = std::move(movie);
     recoveryStale_ = true;
-    if (recordingInProgress_) {
-        autosaveRecovery();
-    } else if (!hasUnsavedChanges()) {
-        discardRecovery();
-    }
+    if (recordingInProgress_) autosaveRecovery();
 }
 
 void StudioViewModel::offerRecovery() {

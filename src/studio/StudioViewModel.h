@@ -345,6 +345,7 @@ private:
                     const std::filesystem::path& folder);
     void rememberRecentProject(const std::filesystem::path& folder);
     ProjectPanels& projectPanels();
+    // The capture movie of the running recording (none once it stops), named in recovery copies.
     void noteRecordingStarted(std::optional<std::filesystem::path> movie);
 
     void applyLiveFrame(const std::shared_ptr<VideoFrameGenerator>& generator, std::optional<QImage> picture,

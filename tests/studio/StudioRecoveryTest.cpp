@@ -15,6 +15,13 @@ namespace {
 using namespace lumaquill::test;
 namespace fs = std::filesystem;
 
+// Ends a studio as a crash would, as far as its recovery copy goes: the copy stays, and its lock
+// goes once the studio's last pending work (which may hold the session) is gone.
+void endWithoutSettling(std::unique_ptr<StudioViewModel>& studio) {
+    endWithoutSettling(studio);
+    QCoreApplication::processEvents();
+}
+
 std::vector<InteractionEvent> twoClicks() {
     std::vector<InteractionEvent> events(2);
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -49,8 +56,7 @@ TEST_F(StudioProjectTest, AutosaveWritesACopyThatTheNextStudioRestores) {
     ASSERT_TRUE(waitUntil([&] {
         return fs::exists(copy) && !ProjectDocument::readManifestFile(copy).showCaptions;
     }, 10000));
-    studio.reset();
-    WorkerPool::shared().waitUntilIdle();
+    endWithoutSettling(studio);
     ASSERT_TRUE(fs::exists(copy));
 
     auto next = newStudio();
@@ -76,8 +82,7 @@ TEST_F(StudioProjectTest, DeclinedCopiesAreDiscardedAndLiveStudiosCopiesAreNotOf
     EXPECT_TRUE(answers->asked.empty());
 
     const fs::path copy = other->recoverySession()->file();
-    other.reset();
-    WorkerPool::shared().waitUntilIdle();
+    endWithoutSettling(other);
     answers->restores = {false};
     studio->offerRecovery();
     EXPECT_EQ(answers->asked.size(), 1u);
@@ -110,8 +115,7 @@ TEST_F(StudioProjectTest, ARecordingInProgressIsRecovered) {
     studio->toggleRecording();
     ASSERT_TRUE(waitUntil([&] { return studio->isRecording(); }, 60000)) << studio->statusLabel().toStdString();
     ASSERT_TRUE(waitUntil([&] { return fs::exists(copy); }, 10000));
-    studio.reset();
-    WorkerPool::shared().waitUntilIdle();
+    endWithoutSettling(studio);
 
     const auto left = recovery::pending(workingFolder() / "Recovery");
     ASSERT_EQ(left.size(), 1u);
