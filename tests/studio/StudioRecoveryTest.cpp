@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 // Ends a studio as a crash would, as far as its recovery copy goes: the copy stays, and its lock
 // goes once the studio's last pending work (which may hold the session) is gone.
 void endWithoutSettling(std::unique_ptr<StudioViewModel>& studio) {
-    endWithoutSettling(studio);
+    studio.reset();
+    WorkerPool::shared().waitUntilIdle();
     QCoreApplication::processEvents();
 }
 
