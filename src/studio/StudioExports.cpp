@@ -169,7 +169,9 @@ void StudioViewModel::exportAllNineLanguages() {
                 return;
             }
             for (const auto& [id, track] : exported.dubbedAudioURLs) {
-                studio.dubbedAudioURLs_[QString::fromStdString(id)] = track;
+                auto& kept = studio.dubbedAudioURLs_[QString::fromStdString(id)];
+                if (kept != track) studio.markEdited();
+                kept = track;
             }
             studio.endExport(true, QStringLiteral("Exported %1/9 Languages").arg(exported.written));
             studio.fileRevealer().reveal(folder);
