@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -333,6 +334,10 @@ private:
     // exports are ignored from now on.
     std::shared_ptr<ExportControl> beginExport(const QString& status);
     void endExport(bool succeeded, QString status);
+    // An export's result; or, when it failed or was cancelled, nothing, after ending the export with
+    // the error's text or "Export cancelled". On the main thread.
+    template <class Result>
+    static std::optional<Result> exportOutcome(StudioViewModel& studio, std::future<Result>& result);
     void setExportProgress(double value);
     // Project document (StudioProject.cpp).
     void markEdited();
