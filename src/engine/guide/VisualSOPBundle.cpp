@@ -42,17 +42,21 @@ constexpr const char* kStyleRules[] = {
     "header { margin-bottom: 36px; border-bottom: 1px solid rgba(255,255,255,0.08); padding-bottom: 20px; }",
     "h1 { margin: 0 0 6px; font-size: 28px; letter-spacing: -0.02em; }",
     ".sub { color: #a1a1aa; font-size: 14px; margin: 0; }",
-    ".card { background: #14151c; border: 1px solid rgba(255,255,255,0.08); border-radius: 14px; padding: 20px "
+    ".card { background: #14151c; border: 1px solid rgba(255,255,255,0.08); border-radius: 14px; padding: "
+    "20px "
     "22px; margin-bottom: 20px; }",
-    ".meta { display: flex; align-items: center; gap: 10px; font-size: 12px; color: #a1a1aa; margin-bottom: 10px; "
+    ".meta { display: flex; align-items: center; gap: 10px; font-size: 12px; color: #a1a1aa; margin-bottom: "
+    "10px; "
     "}",
     ".badge { background: #5b4df5; color: #fff; font-weight: 700; padding: 2px 8px; border-radius: 999px; "
     "font-variant-numeric: tabular-nums; }",
-    ".role { font-family: ui-monospace, SFMono-Regular, monospace; background: rgba(255,255,255,0.06); padding: 2px "
+    ".role { font-family: ui-monospace, SFMono-Regular, monospace; background: rgba(255,255,255,0.06); "
+    "padding: 2px "
     "7px; border-radius: 5px; }",
     "h2 { margin: 0 0 4px; font-size: 18px; }",
     "p { margin: 0 0 14px; color: #c4c4cc; font-size: 14px; }",
-    "img { width: 100%; height: auto; border-radius: 10px; border: 1px solid rgba(255,255,255,0.1); display: block; "
+    "img { width: 100%; height: auto; border-radius: 10px; border: 1px solid rgba(255,255,255,0.1); display: "
+    "block; "
     "}",
 };
 
@@ -72,11 +76,20 @@ std::string escapeHTML(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -98,8 +111,8 @@ std::string markdown(const std::string& projectTitle, const std::string& languag
     return md;
 }
 
-std::string html(const std::string& projectTitle, const std::string& languageName, const std::vector<SOPStep>& steps,
-                 const ScreenshotMap& screenshots) {
+std::string html(const std::string& projectTitle, const std::string& languageName,
+                 const std::vector<SOPStep>& steps, const ScreenshotMap& screenshots) {
     std::string cards;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const SOPStep& step = steps[i];
@@ -148,17 +161,17 @@ std::string html(const std::string& projectTitle, const std::string& languageNam
 
 }  // namespace sopbundle
 
-VisualSOPBundleResult exportVisualSOPBundle(const std::filesystem::path& to, const std::string& projectTitle,
-                                            const std::string& languageName, const std::vector<SOPStep>& steps,
-                                            const SpringCompositor* compositor, const SourceTexture* sourceTexture,
-                                            const std::vector<CameraFrameState>& timeline,
-                                            const SpringZoomSettings& settings) {
+VisualSOPBundleResult exportVisualSOPBundle(
+    const std::filesystem::path& to, const std::string& projectTitle, const std::string& languageName,
+    const std::vector<SOPStep>& steps, const SpringCompositor* compositor, const SourceTexture* sourceTexture,
+    const std::vector<CameraFrameState>& timeline, const SpringZoomSettings& settings) {
     std::filesystem::create_directories(to / "steps");
 
     sopbundle::ScreenshotMap screenshots;
     if (compositor && sourceTexture && !timeline.empty()) {
         for (const auto& step : steps) {
-            const CameraFrameState& camera = timeline[sopbundle::timelineIndex(step.timestamp, timeline.size())];
+            const CameraFrameState& camera =
+                timeline[sopbundle::timelineIndex(step.timestamp, timeline.size())];
             auto image = compositor->renderImage(*sourceTexture, 1280, 800, camera, settings, 0);
             if (!image) continue;
             QByteArray png;
@@ -170,8 +183,10 @@ VisualSOPBundleResult exportVisualSOPBundle(const std::filesystem::path& to, con
             writeFile(to / relative, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
             auto existing = std::find_if(screenshots.begin(), screenshots.end(),
                                          [&](const auto& entry) { return entry.first == step.stepNumber; });
-            if (existing != screenshots.end()) existing->second = relative;
-            else screenshots.emplace_back(step.stepNumber, relative);
+            if (existing != screenshots.end())
+                existing->second = relative;
+            else
+                screenshots.emplace_back(step.stepNumber, relative);
         }
     }
 
@@ -179,7 +194,8 @@ VisualSOPBundleResult exportVisualSOPBundle(const std::filesystem::path& to, con
     result.directoryURL = to;
     result.markdownURL = to / "sop.md";
     result.htmlURL = to / "sop.html";
-    writeFileAtomically(result.markdownURL, sopbundle::markdown(projectTitle, languageName, steps, screenshots));
+    writeFileAtomically(result.markdownURL,
+                        sopbundle::markdown(projectTitle, languageName, steps, screenshots));
     writeFileAtomically(result.htmlURL, sopbundle::html(projectTitle, languageName, steps, screenshots));
     result.screenshotCount = static_cast<std::int64_t>(screenshots.size());
     return result;

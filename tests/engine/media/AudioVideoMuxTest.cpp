@@ -32,8 +32,10 @@ std::vector<std::int16_t> tone(int sampleRate, int channels, double seconds) {
     const auto frames = static_cast<std::size_t>(sampleRate * seconds);
     std::vector<std::int16_t> samples(frames * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < frames; ++i) {
-        const auto value = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 220 * static_cast<double>(i) / sampleRate));
-        for (int ch = 0; ch < channels; ++ch) samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch)] = value;
+        const auto value =
+            static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 220 * static_cast<double>(i) / sampleRate));
+        for (int ch = 0; ch < channels; ++ch)
+            samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch)] = value;
     }
     return samples;
 }
@@ -57,7 +59,8 @@ TEST(MediaErrorTest, DescriptionsAreTheFixedTexts) {
         MediaError::Case kind;
         const char* description;
     } cases[] = {
-        {MediaError::muxFailed("no audio track"), MediaError::Case::muxFailed, "Audio/video mux failed: no audio track"},
+        {MediaError::muxFailed("no audio track"), MediaError::Case::muxFailed,
+         "Audio/video mux failed: no audio track"},
         {MediaError::exportFailed("Cannot add AVAssetWriterInput"), MediaError::Case::exportFailed,
          "Video export failed: Cannot add AVAssetWriterInput"},
         {MediaError(AVERROR_EOF), MediaError::Case::library, "End of file"},
