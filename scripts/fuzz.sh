@@ -4,6 +4,7 @@
 #   fuzz.sh                 every target, 60 seconds each
 #   fuzz.sh TARGET [SECS]   one target (or "all") for SECS seconds each
 #   fuzz.sh --build         build only
+#   fuzz.sh --no-build ...  run what is built
 # Each run starts from the committed seeds (fuzz/corpus/<kind>) and the kept crash inputs
 # (fuzz/regressions/TARGET), keeps what it learns in <tree>/corpus/TARGET, writes inputs that
 # crash, leak or hang to <tree>/artifacts/TARGET/ and its log to <tree>/logs/TARGET.log. Exits 1
@@ -22,8 +23,9 @@ declare -A dictionary=(
 )
 all=(events_file cli_answer engine_readers source_image video_reader frame_generator waveform_peaks mux_audio)
 
-build_only=0
+build_only=0 build=1
 if [ "${1:-}" = "--build" ]; then build_only=1; shift; fi
+if [ "${1:-}" = "--no-build" ]; then build=0; shift; fi
 which="${1:-all}"
 seconds="${2:-60}"
 if [ "$which" = "all" ]; then
@@ -35,12 +37,14 @@ else
   exit 2
 fi
 
-bash "$root/scripts/install-deps.sh"
-executables=()
-for t in "${targets[@]}"; do executables+=("fuzz_$t"); done
-CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-2}" nice -n 19 bash "$root/scripts/build.sh" "$tree" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLUMAQUILL_FUZZ=ON -DLUMAQUILL_BUILD_TESTS=OFF -DLUMAQUILL_BUILD_BENCH=OFF -- "${executables[@]}"
+if [ "$build" = 1 ]; then
+  bash "$root/scripts/install-deps.sh"
+  executables=()
+  for t in "${targets[@]}"; do executables+=("fuzz_$t"); done
+  CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-2}" nice -n 19 bash "$root/scripts/build.sh" "$tree" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLUMAQUILL_FUZZ=ON -DLUMAQUILL_BUILD_TESTS=OFF -DLUMAQUILL_BUILD_BENCH=OFF -- "${executables[@]}"
+fi
 [ "$build_only" = 1 ] && exit 0
 
 found=0
