@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!answer.is_object()) fuzz::fail("the answer is not an object");
     } catch (const LocalEngineError& error) {
         if (error.kind() != LocalEngineError::Case::processFailed) fuzz::fail("unexpected error case");
-        if (std::string(error.what()).empty()) fuzz::fail("an empty failure message");
+        if (error.description().empty()) fuzz::fail("an empty failure message");
     }
     // The text helpers on the raw bytes as well.
     const std::string text = cliAnswer::decodeUTF8(std::string(input));

@@ -23,6 +23,7 @@
 
 #include "app/HeadlessExport.h"
 #include "app/LumaquillProcess.h"
+#include "common/SmallDisk.h"
 
 namespace {
 
@@ -349,6 +350,42 @@ TEST_F(HeadlessExportFaults, AKilledExportLeavesTheEarlierFileAndTheNextExportRe
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(entries(), QStringList{"out.mp4"});
     EXPECT_NE(read("out.mp4"), kEarlierExport);
+}
+
+TEST(HeadlessExportFullDisk, FailsWithTheCauseAndLeavesTheEarlierExport) {
+    QTemporaryDir inputs;
+    runFfmpeg({"-f", "lavfi", "-i", "sine=d=1", inputs.filePath("voice.wav")});
+    const struct {
+        const char* name;
+        QStringList extra;
+    } cases[] = {
+        {"a silent export", {}},
+        {"an export with sound (the mux)", {"--audio", inputs.filePath("voice.wav")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lumaquill::test::SmallDisk disk(8u << 20);
+        if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+        const QString output = QString::fromStdString((disk / "out.mp4").string());
+        {
+            QFile file(output);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(kEarlierExport);
+        }
+        disk.fill(2048);
+        const ProcessRun run =
+            runLumaquillProcess(QStringList{"--export-video", output, "--duration", "0.5"} + c.extra);
+        EXPECT_FALSE(run.signalled);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, QByteArray());
+        EXPECT_EQ(QString::fromUtf8(run.err), "ERROR: Video export failed: No space left on device\n");
+        const QStringList left = QDir(QString::fromStdString(disk.path().string()))
+                                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        EXPECT_EQ(left, (QStringList{"filler", "out.mp4"}));
+        QFile earlier(output);
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), kEarlierExport);
+    }
 }
 
 TEST_F(HeadlessExportFaults, SourceFramesAreUprightAndNeverShownBeforeTheirTime) {
