@@ -21,16 +21,23 @@ PACKAGES=(
   libxtst-dev libxcb1-dev
   # accessibility, audio
   libatspi2.0-dev libpulse-dev
-  # capture tests: session bus, accessibility bus, a sound server with virtual devices
+  # capture and file-manager reveal tests: session bus, accessibility bus, a sound server with
+  # virtual devices
   dbus dbus-x11 at-spi2-core pulseaudio pulseaudio-utils
+  # local engine program: speech recognition, speech synthesis, loudness measurement
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us libespeak-ng-dev espeak-ng-data
+  libebur128-dev libspeexdsp-dev
   # data, ids
   nlohmann-json3-dev uuid-dev libicu-dev
+  # support desk: HTTP server and its store; load generator for its benchmark
+  libcpp-httplib-dev libsqlite3-dev wrk
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # fonts, virtual display, input driving, browser for rendered-page checks
   fonts-inter fonts-noto-cjk fonts-dejavu-core fontconfig xvfb xauth xdotool x11-utils
-  # a private D-Bus session bus for the file-manager reveal tests
-  dbus
+  # for the capture tests: a small compositing manager (covered windows) and an XSETTINGS manager
+  # (the desktop's double-click time)
+  xcompmgr xsettingsd
   chromium
   # images for tests (webp/tiff/gif decoding in Qt)
   qt6-image-formats-plugins

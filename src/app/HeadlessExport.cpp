@@ -26,6 +26,7 @@
 #include "engine/model/InteractionEvent.h"
 #include "engine/render/CompositorError.h"
 #include "engine/render/SpringCompositor.h"
+#include "studio/ProjectDocument.h"
 #include "studio/StudioViewModel.h"
 
 namespace lumaquill {
@@ -184,6 +185,24 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
     // 2. Studio state without preferences.
     StudioViewModel studio(customImage, false, std::nullopt);
 
+    // A saved project takes the demo sample's place; the flags below still override its parts.
+    const bool fromProject = launch.projectURL.has_value();
+    if (fromProject) {
+        const std::string projectText = launch.projectPath.value_or(launch.projectURL->string());
+        OpenedProject project;
+        try {
+            project = ProjectDocument::read(*launch.projectURL);
+        } catch (const ProjectError& error) {
+            return fail(err, "Failed to open --project at " + projectText + ": " + error.what());
+        }
+        if (!project.missing.empty()) {
+            std::string missing;
+            for (const auto& file : project.missing) missing += (missing.empty() ? "" : ", ") + file;
+            return fail(err, "Failed to open --project at " + projectText + ": missing " + missing);
+        }
+        studio.applyOpenedProject(project);
+    }
+
     // 3. Events.
     if (launch.eventsPath) {
         std::string text;
@@ -216,20 +235,39 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
             return fail(err, "Failed to open --source-video at " + sourceVideoText + ": " + *problem);
         }
     }
+    std::optional<std::filesystem::path> sourceVideo = launch.sourceVideoURL;
+    if (!sourceVideo && fromProject && studio.sourceVideoURL()) {
+        sourceVideo = studio.sourceVideoURL();
+        if (auto problem = sourceVideoProblem(*sourceVideo)) {
+            return fail(err, "Failed to open --project at " + launch.projectPath.value_or(launch.projectURL->string()) +
+                                 ": " + *problem);
+        }
+    }
 
     // Sound, only when asked for: the source video's own, or a file's.
     std::optional<std::filesystem::path> audioURL;
     if (launch.audio) {
         std::string audioText = *launch.audio;
         if (*launch.audio == "source") {
-            if (!launch.sourceVideoURL) return fail(err, "--audio source needs --source-video");
-            audioURL = *launch.sourceVideoURL;
-            audioText = sourceVideoText;
+            if (!sourceVideo) return fail(err, "--audio source needs --source-video");
+            audioURL = *sourceVideo;
+            audioText = launch.sourceVideoURL ? sourceVideoText : sourceVideo->string();
         } else {
             audioURL = std::filesystem::absolute(*launch.audio);
         }
         if (auto problem = audioProblem(*audioURL)) {
             return fail(err, "Failed to open --audio at " + audioText + ": " + *problem);
+        }
+    } else if (fromProject) {
+        // The project's sound, as the studio's export chooses it: the active language's dub, else
+        // the cleaned voice, else the movie's own (a movie without sound leaves the video silent).
+        const auto dub = studio.dubbedAudioURLs().find(studio.activeLanguageID());
+        if (dub != studio.dubbedAudioURLs().end()) {
+            audioURL = dub->second;
+        } else if (studio.cleanedAudioURL()) {
+            audioURL = studio.cleanedAudioURL();
+        } else {
+            audioURL = sourceVideo;
         }
     }
 
@@ -247,21 +285,24 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
     // 7. The export, on a worker thread.
     std::shared_ptr<SpringCompositor> compositor = studio.compositor();
     const QImage fallbackImage = studio.sourceImage();
-    const std::vector<CameraFrameState> timeline = studio.bakedTimeline();
+    // A project is exported as the studio exports it: without the frames of its enabled cuts, at
+    // its aspect's standard size.
+    const std::vector<CameraFrameState> timeline = fromProject ? studio.exportTimeline() : studio.bakedTimeline();
+    const PixelSize size = fromProject ? exportSize(studio.aspectPreset(), false) : PixelSize{1920, 1080};
     const SpringZoomSettings settings = studio.zoomSettings();
     Mp4ExportResult result;
     try {
         result = runOnWorkerThread([&] {
                      if (!audioURL) {
-                         return exportMP4(*compositor, launch.sourceVideoURL, fallbackImage, timeline, settings,
-                                          launch.outputURL, 1920, 1080, 60, launch.splitCompare);
+                         return exportMP4(*compositor, sourceVideo, fallbackImage, timeline, settings,
+                                          launch.outputURL, size.width, size.height, 60, launch.splitCompare);
                      }
                      // The silent video goes to a hidden file beside the output; the mux then
                      // writes the output with the sound, cut to the video's length.
                      const AtomicFile silent(launch.outputURL);
                      const Mp4ExportResult exported =
-                         exportMP4(*compositor, launch.sourceVideoURL, fallbackImage, timeline, settings,
-                                   silent.path(), 1920, 1080, 60, launch.splitCompare);
+                         exportMP4(*compositor, sourceVideo, fallbackImage, timeline, settings,
+                                   silent.path(), size.width, size.height, 60, launch.splitCompare);
                      muxVideoAndAudio(silent.path(), *audioURL, launch.outputURL);
                      return exported;
                  }).get();

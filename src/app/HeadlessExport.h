@@ -15,6 +15,11 @@ namespace lumaquill {
 // JSON result line on `out`. Failures are one "ERROR: ..." line on `err`. Returns the process exit
 // status: 0 on success, 1 on failure. Needs a QGuiApplication (fonts for the demo picture) and
 // runs on the main thread; the export itself runs on a worker thread while this one waits.
+// With --project, the saved project replaces the demo sample (the other flags still override its
+// parts) and is exported as the studio exports it: without its enabled cuts, at its aspect's
+// standard size, with its sound (active dub, else cleaned voice, else the movie's own) unless
+// --audio says otherwise; a project that cannot be read or misses media fails with
+// "ERROR: Failed to open --project at <path>: <reason>".
 // Before anything is written, --source-video must open and yield a picture, and the timeline must
 // bake; an events file over kMaxEventsFileBytes is refused unread. Stale temporary files of
 // earlier exports that were killed are removed from the output folder (TemporaryFileCleanup).

@@ -48,6 +48,10 @@ LaunchMode parseLaunchArguments(const Arguments& arguments, const std::filesyste
             launch.sourceVideoPath = *video;
         }
         launch.audio = valueOf(arguments, "--audio");
+        if (auto project = valueOf(arguments, "--project")) {
+            launch.projectURL = fileURL(*project, workingDirectory);
+            launch.projectPath = *project;
+        }
         launch.sourceImagePath = valueOf(arguments, "--source-image");
         launch.eventsPath = valueOf(arguments, "--events");
         if (auto duration = valueOf(arguments, "--duration"))

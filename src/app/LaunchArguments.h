@@ -43,6 +43,10 @@ struct ExportLaunch {
     // Text after "--audio", unchanged: "source" (the source video's own sound) or an audio file.
     // Absent: the export has no sound.
     std::optional<std::string> audio;
+    // "--project": a saved project folder whose source, events, cuts, look and sound are exported
+    // (absolute, as outputDirectory above), and its text unchanged (for messages).
+    std::optional<std::filesystem::path> projectURL;
+    std::optional<std::string> projectPath;
 
     friend bool operator==(const ExportLaunch&, const ExportLaunch&) = default;
 };

@@ -137,6 +137,9 @@ int runStudioWindow(int& argc, char** argv, const std::optional<std::filesystem:
     StudioWindow window(studio);
     preferDarkWindowFrame(window);
     window.show();
+    // Work a studio that ended unexpectedly left unsaved comes first; autosave starts after it.
+    studio.offerRecovery();
+    studio.enableRecovery();
     if (movie) studio.importVideo(*movie);
     return app.exec();
 }

@@ -2,7 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
 #include <QMenuBar>
+#include <QPointer>
+#include <memory>
 
 #include "studio/StudioViewModel.h"
 #include "ui/StudioCommands.h"
@@ -21,7 +25,58 @@ StudioWindow::StudioWindow(StudioViewModel& studio, QWidget* parent) : QMainWind
 
     connect(&studio_, &StudioViewModel::isPlayingChanged, this, &StudioWindow::refreshTitles);
     connect(&studio_, &StudioViewModel::isRecordingChanged, this, &StudioWindow::refreshTitles);
+    connect(&studio_, &StudioViewModel::projectTitleChanged, this, &StudioWindow::refreshWindowTitle);
+    connect(&studio_, &StudioViewModel::hasUnsavedChangesChanged, this, &StudioWindow::refreshWindowTitle);
     refreshTitles();
+    refreshWindowTitle();
+}
+
+void StudioWindow::refreshWindowTitle() {
+    // "[*]" is where Qt shows the unsaved-changes mark ("*") while the window is modified.
+    setWindowTitle(studio_.projectTitle() + QStringLiteral("[*] — Lumaquill"));
+    setWindowModified(studio_.hasUnsavedChanges());
+}
+
+void StudioWindow::closeEvent(QCloseEvent* event) {
+    if (closeAgreed_ || !studio_.hasUnsavedChanges()) {
+        closeAgreed_ = false;  // a window shown again asks again
+        // Nothing unsaved is left behind on purpose: no recovery copy either.
+        studio_.discardRecovery();
+        event->accept();
+        return;
+    }
+    // Don't Save settles at once and this close goes through; Save settles once the save has
+    // succeeded, and the window closes then.
+    auto asking = std::make_shared<bool>(true);
+    auto settledAtOnce = std::make_shared<bool>(false);
+    studio_.whenChangesSettled([window = QPointer<StudioWindow>(this), asking, settledAtOnce] {
+        if (*asking) {
+            *settledAtOnce = true;
+        } else if (window) {
+            window->closeAgreed_ = true;
+            window->close();
+        }
+    });
+    *asking = false;
+    if (*settledAtOnce) {
+        studio_.discardRecovery();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void StudioWindow::buildRecentMenu() {
+    recent_->clear();
+    const QStringList folders = studio_.recentProjects();
+    for (const QString& folder : folders) {
+        recent_->addAction(folder, this, [this, folder] {
+            studio_.whenChangesSettled([studio = QPointer<StudioViewModel>(&studio_), folder] {
+                if (studio) studio->openProjectAt(QFile::encodeName(folder).toStdString());
+            });
+        });
+    }
+    recent_->setEnabled(!folders.isEmpty());
 }
 
 void StudioWindow::buildMenus() {
@@ -29,8 +84,22 @@ void StudioWindow::buildMenus() {
     bar->setStyleSheet(StudioTheme::menuStyleSheet());
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    new_ = file->addAction(QStringLiteral("New"), &studio_, &StudioViewModel::newProject);
+    new_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    open_ = file->addAction(QStringLiteral("Open…"), &studio_, &StudioViewModel::openProject);
+    open_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    recent_ = file->addMenu(QStringLiteral("Open Recent"));
+    connect(recent_, &QMenu::aboutToShow, this, &StudioWindow::buildRecentMenu);
+    buildRecentMenu();
+    connect(&studio_, &StudioViewModel::recentProjectsChanged, this, &StudioWindow::buildRecentMenu);
+    file->addSeparator();
     import_ = file->addAction(QStringLiteral("Import Video…"), workspace_, &StudioWorkspaceView::openImportVideoPanel);
     import_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    file->addSeparator();
+    save_ = file->addAction(QStringLiteral("Save"), &studio_, &StudioViewModel::saveProject);
+    save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    saveAs_ = file->addAction(QStringLiteral("Save As…"), &studio_, &StudioViewModel::saveProjectAs);
+    saveAs_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("Quit"), this, &QWidget::close);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -55,12 +124,11 @@ void StudioWindow::buildMenus() {
     exportGuide_ = addCommand(QStringLiteral("Export Visual SOP Guide…"), StudioCommand::exportSOPGuide, {});
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    support_ = help->addAction(QStringLiteral("Contact Support / Send Feedback…"));
-    // The support sheet is not part of the studio yet: the item stays disabled until it is.
-    support_->setEnabled(false);
+    support_ = help->addAction(QStringLiteral("Contact Support / Send Feedback…"), this,
+                               [this] { studio_.setShowSupportSheet(true); });
 
     // Shortcuts work while any part of the window has focus, menus open or not.
-    for (QAction* action : {import_, play_, record_, export_, export4K_}) {
+    for (QAction* action : {new_, open_, import_, save_, saveAs_, play_, record_, export_, export4K_}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }

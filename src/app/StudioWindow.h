@@ -3,20 +3,25 @@
 #include <QMainWindow>
 
 class QAction;
+class QMenu;
 
 namespace lumaquill {
 
 class StudioViewModel;
 class StudioWorkspaceView;
 
-// The studio's one window, titled "Lumaquill": the workspace as its content (1440 x 900 by
-// default, 1180 x 740 at least) and the menus
-//   File    Import Video… (Ctrl+O), Quit (Ctrl+Q)
+// The studio's one window, titled "<project title> — Lumaquill" with Qt's "*" mark while the
+// project has unsaved changes: the workspace as its content (1440 x 900 by default, 1180 x 740 at
+// least) and the menus
+//   File    New (Ctrl+N), Open… (Ctrl+Shift+O), Open Recent, Import Video… (Ctrl+O),
+//           Save (Ctrl+S), Save As… (Ctrl+Shift+S), Quit (Ctrl+Q)
 //   Studio  Play / Pause (Space), Start / Stop Recording (Ctrl+R), Export MP4… (Ctrl+E),
 //           Export 4K UHD MP4… (Ctrl+Shift+E), Export All 9 Languages…, Export Visual SOP Guide…
 //   Help    Contact Support / Send Feedback…
 // whose items call the studio's commands; the Play and Recording titles follow isPlaying and
-// isRecording. An item whose command the studio does not offer yet is disabled.
+// isRecording. An item whose command the studio does not offer yet is disabled. Help's item (and
+// Presets ▸ Contact Support…) opens the support sheet. Closing the window with unsaved changes asks
+// whether to save them first (StudioViewModel::whenChangesSettled).
 class StudioWindow : public QMainWindow {
     Q_OBJECT
 
@@ -29,7 +34,12 @@ public:
     explicit StudioWindow(StudioViewModel& studio, QWidget* parent = nullptr);
 
     StudioWorkspaceView* workspace() const { return workspace_; }
+    QAction* newAction() const { return new_; }
+    QAction* openAction() const { return open_; }
+    QMenu* recentMenu() const { return recent_; }
     QAction* importAction() const { return import_; }
+    QAction* saveAction() const { return save_; }
+    QAction* saveAsAction() const { return saveAs_; }
     QAction* playAction() const { return play_; }
     QAction* recordAction() const { return record_; }
     QAction* exportAction() const { return export_; }
@@ -38,13 +48,23 @@ public:
     QAction* exportGuideAction() const { return exportGuide_; }
     QAction* supportAction() const { return support_; }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildMenus();
+    void buildRecentMenu();
     void refreshTitles();
+    void refreshWindowTitle();
 
     StudioViewModel& studio_;
     StudioWorkspaceView* workspace_ = nullptr;
+    QAction* new_ = nullptr;
+    QAction* open_ = nullptr;
+    QMenu* recent_ = nullptr;
     QAction* import_ = nullptr;
+    QAction* save_ = nullptr;
+    QAction* saveAs_ = nullptr;
     QAction* play_ = nullptr;
     QAction* record_ = nullptr;
     QAction* export_ = nullptr;
@@ -52,6 +72,7 @@ private:
     QAction* exportLanguages_ = nullptr;
     QAction* exportGuide_ = nullptr;
     QAction* support_ = nullptr;
+    bool closeAgreed_ = false;  // the user settled the unsaved changes; the next close goes through
 };
 
 }  // namespace lumaquill

@@ -36,6 +36,8 @@ const char* const kUsage =
     "      --split               A/B split of the source and the processed frame\n"
     "      --raw                 the unprocessed source frame\n"
     "      --audio source|FILE   add the source video's own sound, or the sound of FILE\n"
+    "      --project DIR         export a saved project (.pelliwick folder): its source, events,\n"
+    "                            cuts, look, aspect and sound\n"
     "  --render-ui DIR       Render fixed screenshots of the studio into DIR\n"
     "                        (optionally with --source-image FILE).\n"
     "  --list-targets        Print the capturable displays and windows as a JSON array.\n"

@@ -47,11 +47,13 @@ void StudioViewModel::toggleRecording() {
                     recording = stopped.get();
                 } catch (const std::exception& error) {
                     studio.setIsRecording(false);
+                    studio.noteRecordingStarted(std::nullopt);
                     studio.setStatusLabel(errorText(error));
                     studio.isTogglingRecording_ = false;
                     return;
                 }
                 studio.setIsRecording(false);
+                studio.noteRecordingStarted(std::nullopt);
                 // The movie becomes the project once its import has applied everything.
                 const std::filesystem::path movie = recording.videoURL;
                 connect(
@@ -94,12 +96,12 @@ void StudioViewModel::startRecording(std::optional<std::vector<CaptureTargetInfo
     }
     if (!target && !availableTargets_.empty()) target = availableTargets_.front();
 
-    QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(workingfiles::folder().string())));  // may fail
+    workingfiles::ensureFolder();  // may fail: the recorder reports it
     const std::filesystem::path output = workingfiles::captureMovie();
 
     runInBackground(
         this, [recorder = recorder_, target, output] { recorder->startRecording(target, output); },
-        [](StudioViewModel& studio, std::future<void> started) {
+        [output](StudioViewModel& studio, std::future<void> started) {
             try {
                 started.get();
             } catch (const std::exception& error) {
@@ -108,6 +110,7 @@ void StudioViewModel::startRecording(std::optional<std::vector<CaptureTargetInfo
                 return;
             }
             studio.setIsRecording(true);
+            studio.noteRecordingStarted(output);
             studio.setStatusLabel(QStringLiteral("Recording"));
             studio.isTogglingRecording_ = false;
         });
@@ -159,6 +162,7 @@ void StudioViewModel::runLocalAudioClean() {
             }
             const CleanAudioOutput& output = cleaned.output;
             studio.setCleanedAudioURL(output.outputWav);
+            studio.markEdited();
             if (!output.cuts.empty()) studio.setFillerCuts(output.cuts);
             if (!cleaned.peaks.empty()) studio.setWaveformPeaks(std::move(cleaned.peaks));
             studio.setDeepFilterEnabled(true);
@@ -212,6 +216,7 @@ void StudioViewModel::generateLocalDubs(bool allNine) {
                     break;
                 }
             }
+            if (!tracks.empty()) studio.markEdited();
             if (languages != studio.dubLanguages_) studio.setDubLanguages(std::move(languages));
             studio.rebuildTimeline();
             studio.setIsProcessingAI(false);

@@ -26,6 +26,18 @@ std::optional<QImage> fallbackPicture(const QImage& image) {
 
 }  // namespace
 
+template <class Result>
+std::optional<Result> StudioViewModel::exportOutcome(StudioViewModel& studio, std::future<Result>& result) {
+    try {
+        return result.get();
+    } catch (const ExportCancelledError&) {
+        studio.endExport(false, QStringLiteral("Export cancelled"));
+    } catch (const std::exception& error) {
+        studio.endExport(false, errorText(error));
+    }
+    return std::nullopt;
+}
+
 void StudioViewModel::setFilePanels(std::unique_ptr<FilePanels> panels) { filePanels_ = std::move(panels); }
 
 void StudioViewModel::setFileRevealer(std::unique_ptr<FileRevealer> revealer) {
@@ -119,17 +131,9 @@ void StudioViewModel::exportCurrentMP4(std::optional<bool> force4K) {
     runInBackground(
         this, [job = std::move(job), control] { return job.run(*control); },
         [size, output = *chosen](StudioViewModel& studio, std::future<int> result) {
-            int frames = 0;
-            try {
-                frames = result.get();
-            } catch (const ExportCancelledError&) {
-                studio.endExport(false, QStringLiteral("Export cancelled"));
-                return;
-            } catch (const std::exception& error) {
-                studio.endExport(false, errorText(error));
-                return;
-            }
-            studio.endExport(true, QStringLiteral("Exported %1×%2 (%3f)").arg(size.width).arg(size.height).arg(frames));
+            const std::optional<int> frames = exportOutcome(studio, result);
+            if (!frames) return;
+            studio.endExport(true, QStringLiteral("Exported %1×%2 (%3f)").arg(size.width).arg(size.height).arg(*frames));
             studio.fileRevealer().reveal(output);
         });
 }
@@ -158,18 +162,13 @@ void StudioViewModel::exportAllNineLanguages() {
     runInBackground(
         this, [job = std::move(job), control] { return job.run(*control); },
         [folder = *chosen](StudioViewModel& studio, std::future<NineLanguageExport::Result> result) {
-            NineLanguageExport::Result exported;
-            try {
-                exported = result.get();
-            } catch (const ExportCancelledError&) {
-                studio.endExport(false, QStringLiteral("Export cancelled"));
-                return;
-            } catch (const std::exception& error) {
-                studio.endExport(false, errorText(error));
-                return;
-            }
+            std::optional<NineLanguageExport::Result> outcome = exportOutcome(studio, result);
+            if (!outcome) return;
+            const NineLanguageExport::Result& exported = *outcome;
             for (const auto& [id, track] : exported.dubbedAudioURLs) {
-                studio.dubbedAudioURLs_[QString::fromStdString(id)] = track;
+                auto& kept = studio.dubbedAudioURLs_[QString::fromStdString(id)];
+                if (kept != track) studio.markEdited();
+                kept = track;
             }
             studio.endExport(true, QStringLiteral("Exported %1/9 Languages").arg(exported.written));
             studio.fileRevealer().reveal(folder);

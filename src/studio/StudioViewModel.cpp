@@ -20,6 +20,8 @@
 #include "studio/FileRevealer.h"
 #include "studio/MainThread.h"
 #include "studio/PreviewAudioPlayer.h"
+#include "studio/ProjectPanels.h"
+#include "studio/RecoveryStore.h"
 
 namespace lumaquill {
 
@@ -95,6 +97,17 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
     }
 
     rebuildTimeline();
+
+    // From here on, a change of the project's data is an edit that a save keeps.
+    for (auto changed : {&StudioViewModel::projectTitleChanged, &StudioViewModel::durationChanged,
+                         &StudioViewModel::eventsChanged, &StudioViewModel::fillerCutsChanged,
+                         &StudioViewModel::dubLanguagesChanged, &StudioViewModel::sopStepsChanged,
+                         &StudioViewModel::zoomSettingsChanged, &StudioViewModel::aspectPresetChanged,
+                         &StudioViewModel::export4KChanged, &StudioViewModel::showCaptionsChanged,
+                         &StudioViewModel::autoCutFillersChanged, &StudioViewModel::deepFilterEnabledChanged,
+                         &StudioViewModel::activeLanguageIDChanged}) {
+        connect(this, changed, this, &StudioViewModel::markEdited);
+    }
 }
 
 StudioViewModel::~StudioViewModel() {

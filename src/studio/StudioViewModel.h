@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "engine/camera/CameraFrameState.h"
 #include "engine/camera/SpringCameraSolver.h"
@@ -36,6 +39,13 @@ namespace lumaquill {
 struct ExportControl;
 class FilePanels;
 class FileRevealer;
+class ProjectPanels;
+class RecoverySession;
+struct OpenedProject;
+struct ProjectManifest;
+struct ProjectMedia;
+struct ProjectSaveOutcome;
+struct RecoveredProject;
 class PreviewAudioPlayer;
 class SpringCompositor;
 class SourceTexture;
@@ -187,7 +197,56 @@ public:
     // has finished, this one's remaining results are dropped and only the newer one finishes.
     void importVideo(const std::filesystem::path& from);
 
+    // ---- The project document ------------------------------------------------------------
+    // A project is kept as a folder "<title>.pelliwick" (ProjectDocument). Edits of the project's
+    // data (events, cuts, dubs, guide steps, look, aspect, language, media) mark it changed until
+    // it is saved, opened or replaced.
+    const std::optional<std::filesystem::path>& projectFolder() const { return projectFolder_; }
+    bool hasUnsavedChanges() const { return editRevision_ != savedRevision_; }
+    bool isSavingProject() const { return isSavingProject_; }
+    // Project folders saved or opened lately, most recent first (only with preferences on).
+    QStringList recentProjects() const;
+    void setProjectPanels(std::unique_ptr<ProjectPanels> panels);
+
+    // The project as a manifest with absolute media paths, and those media.
+    ProjectManifest currentManifest() const;
+    ProjectMedia currentMedia() const;
+    // Makes a project read from disk the studio's project, unchanged; its movie's frames are
+    // opened on a worker thread afterwards. The status line names media that are missing.
+    void applyOpenedProject(const OpenedProject& project);
+
+    // Runs `proceed` once the unsaved changes, if any, are saved or discarded, as the user
+    // answers (at once when there are none); never when the user cancels or the save fails.
+    void whenChangesSettled(std::function<void()> proceed);
+
+    // Autosave: from now on, while the project has unsaved changes or a recording runs, a
+    // recovery copy is written every `intervalMs` (RecoverySession in the working folder's
+    // "Recovery" folder). Off unless enabled (the window enables it).
+    void enableRecovery(int intervalMs = 2000);
+    const RecoverySession* recoverySession() const { return recoverySession_.get(); }
+    // Writes the recovery copy when there is news since the last one (the timer calls it).
+    void autosaveRecovery();
+    // Removes this studio's recovery copy (its changes were discarded or saved).
+    void discardRecovery();
+    // Offers the newest copy a studio that ended unexpectedly left; restores it or discards it.
+    void offerRecovery();
+    // Makes a recovered copy the project (with unsaved changes) and removes the copy; a
+    // recording that was being written is imported.
+    void restoreRecovery(const RecoveredProject& project);
+
 public slots:
+    // The project commands. New and Open first settle unsaved changes (whenChangesSettled).
+    void newProject();
+    void openProject();
+    // Opens a project folder on a worker thread; a damaged or newer manifest is refused with the
+    // reason in the status line and the studio keeps its project.
+    void openProjectAt(const std::filesystem::path& folder);
+    // Save writes to the project's folder, or asks for one (Save As) when it has none. Each
+    // returns whether a save started; the outcome arrives with projectSaved or projectSaveFailed.
+    bool saveProject();
+    bool saveProjectAs();
+    bool saveProjectTo(const std::filesystem::path& folder);
+
     // The user's commands. Each is called on the main thread and returns at once (the guide export
     // and the panels excepted: they are modal); the work runs on worker threads and every change
     // of this object happens back on the main thread. Outcomes are reported in statusLabel.
@@ -246,6 +305,14 @@ signals:
     void axTrustedChanged();
     void exportProgressChanged();
 
+    void projectFolderChanged();
+    void hasUnsavedChangesChanged();
+    void recentProjectsChanged();
+    void projectSaved();
+    void projectSaveFailed();
+    // An opened (or restored) project has been applied, its movie's first frame included.
+    void projectOpened();
+
     // sourceImage and sourceTexture were replaced (an imported movie's frame arrived).
     void sourceFrameChanged();
     // An import has applied all its results (the status line shows "Loaded …").
@@ -267,7 +334,25 @@ private:
     // exports are ignored from now on.
     std::shared_ptr<ExportControl> beginExport(const QString& status);
     void endExport(bool succeeded, QString status);
+    // An export's result; or, when it failed or was cancelled, nothing, after ending the export with
+    // the error's text or "Export cancelled". On the main thread.
+    template <class Result>
+    static std::optional<Result> exportOutcome(StudioViewModel& studio, std::future<Result>& result);
     void setExportProgress(double value);
+    // Project document (StudioProject.cpp).
+    void markEdited();
+    void markSaved(std::uint64_t revision);
+    // Makes `manifest` (with its media at `media`) the project; `restored` leaves it changed.
+    void applyProject(const ProjectManifest& manifest, const ProjectMedia& media,
+                      const std::optional<std::filesystem::path>& folder, std::optional<QImage> picture,
+                      bool restored);
+    void finishSave(std::uint64_t revision, const ProjectMedia& before, const ProjectSaveOutcome& outcome,
+                    const std::filesystem::path& folder);
+    void rememberRecentProject(const std::filesystem::path& folder);
+    ProjectPanels& projectPanels();
+    // The capture movie of the running recording (none once it stops), named in recovery copies.
+    void noteRecordingStarted(std::optional<std::filesystem::path> movie);
+
     void applyLiveFrame(const std::shared_ptr<VideoFrameGenerator>& generator, std::optional<QImage> picture,
                         std::shared_ptr<SourceTexture> texture);
 
@@ -327,6 +412,22 @@ private:
     double exportProgress_ = 0;
     std::shared_ptr<ExportControl> exportControl_;  // of the running video export
     std::uint64_t exportGeneration_ = 0;
+
+    // The project document.
+    std::optional<std::filesystem::path> projectFolder_;
+    std::uint64_t editRevision_ = 0;
+    std::uint64_t savedRevision_ = 0;
+    bool applyingProject_ = false;
+    bool isSavingProject_ = false;
+    std::unique_ptr<ProjectPanels> projectPanels_;
+    std::shared_ptr<RecoverySession> recoverySession_;
+    QTimer* recoveryTimer_ = nullptr;
+    std::uint64_t recoveryCounter_ = 0;         // numbers the recovery writes and clears
+    std::uint64_t recoveryWrittenRevision_ = 0; // editRevision_ of the last copy asked for
+    bool recoveryStale_ = false;                // media moved or a recording started or ended
+    bool recoveryWriteInFlight_ = false;
+    std::optional<std::filesystem::path> recordingInProgress_;
+    std::string unknownManifestMembers_;  // JSON text of the opened manifest's unknown members
 
     // Counts imports; a continuation whose number is no longer the latest belongs to an import
     // that a newer one has replaced.

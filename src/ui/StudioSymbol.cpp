@@ -29,6 +29,7 @@ QSizeF symbolSize(StudioSymbol symbol, double size) {
         case StudioSymbol::pauseFill: return {size * 0.8, size};
         case StudioSymbol::xmark: return {size * 0.8, size};
         case StudioSymbol::wandAndStars: return {size * 1.05, size};
+        case StudioSymbol::arrowClockwise: return {size * 0.9, size};
     }
     return {size, size};
 }
@@ -138,6 +139,25 @@ void drawSymbol(QPainter& painter, StudioSymbol symbol, QPointF origin, double s
             sparkle(QPointF(x + w * 0.78, y + h * 0.20), h * 0.20);
             sparkle(QPointF(x + w * 0.36, y + h * 0.16), h * 0.12);
             sparkle(QPointF(x + w * 0.86, y + h * 0.62), h * 0.11);
+            break;
+        }
+        case StudioSymbol::arrowClockwise: {
+            // An open circle running clockwise from the top, with an arrowhead at its open end.
+            const double radius = std::min(w, h) * 0.36;
+            const QPointF centre(x + w / 2, y + h * 0.54);
+            const QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+            QPainterPath arc;
+            arc.arcMoveTo(circle, 60);
+            arc.arcTo(circle, 60, 300);
+            painter.drawPath(arc);
+            const QPointF tip(centre.x() + radius * 0.5, centre.y() - radius * 0.866);
+            const double head = radius * 0.62;
+            QPainterPath arrow;
+            // Two wings 40 degrees either side of the way back along the circle.
+            arrow.moveTo(tip.x() - head * 0.35, tip.y() - head * 0.94);
+            arrow.lineTo(tip);
+            arrow.lineTo(tip.x() - head * 0.99, tip.y() + head * 0.17);
+            painter.drawPath(arrow);
             break;
         }
     }

@@ -19,6 +19,7 @@ enum class StudioSymbol {
     pauseFill,            // "pause.fill"
     xmark,                // "xmark"
     wandAndStars,         // "wand.and.stars"
+    arrowClockwise,       // "arrow.clockwise"
 };
 
 // The width and height the symbol takes in a row of text of the given size.

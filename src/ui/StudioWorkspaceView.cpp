@@ -17,6 +17,7 @@
 #include "ui/InspectorCard.h"
 #include "ui/StudioCommands.h"
 #include "ui/StudioTheme.h"
+#include "ui/SupportSheetPresenter.h"
 #include "ui/TimelineDeck.h"
 #include "ui/TopToolbar.h"
 
@@ -57,6 +58,8 @@ StudioWorkspaceView::StudioWorkspaceView(StudioViewModel& studio, bool staticSna
                                &StudioViewModel::aspectPresetChanged};
     for (auto signal : stageSignals) connect(&studio_, signal, stage_, &CinemaStage::refresh);
     connect(&studio_, &StudioViewModel::inspectorTabChanged, inspector_, &InspectorCard::refresh);
+    // The support sheet comes and goes with the studio's showSupportSheet (not in snapshots).
+    if (!snapshot_) new SupportSheetPresenter(studio_, this);
 
     relayout();
 }

@@ -81,8 +81,7 @@ void TopToolbar::buildMenus() {
         presetsMenu_->addAction(title, this, [this, title] { studio_.applyPreset(title); });
     }
     presetsMenu_->addSeparator();
-    // The support sheet is not part of the studio yet: the item stays disabled until it is.
-    presetsMenu_->addAction(QStringLiteral("Contact Support…"))->setEnabled(false);
+    presetsMenu_->addAction(QStringLiteral("Contact Support…"), this, [this] { studio_.setShowSupportSheet(true); });
 
     exportMenu_ = new QMenu(this);
     const auto addExport = [this](const QString& title, StudioCommand command) {

@@ -171,6 +171,20 @@ TEST(LaunchArguments, SourceVideoTextAndAudioChoice) {
     }
 }
 
+// --project adds a saved project to an export and changes nothing else; alone it starts no job.
+TEST(LaunchArguments, ProjectFolder) {
+    const auto launch = std::get<ExportLaunch>(parse({"--project", "docs/Tour.pelliwick", "--export-video", "o"}));
+    EXPECT_EQ(launch.projectPath, "docs/Tour.pelliwick");
+    ASSERT_TRUE(launch.projectURL.has_value());
+    EXPECT_TRUE(launch.projectURL->is_absolute());
+    EXPECT_EQ(launch.projectURL->filename(), "Tour.pelliwick");
+    ExportLaunch plain = launch;
+    plain.projectURL.reset();
+    plain.projectPath.reset();
+    EXPECT_EQ(plain, std::get<ExportLaunch>(parse({"--export-video", "o"})));
+    EXPECT_TRUE(std::holds_alternative<WindowLaunch>(parse({"--project", "docs/Tour.pelliwick"})));
+}
+
 }  // namespace
 }  // namespace lumaquill
 

@@ -142,7 +142,7 @@ TEST(StudioWindowProcess, OpensTheStudioOnAnXServer) {
         return QString();
     };
 
-    const QString window = findWindow(QStringLiteral("Lumaquill"));
+    const QString window = findWindow(QStringLiteral("Launch.pelliwick — Lumaquill"));
     ASSERT_FALSE(window.isEmpty()) << studio.readAllStandardError().toStdString();
     const QString geometry = capture("xdotool", {"getwindowgeometry", "--shell", window}, env);
     EXPECT_TRUE(geometry.contains("WIDTH=1440\n")) << geometry.toStdString();

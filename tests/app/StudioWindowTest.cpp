@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
+#include <deque>
 
 #include "app/LumaquillApp.h"
 #include "app/StudioWindow.h"
+#include "studio/ProjectPanels.h"
 #include "studio/StudioViewModel.h"
 #include "ui/StudioCommands.h"
 #include "ui/StudioWorkspaceView.h"
@@ -52,14 +56,16 @@ protected:
 };
 
 TEST_F(StudioWindowTest, TitleAndSizes) {
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumaquill"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Launch.pelliwick[*] — Lumaquill"));
+    EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(window->size(), QSize(1440, 900));
     EXPECT_EQ(window->minimumSize(), QSize(1180, 740));
     EXPECT_EQ(window->workspace()->width(), 1440);
 }
 
 TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
-    EXPECT_EQ(menuItems("File"), (QStringList{"Import Video…", "-", "Quit"}));
+    EXPECT_EQ(menuItems("File"), (QStringList{"New", "Open…", "Open Recent", "-", "Import Video…", "-", "Save",
+                                              "Save As…", "-", "Quit"}));
     EXPECT_EQ(menuItems("Studio"), (QStringList{"Play", "Start Recording", "-", "Export MP4…", "Export 4K UHD MP4…",
                                                 "Export All 9 Languages…", "Export Visual SOP Guide…"}));
     EXPECT_EQ(menuItems("Help"), (QStringList{"Contact Support / Send Feedback…"}));
@@ -68,7 +74,11 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
         QAction* action;
         QKeySequence shortcut;
     } shortcuts[] = {
+        {window->newAction(), QKeySequence(QStringLiteral("Ctrl+N"))},
+        {window->openAction(), QKeySequence(QStringLiteral("Ctrl+Shift+O"))},
         {window->importAction(), QKeySequence(QStringLiteral("Ctrl+O"))},
+        {window->saveAction(), QKeySequence(QStringLiteral("Ctrl+S"))},
+        {window->saveAsAction(), QKeySequence(QStringLiteral("Ctrl+Shift+S"))},
         {window->playAction(), QKeySequence(QStringLiteral("Space"))},
         {window->recordAction(), QKeySequence(QStringLiteral("Ctrl+R"))},
         {window->exportAction(), QKeySequence(QStringLiteral("Ctrl+E"))},
@@ -115,6 +125,59 @@ TEST_F(StudioWindowTest, CtrlOOpensTheImportPanelForMovies) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return studio->statusLabel().startsWith(QStringLiteral("Loaded")); }, 10000));
 }
 
+// Answers the project questions as the test says.
+class ScriptedProjectPanels : public ProjectPanels {
+public:
+    std::deque<UnsavedChanges>* changes = nullptr;
+    std::optional<std::filesystem::path> location;
+    int asked = 0;
+    std::optional<std::filesystem::path> chooseProjectToOpen() override { return std::nullopt; }
+    std::optional<std::filesystem::path> chooseProjectLocation(const QString&) override { return location; }
+    UnsavedChanges askToSaveChanges(const QString&) override {
+        ++asked;
+        const UnsavedChanges answer = changes->front();
+        changes->pop_front();
+        return answer;
+    }
+    bool askToRestore(const QString&) override { return false; }
+};
+
+TEST_F(StudioWindowTest, ClosingWithUnsavedChangesAsksFirst) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::deque<ProjectPanels::UnsavedChanges> answers = {ProjectPanels::UnsavedChanges::cancel,
+                                                         ProjectPanels::UnsavedChanges::save};
+    auto panels = std::make_unique<ScriptedProjectPanels>();
+    ScriptedProjectPanels* asked = panels.get();
+    panels->changes = &answers;
+    panels->location = std::filesystem::path(folder.path().toStdString()) / "Closing";
+    studio->setProjectPanels(std::move(panels));
+
+    // Closing an unchanged project asks nothing (a second window shows it).
+    StudioWindow other(*studio);
+    other.show();
+    EXPECT_TRUE(other.close());
+    EXPECT_EQ(asked->asked, 0);
+
+    studio->setShowCaptions(!studio->showCaptions());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_FALSE(window->close());  // Cancel
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->close());  // Save: the window closes once the project is saved
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 60000)) << studio->statusLabel().toStdString();
+    EXPECT_EQ(asked->asked, 2);
+    EXPECT_TRUE(QFile::exists(folder.filePath("Closing.pelliwick/project.json")));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Closing.pelliwick[*] — Lumaquill"));
+    EXPECT_FALSE(window->isWindowModified());
+
+    // Don't Save closes at once.
+    window->show();
+    studio->setExport4K(!studio->export4K());
+    answers = {ProjectPanels::UnsavedChanges::discard};
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(asked->asked, 3);
+}
+
 TEST(MovieArgument, FirstMovieThatIsNotAFlag) {
     const struct {
         std::vector<std::string> arguments;
@@ -130,6 +193,20 @@ TEST(MovieArgument, FirstMovieThatIsNotAFlag) {
     for (const auto& c : cases) {
         EXPECT_EQ(movieArgument(c.arguments, "/home/me"), c.movie) << c.arguments.back();
     }
+}
+
+TEST_F(StudioWindowTest, HelpOpensTheSupportSheet) {
+    // The sheet fetches its thread when it opens (nothing listens at this address) and stores its
+    // thread id in preferences kept in a folder of the test's own.
+    QTemporaryDir preferences;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path());
+    qputenv("LUMAQUILL_SUPPORT_URL", "http://127.0.0.1:9/");
+    QAction* support = window->supportAction();
+    ASSERT_TRUE(support->isEnabled());
+    support->trigger();
+    EXPECT_TRUE(studio->showSupportSheet());
+    studio->setShowSupportSheet(false);
+    qunsetenv("LUMAQUILL_SUPPORT_URL");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
 // A studio with the user's side played by the test: file panels that give the test's answers, a
-// revealer that notes what it was asked to show, and a private temporary directory (TMPDIR) so the
-// studio's working files can be looked at.
+// revealer that notes what it was asked to show, and private temporary and data folders (TMPDIR,
+// XDG_DATA_HOME) so the studio's working files can be looked at.
 
 #include <QCoreApplication>
 #include <QTest>
@@ -75,7 +75,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    std::filesystem::path workingFolder() const { return tmp / "Pelliwick"; }
+    std::filesystem::path workingFolder() const { return data / "Lumaquill" / "Pelliwick"; }
 
     // Names in a folder (empty when it does not exist).
     static std::vector<std::string> entries(const std::filesystem::path& folder) {
@@ -103,6 +103,9 @@ protected:
     lumaquill::testing::TemporaryDirectory dir;
     std::filesystem::path tmp = dir / "tmp";
     lumaquill::testing::ScopedEnvironment tmpdir{"TMPDIR", (std::filesystem::create_directories(tmp), tmp.string())};
+    // The studio's working folder lives in the user's data folder: here, the test's own.
+    std::filesystem::path data = dir / "data";
+    lumaquill::testing::ScopedEnvironment dataHome{"XDG_DATA_HOME", data.string()};
     std::filesystem::path engine = dir / "engine";
     std::filesystem::path engineLog = dir / "engine.log";
     lumaquill::testing::ScopedEnvironment cli{"LUMAQUILL_CLI", engine.string()};

@@ -41,6 +41,7 @@ struct MovieWriter::Input {
     AudioFifoPtr fifo;
     std::optional<std::int64_t> nextSample;  // movie position (in samples) of the next sample in
     std::int64_t fifoPts = 0;                // movie position of the fifo's first sample
+    std::optional<double> drift;             // placed minus captured time of the last chunk, seconds
 };
 
 MovieWriter::MovieWriter(std::filesystem::path output) : output_(std::move(output)) {
@@ -206,6 +207,8 @@ bool MovieWriter::appendAudio(Input& input, const CaptureSample& sample) {
     }
     const int count = frames - skip;
     if (count > 0) {
+        input.drift = double(*input.nextSample) / encoder->sample_rate -
+                      (sample.time + double(skip) / encoder->sample_rate - *sessionStart_);
         std::vector<std::vector<float>> planar(channels, std::vector<float>(count));
         for (int i = 0; i < count; ++i)
             for (int c = 0; c < channels; ++c) planar[c][i] = data[(skip + i) * channels + c];
@@ -317,6 +320,11 @@ double MovieWriter::audioEndTime(SampleType type) const {
     const Input* input = inputs_[indexOf(type)].get();
     if (!input || !input->nextSample) return 0;
     return double(*input->nextSample) / input->encoder->sample_rate;
+}
+
+std::optional<double> MovieWriter::audioDrift(SampleType type) const {
+    const Input* input = inputs_[indexOf(type)].get();
+    return input ? input->drift : std::nullopt;
 }
 
 }  // namespace lumaquill

@@ -73,6 +73,10 @@ public:
     // The end of the last written frame or audio sample, seconds of movie time.
     double videoEndTime() const;
     double audioEndTime(SampleType type) const;
+    // How far the last audio chunk of the track sits from its capture time in the movie (positive:
+    // later), seconds. Audio is laid end to end, so this is how far it has drifted from the video,
+    // whose frames sit at their capture times. None before the track's first chunk.
+    std::optional<double> audioDrift(SampleType type) const;
 
 private:
     struct Input;

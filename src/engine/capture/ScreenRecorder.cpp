@@ -207,6 +207,8 @@ ScreenRecorderInterface::Recording ScreenRecorder::stopRecording() {
             statistics.systemAudioDuration = writer->audioEndTime(SampleType::systemAudio);
         if (writer->hasInput(SampleType::microphone))
             statistics.microphoneDuration = writer->audioEndTime(SampleType::microphone);
+        statistics.systemAudioDrift = writer->audioDrift(SampleType::systemAudio);
+        statistics.microphoneDrift = writer->audioDrift(SampleType::microphone);
         std::lock_guard lock(statisticsMutex_);
         statistics_ = statistics;
     }

@@ -32,6 +32,8 @@ public:
         double videoDuration = 0;  // seconds of movie time up to the end of the last frame
         std::optional<double> systemAudioDuration;
         std::optional<double> microphoneDuration;
+        std::optional<double> systemAudioDrift;  // MovieWriter::audioDrift at the end
+        std::optional<double> microphoneDrift;
     };
 
     static constexpr const char* kFallbackMovie = "/tmp/lumaquill-capture.mov";

@@ -14,8 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/render/CpuFrame.h"
+#include "engine/render/CpuSourceImage.h"
+#include "engine/render/RowPool.h"
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
+#include "engine/render/SpringLayoutBlock.h"
 #include "engine/render/SpringRenderTarget.h"
 #include "engine/render/SpringShaderLibrary.h"
 
@@ -42,9 +46,6 @@ inline constexpr int kPassCount = 9;
 // so the dither still hides them (half floats cost more to fetch on llvmpipe).
 inline constexpr GLenum kFieldFormat = GL_RGB10_A2;
 
-// Texels of the backdrop field across the output's shorter side (never more than one texel per
-// output pixel).
-inline constexpr float kFieldTexelsAcross = 135.0f;
 
 // Uniform buffer binding points.
 inline constexpr GLuint kSpringUniformsBinding = 0;
@@ -205,8 +206,18 @@ private:
     void releaseContext(render_detail::ThreadContext& context);
 };
 
+// The CPU compositor's shared state: the threads that shade the rows of its frames.
+struct SpringCompositor::CpuCore {
+    render_detail::RowPool pool;
+    explicit CpuCore(int threads) : pool(threads) {}
+};
+
 struct SourceTexture::Impl {
     std::shared_ptr<SpringCompositor::Core> core;
+    // The CPU compositor's picture instead of the GL objects below (core is then empty). A frame
+    // encoded from it holds it until read, so a re-upload while it is held goes to a new picture.
+    std::shared_ptr<SpringCompositor::CpuCore> cpu;
+    std::shared_ptr<render_detail::CpuSourceImage> image;
     int width = 0;
     int height = 0;
     render_detail::GlObject texture;  // RGBA8 with a full mipmap chain
@@ -223,6 +234,11 @@ struct SpringRenderTarget::Impl {
     std::shared_ptr<render_detail::ThreadContext> context;
     render_detail::TargetSurface surface;
     std::vector<std::uint8_t> readScratch;  // packed YUV rows on their way to the planes
+    // The CPU compositor's target instead (core and context are then empty): the last frame
+    // encoded, shaded when it is read.
+    std::shared_ptr<SpringCompositor::CpuCore> cpu;
+    std::thread::id cpuOwner;
+    std::shared_ptr<const render_detail::CpuFrame> frame;
 
     ~Impl();
     // The target's context is alive and belongs to the calling thread.

@@ -23,6 +23,10 @@ namespace render_detail {
 struct ThreadContext;
 }
 
+// Which compositor renders: the GPU through EGL + OpenGL ES, or the CPU compositor, which shades
+// the same frames on every core with no GPU (much faster than a software GL rasteriser).
+enum class RenderBackend { gpu, cpu };
+
 // Renders output frames on the GPU through EGL + OpenGL ES 3.0, without any window or display
 // server: it uses the EGL device platform (a real GPU) and falls back to Mesa's surfaceless
 // platform (which also serves the llvmpipe software rasteriser).
@@ -40,6 +44,12 @@ struct ThreadContext;
 // restores whatever context the thread had current before it returns. A thread's context is
 // released when the thread ends or when the compositor's last user (the compositor itself, its
 // textures and render targets) goes away, whichever comes first.
+//
+// Backend: the default constructor reads the environment variable LUMAQUILL_RENDERER: "cpu"
+// selects the CPU compositor, "gpu" (or anything else, or unset) the GL one. The CPU compositor
+// renders the same pictures (within 2 levels per channel); its textures are CPU pictures, its
+// targets shade a frame when it is read (straight into the caller's BGRA or YUV rows), and it
+// cannot fail to construct. The other members behave the same on both.
 class SpringCompositor {
 public:
     // Built-in shaders. Throws CompositorError:
@@ -48,7 +58,13 @@ public:
     //    metallib") when a shader source or either function is missing;
     //  - pipelineFailed(driver's compile or link log) when the GPU rejects the shaders.
     SpringCompositor();
+    explicit SpringCompositor(RenderBackend backend);
+    // Always the GPU compositor.
     explicit SpringCompositor(const SpringShaderLibrary& library);
+
+    // The backend named by LUMAQUILL_RENDERER (see above).
+    static RenderBackend backendFromEnvironment();
+    RenderBackend backend() const;
     ~SpringCompositor();
     SpringCompositor(const SpringCompositor&) = delete;
     SpringCompositor& operator=(const SpringCompositor&) = delete;
@@ -83,13 +99,16 @@ public:
                                       std::int32_t splitCompare) const;
 
     // The byte offset of every member of the shaders' `SpringUniforms` block as the GL driver
-    // laid it out, by member name (for checking it against SpringUniformsBridge).
+    // laid it out, by member name (for checking it against SpringUniformsBridge); empty for the
+    // CPU compositor.
     std::map<std::string, int> shaderUniformOffsets() const;
 
-    // Which EGL platform and renderer serve this compositor, e.g. "surfaceless: llvmpipe (...)".
+    // Which EGL platform and renderer serve this compositor, e.g. "surfaceless: llvmpipe (...)",
+    // or "CPU compositor, N threads".
     std::string deviceDescription() const;
 
     struct Core;
+    struct CpuCore;
 
 private:
     // A new source texture of the given size with its mipmapped storage, filled by `upload` with
@@ -98,7 +117,8 @@ private:
         int width, int height,
         const std::function<bool(SourceTexture::Impl&, render_detail::ThreadContext&)>& upload) const;
 
-    std::shared_ptr<Core> core_;
+    std::shared_ptr<Core> core_;       // the GPU compositor's, or
+    std::shared_ptr<CpuCore> cpu_;     // the CPU compositor's
 };
 
 }  // namespace lumaquill

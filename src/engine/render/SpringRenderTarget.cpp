@@ -66,6 +66,7 @@ SpringRenderTarget::SpringRenderTarget(std::unique_ptr<Impl> impl) : impl_(std::
 SpringRenderTarget::~SpringRenderTarget() = default;
 
 bool SpringRenderTarget::Impl::usableHere() const {
+    if (cpu) return cpuOwner == std::this_thread::get_id();
     return context && context->context != EGL_NO_CONTEXT &&
            context->owner == std::this_thread::get_id();
 }
@@ -79,6 +80,11 @@ int SpringRenderTarget::height() const { return impl_->surface.height; }
 
 bool SpringRenderTarget::readBGRA(std::uint8_t* dst, int stride) const {
     if (!impl_->usableHere()) return false;
+    if (impl_->cpu) {
+        if (!impl_->frame || dst == nullptr || stride < 4 * impl_->surface.width) return false;
+        impl_->frame->renderBGRA(impl_->cpu->pool, dst, stride);
+        return true;
+    }
     ContextGuard guard(impl_->core->display, impl_->context->context);
     return guard.ok() && readSurfaceBGRA(impl_->surface, dst, stride);
 }
@@ -86,6 +92,15 @@ bool SpringRenderTarget::readBGRA(std::uint8_t* dst, int stride) const {
 bool SpringRenderTarget::readYUV420P(std::uint8_t* y, int yStride, std::uint8_t* u, int uStride,
                                      std::uint8_t* v, int vStride) const {
     if (!impl_->usableHere()) return false;
+    if (impl_->cpu) {
+        const int chromaWidth = (impl_->surface.width + 1) / 2;
+        if (!impl_->frame || y == nullptr || u == nullptr || v == nullptr ||
+            yStride < impl_->surface.width || uStride < chromaWidth || vStride < chromaWidth) {
+            return false;
+        }
+        impl_->frame->renderYUV420P(impl_->cpu->pool, y, yStride, u, uStride, v, vStride);
+        return true;
+    }
     ContextGuard guard(impl_->core->display, impl_->context->context);
     TargetSurface& surface = impl_->surface;
     if (!guard.ok() || !surface.ensureYuvTargets()) return false;

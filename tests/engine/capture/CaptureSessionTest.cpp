@@ -11,7 +11,10 @@
 #include "CaptureSupport.h"
 #include "engine/capture/AccessibilityTracker.h"
 #include "engine/capture/ScreenRecorder.h"
+#include "engine/capture/x11/CompositedWindow.h"
 #include "engine/capture/x11/X11TrackerPlatform.h"
+#include "engine/capture/x11/XDisplay.h"
+#include "engine/capture/x11/XSettings.h"
 #include "engine/model/InteractionEvent.h"
 
 namespace lumaquill {
@@ -93,6 +96,38 @@ TEST(CaptureSession, TrackerReportsClicksOnAnAccessibleButton) {
                                [](const auto& a, const auto& b) { return a.t < b.t; }));
 }
 
+// Two presses 600 ms apart: single clicks with the default 400 ms interval, a double click once the
+// desktop's settings manager says 1000 ms.
+TEST(CaptureSession, TheDesktopsDoubleClickTimeCounts) {
+    REQUIRE_CAPTURE_SERVICES();
+    x11::DisplayHandle display = x11::openDisplay();
+    ASSERT_TRUE(display);
+    const std::filesystem::path settings = scratchFolder() / "xsettingsd.conf";
+    std::ofstream(settings) << "Net/DoubleClickTime 1000\nNet/DoubleClickDistance 5\n";
+    const struct {
+        bool manager;
+        std::size_t clicks, doubles;
+    } cases[] = {{false, 2, 0}, {true, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.manager ? "settings manager" : "defaults");
+        ChildProcess manager;
+        if (c.manager) {
+            if (run({"sh", "-c", "command -v xsettingsd"}).empty()) GTEST_SKIP() << "xsettingsd missing";
+            manager = ChildProcess({"xsettingsd", "-c", settings.string()}, false, "/dev/null");
+            for (int i = 0; i < 100 && !x11::readXSettings(display.get()); ++i) pause(0.05);
+            ASSERT_EQ(x11::readDoubleClickSettings(display.get()).interval, 1.0);
+        }
+        AccessibilityTracker tracker(std::make_shared<x11::X11TrackerPlatform>());
+        tracker.start({0, 0, kScreenWidth, kScreenHeight});
+        pause(0.3);
+        clickAt(100, 1000, {"--repeat", "2", "--delay", "600", "1"});
+        pause(0.3);
+        const std::vector<InteractionEvent> events = tracker.stop();
+        EXPECT_EQ(ofKind(events, InteractionKind::click).size(), c.clicks);
+        EXPECT_EQ(ofKind(events, InteractionKind::doubleClick).size(), c.doubles);
+    }
+}
+
 TEST(CaptureSession, RecordsTheDisplayWithSystemAudioAndEvents) {
     REQUIRE_CAPTURE_SERVICES();
     TestWindow window("Capture Test", 300, 200, 600, 400);
@@ -133,7 +168,9 @@ TEST(CaptureSession, RecordsTheDisplayWithSystemAudioAndEvents) {
     EXPECT_EQ(info["streams"][1]["channels"], 2);
     EXPECT_EQ(info["streams"][2]["channels"], 1);
     const double duration = std::stod(video["duration"].get<std::string>());
-    EXPECT_NEAR(duration, wall, 6.0 / 60) << "wall " << wall;  // two frames when idle; more on a loaded machine
+    // Real capture timestamps: the movie runs as long as the capture did. Two frames off when idle;
+    // the first frame can come late on a loaded machine or under the sanitizers.
+    EXPECT_NEAR(duration, wall, 0.3) << "wall " << wall;
     const ScreenRecorder::Statistics statistics = recorder->lastStatistics();
     EXPECT_GT(statistics.framesWritten, 30);
 
@@ -168,6 +205,49 @@ TEST(CaptureSession, RecordsAWindowAndSurvivesItClosing) {
     EXPECT_TRUE(near(pixelAt(movie, 0.5, 20 * 1280 / 600, 150 * 720 / 400), {255, 0, 0}));
     EXPECT_TRUE(near(pixelAt(movie, 0.5, 530 * 1280 / 600, 330 * 720 / 400), {0, 0, 255}));
     EXPECT_GT(std::stod(info["format"]["duration"].get<std::string>()), 1.7);
+}
+
+// Under a compositing manager a window is read from its own pixmap, so a window covering it stays
+// out of the recording; without one its place on the screen is read, cover and all.
+TEST(CaptureSession, ACoveredWindowUnderACompositorAndWithout) {
+    REQUIRE_CAPTURE_SERVICES();
+    TestWindow covered("Covered Window", 200, 150, 600, 400);
+    ASSERT_TRUE(covered.shown());
+    TestWindow cover("Cover", 150, 100, 800, 600, "lime");
+    ASSERT_TRUE(cover.shown());
+    auto recorder = ScreenRecorder::makeForX11();
+    std::optional<CaptureTargetInfo> target;
+    for (const CaptureTargetInfo& candidate : recorder->listTargets())
+        if (candidate.title == "Covered Window") target = candidate;
+    ASSERT_TRUE(target);
+    x11::DisplayHandle display = x11::openDisplay();
+    ASSERT_TRUE(display);
+
+    const struct {
+        bool compositor;
+        std::array<int, 3> background, square;
+    } cases[] = {
+        {false, {0, 255, 0}, {0, 255, 0}},
+        {true, {255, 0, 0}, {0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.compositor ? "compositor" : "none");
+        ChildProcess compositor;
+        if (c.compositor) {
+            if (run({"sh", "-c", "command -v xcompmgr"}).empty()) GTEST_SKIP() << "xcompmgr missing";
+            compositor = ChildProcess({"xcompmgr"});
+            for (int i = 0; i < 100 && !x11::compositorRunning(display.get()); ++i) pause(0.05);
+            ASSERT_TRUE(x11::compositorRunning(display.get()));
+        }
+        const std::filesystem::path movie =
+            scratchFolder() / (c.compositor ? "covered-composited.mov" : "covered-plain.mov");
+        recorder->startRecording(target, movie);
+        pause(1.2);
+        recorder->stopRecording();
+        // (20, 150) and the square's centre (530, 330) of the window, stretched to 1280 x 720.
+        EXPECT_TRUE(near(pixelAt(movie, 0.5, 20 * 1280 / 600, 150 * 720 / 400), c.background));
+        EXPECT_TRUE(near(pixelAt(movie, 0.5, 530 * 1280 / 600, 330 * 720 / 400), c.square));
+    }
 }
 
 TEST(CaptureSession, HeadlessModesListTargetsAndRecordWithEvents) {

@@ -34,12 +34,12 @@ struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The accessible test window, shown at a place of the test's choice.
+// The accessible test window, shown at a place of the test's choice (on top of those shown before).
 class TestWindow {
 public:
-    TestWindow(const std::string& title, int x, int y, int width, int height)
+    TestWindow(const std::string& title, int x, int y, int width, int height, const std::string& background = "red")
         : process_({CAPTURE_TEST_WINDOW, title, std::to_string(x), std::to_string(y), std::to_string(width),
-                    std::to_string(height)},
+                    std::to_string(height), background},
                    true) {
         const std::optional<std::string> line = process_.readLine(20);
         if (!line) return;

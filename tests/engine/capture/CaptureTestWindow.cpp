@@ -1,6 +1,6 @@
 // A small accessible window for the capture tests:
-//   capture_test_window TITLE X Y WIDTH HEIGHT
-// Red background, a push button "Save" at (40, 40) sized 160x50, and a blue 100x100 square
+//   capture_test_window TITLE X Y WIDTH HEIGHT [BACKGROUND]
+// Red background (or the named colour), a push button "Save" at (40, 40) sized 160x50, and a blue 100x100 square
 // 20 pixels from the bottom-right corner. Once shown it prints
 //   ready BX BY BW BH
 // with the button's geometry in screen coordinates, and runs until it is ended.
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     window.move(atoi(argv[2]), atoi(argv[3]));
     window.setAutoFillBackground(true);
     QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor(255, 0, 0));
+    palette.setColor(QPalette::Window, argc > 6 ? QColor(QString::fromUtf8(argv[6])) : QColor(255, 0, 0));
     window.setPalette(palette);
 
     auto* button = new QPushButton(QStringLiteral("Save"), &window);

@@ -11,8 +11,16 @@
 namespace lumaquill::test {
 
 // One compositor for the whole test program: building the programs on llvmpipe takes a moment.
+// It is the backend LUMAQUILL_RENDERER selects, so the suite runs on either.
 inline SpringCompositor& sharedCompositor() {
     static SpringCompositor compositor;
+    return compositor;
+}
+
+// The GL compositor whatever the environment says (for what only it has: the shader programs).
+inline SpringCompositor& sharedGpuCompositor() {
+    if (sharedCompositor().backend() == RenderBackend::gpu) return sharedCompositor();
+    static SpringCompositor compositor(RenderBackend::gpu);
     return compositor;
 }
 

@@ -99,7 +99,7 @@ TEST(SpringUniformsTest, FrameFillsEveryField) {
 }
 
 TEST(SpringUniformsTest, ShaderBlockLayoutEqualsTheStruct) {
-    const auto offsets = sharedCompositor().shaderUniformOffsets();
+    const auto offsets = test::sharedGpuCompositor().shaderUniformOffsets();
     const std::map<std::string, int> expected{
         {"outputSize", 0},     {"sourceSize", 8},    {"cameraCenter", 16}, {"zoom", 24},
         {"padding", 28},       {"cursorPos", 32},    {"cursorVel", 40},    {"clickPulse", 48},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/capture/RecorderError.h"
+#include "engine/capture/x11/CompositedWindow.h"
 #include "engine/capture/x11/X11Desktop.h"
 #include "engine/capture/x11/XInputMonitor.h"
 #include "engine/capture/x11/XShmGrabber.h"
@@ -102,12 +103,18 @@ void X11CaptureStream::grabLoop() {
     const int width = std::max(1, int(std::lround(rect.width)));
     const int height = std::max(1, int(std::lround(rect.height)));
     XShmGrabber grabber(display, width, height);
+    // A window is read from its own pixmap while a compositing manager runs, so what covers it
+    // stays out of the frames; otherwise (or when that read fails) from its place on the screen.
+    std::unique_ptr<CompositedWindow> composited;
+    if (filter_.windowID != 0)
+        composited = std::make_unique<CompositedWindow>(display, Window(filter_.windowID), width, height);
 
     std::vector<std::shared_ptr<std::vector<std::uint8_t>>> pool;
     const std::size_t frameBytes = std::size_t(width) * 4 * std::size_t(height);
     const auto interval = std::chrono::duration<double>(std::max(configuration_.minimumFrameInterval, 1e-3));
     auto next = std::chrono::steady_clock::now();
     bool windowGone = false;
+    ScreenPoint origin{filter_.rect.x, filter_.rect.y};  // the window's corner, even off the screen
 
     while (!stopping_) {
         next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
@@ -117,10 +124,12 @@ void X11CaptureStream::grabLoop() {
         if (stopping_) break;
 
         if (filter_.windowID != 0 && !windowGone) {
-            if (auto frame = desktop.windowFrame(Window(filter_.windowID)))
+            if (auto frame = desktop.windowFrame(Window(filter_.windowID))) {
+                origin = ScreenPoint{frame->x, frame->y};
                 rect = insideRoot(ScreenRect{frame->x, frame->y, double(width), double(height)}, rootWidth, rootHeight);
-            else
+            } else {
                 windowGone = true;  // read its last place on
+            }
         }
 
         std::shared_ptr<std::vector<std::uint8_t>> buffer;
@@ -140,9 +149,13 @@ void X11CaptureStream::grabLoop() {
         }
 
         const double time = monotonicSeconds();
-        if (!grabber.grab(desktop.root(), int(rect.x), int(rect.y))) continue;
-        const std::uint8_t* source = grabber.pixels();
-        const int sourceStride = grabber.stride();
+        XShmGrabber* read = composited && !windowGone ? composited->grab(origin) : nullptr;
+        if (!read) {
+            if (!grabber.grab(desktop.root(), int(rect.x), int(rect.y))) continue;
+            read = &grabber;
+        }
+        const std::uint8_t* source = read->pixels();
+        const int sourceStride = read->stride();
         for (int row = 0; row < height; ++row)
             std::memcpy(buffer->data() + std::size_t(row) * width * 4, source + std::size_t(row) * sourceStride,
                         std::size_t(width) * 4);

@@ -234,9 +234,4 @@ std::optional<int> X11Desktop::processAt(ScreenPoint point) {
     return std::nullopt;
 }
 
-bool X11Desktop::compositorRunning() {
-    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_.get()));
-    return XGetSelectionOwner(display_.get(), atom(display_.get(), name.c_str())) != None;
-}
-
 }  // namespace lumaquill::x11

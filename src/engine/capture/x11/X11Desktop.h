@@ -31,8 +31,6 @@ public:
     // A window's frame in root coordinates (with the window manager's decorations); none when the
     // window no longer exists.
     std::optional<ScreenRect> windowFrame(Window window);
-    // Whether a compositing manager runs on the default screen.
-    bool compositorRunning();
     // Device pixels per logical point: QT_SCALE_FACTOR, else Xft.dpi / 96, else 1.
     double pixelRatio();
 

@@ -12,6 +12,7 @@
 #include "engine/capture/atspi/AccessibilityBus.h"
 #include "engine/capture/atspi/AtspiElementLookup.h"
 #include "engine/capture/x11/X11Desktop.h"
+#include "engine/capture/x11/XSettings.h"
 
 namespace lumaquill::x11 {
 
@@ -53,6 +54,7 @@ struct XInputMonitor::Impl {
     long long lastPressServerTime = -1;  // the server's milliseconds
     ScreenPoint lastPressLocation;
     int clickCount = 0;
+    DoubleClickSettings doubleClick;
 
     ScreenPoint pointer() {
         Window rootReturn = None, child = None;
@@ -68,12 +70,12 @@ struct XInputMonitor::Impl {
         input.time = monotonicSeconds();
         input.location = pointer();
         if (type == PointerInput::Type::press) {
-            const bool near = std::fabs(input.location.x - lastPressLocation.x) <= kMultiClickDistance &&
-                              std::fabs(input.location.y - lastPressLocation.y) <= kMultiClickDistance;
+            const bool near = std::fabs(input.location.x - lastPressLocation.x) <= doubleClick.distance &&
+                              std::fabs(input.location.y - lastPressLocation.y) <= doubleClick.distance;
             // The interval is measured on the server's clock: a lookup that holds this thread up
             // must not split a double click.
             const bool quick = lastPressServerTime >= 0 && serverTime - lastPressServerTime >= 0 &&
-                               double(serverTime - lastPressServerTime) / 1000.0 <= kMultiClickInterval;
+                               double(serverTime - lastPressServerTime) / 1000.0 <= doubleClick.interval;
             clickCount = quick && near ? clickCount + 1 : 1;
             lastPressServerTime = serverTime;
             lastPressLocation = input.location;
@@ -128,11 +130,12 @@ struct XInputMonitor::Impl {
 std::unique_ptr<XInputMonitor> XInputMonitor::start(TrackerPlatform::InputHandler handler) {
     std::unique_ptr<Impl> impl;
     try {
-        impl.reset(new Impl{std::move(handler), X11Desktop(), 0, {}, {}, false, -1, {}, 0});
+        impl.reset(new Impl{std::move(handler), X11Desktop(), 0, {}, {}, false, -1, {}, 0, {}});
     } catch (const std::exception&) {
         return nullptr;
     }
     Display* display = impl->desktop.display();
+    impl->doubleClick = readDoubleClickSettings(display);
     int event = 0, error = 0;
     if (!XQueryExtension(display, "XInputExtension", &impl->opcode, &event, &error)) return nullptr;
     int major = 2, minor = 1;

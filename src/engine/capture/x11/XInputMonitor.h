@@ -12,13 +12,11 @@ namespace lumaquill::x11 {
 // window, over its own X connection and on its own thread: button 1 presses, motion (a drag while
 // button 1 is down) and wheel buttons 4-7. Each event is delivered as a PointerInput with the
 // pointer position at arrival (XQueryPointer) and the monotonic time; a press also carries its
-// click count and the accessible element under the pointer.
+// click count and the accessible element under the pointer. Presses within the desktop's
+// double-click interval and distance of the previous one (XSETTINGS, read when the monitor starts;
+// 400 ms and 5 pixels without a settings manager) count up: 2, 3, ...
 class XInputMonitor : public InputMonitor {
 public:
-    // Presses within this interval and distance of the previous one count up (2, 3, ...).
-    static constexpr double kMultiClickInterval = 0.4;  // seconds
-    static constexpr double kMultiClickDistance = 5;     // pixels, each way
-
     // None when the display cannot be opened or has no XInput 2.
     static std::unique_ptr<XInputMonitor> start(TrackerPlatform::InputHandler handler);
     ~XInputMonitor() override;  // stops the thread; no delivery runs after it returns

@@ -10,10 +10,11 @@
 namespace lumaquill::x11 {
 
 XShmGrabber::XShmGrabber(Display* display, int width, int height)
+    : XShmGrabber(display, width, height, DefaultVisual(display, DefaultScreen(display)),
+                  DefaultDepth(display, DefaultScreen(display))) {}
+
+XShmGrabber::XShmGrabber(Display* display, int width, int height, Visual* visual, int depth)
     : display_(display), width_(width), height_(height) {
-    const int screen = DefaultScreen(display_);
-    Visual* visual = DefaultVisual(display_, screen);
-    const int depth = DefaultDepth(display_, screen);
     if (depth != 24 && depth != 32) throw CapturePlatformError("Unsupported X screen depth " + std::to_string(depth));
     if (!XShmQueryExtension(display_)) return;
     image_ = XShmCreateImage(display_, visual, unsigned(depth), ZPixmap, nullptr, &segment_, unsigned(width),

@@ -10,11 +10,13 @@ namespace lumaquill::x11 {
 
 // Reads rectangles of a drawable into one shared-memory image (MIT-SHM), or with plain GetImage
 // requests when the server offers no shared memory (a remote display). The pixels are 32-bit BGRA
-// as the server stores a 24-bit visual. Uses the caller's display, from one thread.
+// as the server stores a 24-bit visual (a 32-bit one adds premultiplied alpha in the fourth byte). Uses the caller's display, from one thread.
 class XShmGrabber {
 public:
     // Throws CapturePlatformError when the image cannot be made or the visual is not 32 bits.
     XShmGrabber(Display* display, int width, int height);
+    // For drawables of another visual and depth than the screen's (a window with an alpha channel).
+    XShmGrabber(Display* display, int width, int height, Visual* visual, int depth);
     ~XShmGrabber();
     XShmGrabber(const XShmGrabber&) = delete;
     XShmGrabber& operator=(const XShmGrabber&) = delete;

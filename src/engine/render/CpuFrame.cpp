@@ -1,0 +1,590 @@
+#include "engine/render/CpuFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/render/RowPool.h"
+
+namespace lumaquill::render_detail {
+
+namespace {
+
+constexpr int kBandRows = 16;  // rows per part of a frame's job (even, for the 4:2:0 pairs)
+
+struct Vec2 {
+    float x, y;
+};
+
+struct Rgba {
+    float r = 0, g = 0, b = 0, a = 0;
+};
+
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(clamp01(v) * 255.0f + 0.5f); }
+
+// Sizes a per-thread scratch buffer to at least n elements; it never shrinks, so that spans of
+// changing width do not clear it again and again.
+template <typename T>
+T* scratch(std::vector<T>& buffer, std::size_t n) {
+    if (buffer.size() < n) buffer.resize(n);
+    return buffer.data();
+}
+
+// e^x for x <= 0, to a few parts in a million: 2^k times a polynomial on |fraction| <= 0.5.
+// Branch-free so that the loops using it vectorise.
+float expNegative(float x) {
+    const float t = std::max(x, -120.0f) * 1.44269504f;
+    const int k = static_cast<int>(t - 0.5f);
+    const float f = (t - static_cast<float>(k)) * 0.693147181f;
+    const float p =
+        1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120 + f / 720)))));
+    const std::int32_t bits = (k + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return p * scale;
+}
+
+float sdRoundRect(Vec2 p, Vec2 center, Vec2 half, float radius) {
+    const float qx = std::abs(p.x - center.x) - half.x + radius;
+    const float qy = std::abs(p.y - center.y) - half.y + radius;
+    const float ox = std::max(qx, 0.0f);
+    const float oy = std::max(qy, 0.0f);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - radius;
+}
+
+float smoothstep(float e0, float e1, float x) {
+    const float t = clamp01((x - e0) / (e1 - e0));
+    return t * t * (3.0f - 2.0f * t);
+}
+
+float ditherNoise(float x, float y) {
+    const float d = x * 0.06711056f + y * 0.00583715f;
+    // Both are positive here, so truncation is the floor (and vectorises).
+    const float inner = d - static_cast<float>(static_cast<int>(d));
+    const float outer = 52.9829189f * inner;
+    return outer - static_cast<float>(static_cast<int>(outer));
+}
+
+// Puts a layer of colour c and coverage a on top of the premultiplied dst.
+void over(Rgba& dst, float r, float g, float b, float a) {
+    dst = {r * a + dst.r * (1 - a), g * a + dst.g * (1 - a), b * a + dst.b * (1 - a), a + dst.a * (1 - a)};
+}
+
+Rgba scaled(const Rgba& c, float k) { return {c.r * k, c.g * k, c.b * k, c.a * k}; }
+
+// Blends a premultiplied colour over a B, G, R, A pixel.
+void blendPixel(std::uint8_t* px, const Rgba& src) {
+    const float keep = (1.0f - src.a) / 255.0f;
+    px[0] = toByte(src.b + px[0] * keep);
+    px[1] = toByte(src.g + px[1] * keep);
+    px[2] = toByte(src.r + px[2] * keep);
+    px[3] = 255;
+}
+
+constexpr Vec2 kArrow[7] = {{0.0f, 0.0f},    {0.0f, 0.80f},  {0.19f, 0.635f}, {0.325f, 0.93f},
+                            {0.445f, 0.875f}, {0.31f, 0.59f}, {0.56f, 0.59f}};
+
+float sdArrow(Vec2 p) {
+    float d = (p.x - kArrow[0].x) * (p.x - kArrow[0].x) + (p.y - kArrow[0].y) * (p.y - kArrow[0].y);
+    float s = 1.0f;
+    for (int i = 0, j = 6; i < 7; j = i, ++i) {
+        const Vec2 e{kArrow[j].x - kArrow[i].x, kArrow[j].y - kArrow[i].y};
+        const Vec2 w{p.x - kArrow[i].x, p.y - kArrow[i].y};
+        const float t = clamp01((w.x * e.x + w.y * e.y) / (e.x * e.x + e.y * e.y));
+        const Vec2 b{w.x - e.x * t, w.y - e.y * t};
+        d = std::min(d, b.x * b.x + b.y * b.y);
+        const bool c0 = p.y >= kArrow[i].y, c1 = p.y < kArrow[j].y, c2 = e.x * w.y > e.y * w.x;
+        if ((c0 && c1 && c2) || (!c0 && !c1 && !c2)) s = -s;
+    }
+    return s * std::sqrt(d);
+}
+
+float sdSegment(Vec2 p, Vec2 a, Vec2 b) {
+    const Vec2 pa{p.x - a.x, p.y - a.y};
+    const Vec2 ba{b.x - a.x, b.y - a.y};
+    const float h = clamp01((pa.x * ba.x + pa.y * ba.y) / (ba.x * ba.x + ba.y * ba.y));
+    return std::hypot(pa.x - ba.x * h, pa.y - ba.y * h);
+}
+
+// One row of a level filtered bilinearly at u0 + du * i (normalised), v, with 8-bit weights,
+// written as B, G, R, 255. The two source rows are mixed first into 16-bit texels over the columns
+// the row reaches, then each pixel mixes its two columns; only the final value is rounded. Every
+// loop but the last is written so that the compiler vectorises it.
+void fetchRow(const CpuSourceImage::Level& level, float u0, float du, float v, int count,
+              std::uint8_t* out) {
+    if (count <= 0) return;
+    const float ty = v * static_cast<float>(level.height) - 0.5f;
+    const int iy = static_cast<int>(ty + 1024.0f) - 1024;
+    const int fy = static_cast<int>((ty - static_cast<float>(iy)) * 256.0f);
+    const std::uint8_t* r0 = level.row(std::clamp(iy, 0, level.height - 1));
+    const std::uint8_t* r1 = level.row(std::clamp(iy + 1, 0, level.height - 1));
+    const float w = static_cast<float>(level.width);
+    const int last = level.width - 1;
+
+    thread_local std::vector<int> columns;
+    thread_local std::vector<int> weights;
+    thread_local std::vector<std::uint16_t> mixed;
+    int* col = scratch(columns, static_cast<std::size_t>(count));
+    int* wt = scratch(weights, static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const float tx = (u0 + du * static_cast<float>(i)) * w - 0.5f;
+        const int ix = static_cast<int>(tx + 1024.0f) - 1024;
+        wt[i] = static_cast<int>((tx - static_cast<float>(ix)) * 256.0f);
+        col[i] = ix;
+    }
+    // The positions are monotonic in i, so the ends bound them.
+    const int lowest = std::min(col[0], col[count - 1]);
+    const int highest = std::max(col[0], col[count - 1]);
+    const int first = std::clamp(lowest, 0, last);
+    const int end = std::clamp(highest + 1, 0, last) + 1;
+    const std::size_t bytes = 4 * static_cast<std::size_t>(end - first);
+    std::uint16_t* m = scratch(mixed, bytes);
+    const std::uint8_t* a = r0 + 4 * static_cast<std::size_t>(first);
+    const std::uint8_t* b = r1 + 4 * static_cast<std::size_t>(first);
+    const int keep = 256 - fy;
+    for (std::size_t k = 0; k < bytes; ++k) {
+        m[k] = static_cast<std::uint16_t>(a[k] * keep + b[k] * fy);
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::uint16_t* t0 = m + 4 * (std::clamp(col[i], 0, last) - first);
+        const std::uint16_t* t1 = m + 4 * (std::clamp(col[i] + 1, 0, last) - first);
+        const std::uint32_t f = static_cast<std::uint32_t>(wt[i]);
+        const std::uint32_t g = 256 - f;
+        std::uint8_t* px = out + 4 * static_cast<std::size_t>(i);
+        px[0] = static_cast<std::uint8_t>((t0[0] * g + t1[0] * f + 32768u) >> 16);
+        px[1] = static_cast<std::uint8_t>((t0[1] * g + t1[1] * f + 32768u) >> 16);
+        px[2] = static_cast<std::uint8_t>((t0[2] * g + t1[2] * f + 32768u) >> 16);
+        px[3] = 255;
+    }
+}
+
+// Two luma rows and one chroma row of a 2-row block of B, G, R, A rows (row1 may repeat row0).
+void packYuv(const std::uint8_t* row0, const std::uint8_t* row1, int width, std::uint8_t* y0,
+             std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v) {
+    constexpr float kInv = 1.0f / 255.0f;
+    auto luma = [&](const std::uint8_t* p) {
+        const float l = p[0] * kInv * 0.0722f + p[1] * kInv * 0.7152f + p[2] * kInv * 0.2126f;
+        return static_cast<std::uint8_t>(static_cast<unsigned>(16.5f + 219.0f * l));
+    };
+    for (int x = 0; x < width; ++x) {
+        y0[x] = luma(row0 + 4 * x);
+        if (y1 != nullptr) y1[x] = luma(row1 + 4 * x);
+    }
+    const int chromaWidth = (width + 1) / 2;
+    for (int cx = 0; cx < chromaWidth; ++cx) {
+        const int xa = 8 * cx;
+        const int xb = 4 * std::min(2 * cx + 1, width - 1);
+        float avg[3];
+        for (int c = 0; c < 3; ++c) {
+            avg[c] = 0.25f * ((row0[xa + c] * kInv + row0[xb + c] * kInv) + row1[xa + c] * kInv +
+                              row1[xb + c] * kInv);
+        }
+        const float cb = avg[0] * 0.5f + avg[1] * -0.385428f + avg[2] * -0.114572f;
+        const float cr = avg[0] * -0.045847f + avg[1] * -0.454153f + avg[2] * 0.5f;
+        u[cx] = static_cast<std::uint8_t>(static_cast<unsigned>(std::clamp(128.5f + 224.0f * cb, 0.0f, 255.0f)));
+        v[cx] = static_cast<std::uint8_t>(static_cast<unsigned>(std::clamp(128.5f + 224.0f * cr, 0.0f, 255.0f)));
+    }
+}
+
+void splitLevel(float level, int levels, int (&pair)[2], float& blend) {
+    const int whole = static_cast<int>(std::floor(std::max(level, 0.0f)));
+    pair[0] = std::min(whole, levels - 1);
+    pair[1] = std::min(whole + 1, levels - 1);
+    blend = pair[0] == pair[1] ? 0.0f : level - static_cast<float>(whole);
+}
+
+}  // namespace
+
+CpuFrame::CpuFrame(std::shared_ptr<const CpuSourceImage> source, int width, int height,
+                   const CameraFrameState& camera, const SpringZoomSettings& settings,
+                   std::int32_t splitCompare)
+    : source_(std::move(source)), width_(width), height_(height), compare_(splitCompare) {
+    uniforms_ = makeSpringUniforms(width, height, source_->width(), source_->height(), camera,
+                                   settings, splitCompare);
+    layout_ = makeSpringFrameLayout(uniforms_);
+    cursor_ = fillLayout(block_, uniforms_, layout_);
+    fieldScale_ = std::max(1.0f, static_cast<float>(std::min(width, height)) / kFieldTexelsAcross);
+    fieldWidth_ = std::max(1, static_cast<int>(std::ceil(static_cast<float>(width) / fieldScale_)));
+    fieldHeight_ = std::max(1, static_cast<int>(std::ceil(static_cast<float>(height) / fieldScale_)));
+    block_.fieldParams[0] = fieldScale_;
+    block_.fieldParams[1] = 1.0f / (fieldScale_ * static_cast<float>(fieldWidth_));
+    block_.fieldParams[2] = 1.0f / (fieldScale_ * static_cast<float>(fieldHeight_));
+    splitLevel(block_.viewport[3], source_->levelCount(), windowLevel_, windowBlend_);
+    splitLevel(block_.bandShape[2], source_->levelCount(), originalLevel_, originalBlend_);
+}
+
+void CpuFrame::prepare(RowPool& pool) const {
+    source_->ensureLevels(compare_ == 2 ? originalLevel_[1]
+                                        : std::max(windowLevel_[1], compare_ == 1 ? originalLevel_[1] : 0));
+    if (compare_ == 2 || !field_.empty()) return;
+    const auto& b = block_;
+    const std::size_t texels = static_cast<std::size_t>(fieldWidth_) * fieldHeight_;
+    field_.resize(3 * texels);
+    shadedField_.resize(3 * texels);
+    const float shorter = std::min(uniforms_.outputSize[0], uniforms_.outputSize[1]);
+    const Vec2 center{0.5f * (b.windowRect[0] + b.windowRect[2]), 0.5f * (b.windowRect[1] + b.windowRect[3])};
+    const Vec2 half{0.5f * (b.windowRect[2] - b.windowRect[0]), 0.5f * (b.windowRect[3] - b.windowRect[1])};
+    // Stored at 10 bits per channel, as the GPU's field is.
+    auto q10 = [](float v) { return std::round(clamp01(v) * 1023.0f) / 1023.0f; };
+    pool.run(fieldHeight_, [&](int j) {
+        for (int i = 0; i < fieldWidth_; ++i) {
+            const Vec2 frag{(i + 0.5f) * fieldScale_, (j + 0.5f) * fieldScale_};
+            const Vec2 q{(frag.x - 0.5f * uniforms_.outputSize[0]) / shorter,
+                         (frag.y - 0.5f * uniforms_.outputSize[1]) / shorter};
+            const float t = clamp01(0.5f + (q.x * b.gradient[0] + q.y * b.gradient[1]) * b.gradient[2]);
+            const float m = t * t * (3.0f - 2.0f * t) * b.gradient[3];
+            float col[3];
+            for (int c = 0; c < 3; ++c) col[c] = b.palette[0][c] + (b.palette[1][c] - b.palette[0][c]) * m;
+            for (int k = 0; k < 3; ++k) {
+                const Vec2 d{q.x - b.blobs[k][0], q.y - b.blobs[k][1]};
+                const float w = b.blobs[k][3] * std::exp(-(d.x * d.x + d.y * d.y) / (b.blobs[k][2] * b.blobs[k][2]));
+                for (int c = 0; c < 3; ++c) col[c] += (b.blobColors[k][c] - col[c]) * w;
+            }
+            const float bandY = b.band[0] + b.band[1] * std::sin(q.x * b.band[2] + b.band[3]);
+            const float bb = (q.y - bandY) / b.bandShape[0];
+            const float bandW = b.bandColor[3] * std::exp(-bb * bb);
+            for (int c = 0; c < 3; ++c) col[c] += (b.bandColor[c] - col[c]) * bandW;
+            const float vignette = b.bandShape[1] * smoothstep(0.3f, 1.05f, std::hypot(q.x * 0.78f, q.y));
+            for (int c = 0; c < 3; ++c) col[c] += (b.palette[3][c] - col[c]) * vignette;
+            const float wide = std::max(sdRoundRect({frag.x, frag.y}, {center.x, center.y + b.shadowParams[0]},
+                                                    half, b.frameParams[1]), 0.0f) / b.shadowParams[1];
+            const float shade = 1.0f - std::min(b.shadowParams[2] * std::exp(-wide * wide), 0.9f);
+            const std::size_t at = 3 * (static_cast<std::size_t>(j) * fieldWidth_ + i);
+            for (int c = 0; c < 3; ++c) {
+                field_[at + c] = q10(col[c]);
+                shadedField_[at + c] = q10(col[c] * shade);
+            }
+        }
+    });
+}
+
+CpuFrame::Span CpuFrame::rowSpan(int rect, int y) const {
+    const float* r = block_.rects[rect];
+    const float cy = static_cast<float>(y) + 0.5f;
+    if (!(cy >= r[1] && cy < r[3])) return {};
+    return {std::clamp(static_cast<int>(std::ceil(r[0] - 0.5f)), 0, width_),
+            std::clamp(static_cast<int>(std::ceil(r[2] - 0.5f)), 0, width_)};
+}
+
+void CpuFrame::shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) const {
+    if (span.empty()) return;
+    const auto& b = block_;
+    const std::vector<float>& field = near ? field_ : shadedField_;
+    const float cy = static_cast<float>(y) + 0.5f;
+    // The row of the field, filtered vertically once.
+    const float ty = cy * b.fieldParams[2] * static_cast<float>(fieldHeight_) - 0.5f;
+    const int iy = static_cast<int>(std::floor(ty));
+    const float fy = ty - static_cast<float>(iy);
+    const float* f0 = field.data() + 3 * static_cast<std::size_t>(std::clamp(iy, 0, fieldHeight_ - 1)) * fieldWidth_;
+    const float* f1 = field.data() + 3 * static_cast<std::size_t>(std::clamp(iy + 1, 0, fieldHeight_ - 1)) * fieldWidth_;
+    thread_local std::vector<float> line;
+    line.resize(3 * static_cast<std::size_t>(fieldWidth_));
+    for (int i = 0; i < 3 * fieldWidth_; ++i) line[i] = f0[i] + (f1[i] - f0[i]) * fy;
+    const float scaleX = b.fieldParams[1] * static_cast<float>(fieldWidth_);
+    const Vec2 center{0.5f * (b.windowRect[0] + b.windowRect[2]), 0.5f * (b.windowRect[1] + b.windowRect[3])};
+    const Vec2 half{0.5f * (b.windowRect[2] - b.windowRect[0]), 0.5f * (b.windowRect[3] - b.windowRect[1])};
+    const float radius = b.frameParams[1];
+    // In three passes over the span (the field's filter, the shadows, the dither and packing), the
+    // last two written so that the compiler vectorises them.
+    const int count = span.x1 - span.x0;
+    thread_local std::vector<float> colours;
+    float* red = scratch(colours, 3 * static_cast<std::size_t>(count));
+    float* green = red + count;
+    float* blue = green + count;
+    for (int i = 0; i < count; ++i) {
+        const float cx = static_cast<float>(span.x0 + i) + 0.5f;
+        const float tx = cx * scaleX - 0.5f;
+        const int ix = static_cast<int>(tx + 1024.0f) - 1024;
+        const float fx = tx - static_cast<float>(ix);
+        const float* c0 = line.data() + 3 * std::clamp(ix, 0, fieldWidth_ - 1);
+        const float* c1 = line.data() + 3 * std::clamp(ix + 1, 0, fieldWidth_ - 1);
+        red[i] = c0[0] + (c1[0] - c0[0]) * fx;
+        green[i] = c0[1] + (c1[1] - c0[1]) * fx;
+        blue[i] = c0[2] + (c1[2] - c0[2]) * fx;
+    }
+    if (near) {
+        const Vec2 wideCenter{center.x, center.y + b.shadowParams[0]};
+        const Vec2 tightCenter{center.x, center.y + 0.25f * b.shadowParams[0]};
+        const float wideScale = 1.0f / b.shadowParams[1];
+        const float tightScale = 1.0f / (0.22f * b.shadowParams[1]);
+        for (int i = 0; i < count; ++i) {
+            const float cx = static_cast<float>(span.x0 + i) + 0.5f;
+            const float wide = std::max(sdRoundRect({cx, cy}, wideCenter, half, radius), 0.0f) * wideScale;
+            const float tight = std::max(sdRoundRect({cx, cy}, tightCenter, half, radius), 0.0f) * tightScale;
+            const float shade = 1.0f - std::min(b.shadowParams[2] * expNegative(-wide * wide) +
+                                                    0.22f * expNegative(-tight * tight), 0.9f);
+            red[i] *= shade;
+            green[i] *= shade;
+            blue[i] *= shade;
+        }
+    }
+    auto byte = [](float v) {
+        return static_cast<std::uint32_t>(static_cast<int>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f));
+    };
+    auto* dst = reinterpret_cast<std::uint32_t*>(out) + span.x0;
+    for (int i = 0; i < count; ++i) {
+        const float dither = (ditherNoise(static_cast<float>(span.x0 + i) + 0.5f, cy) - 0.5f) * (1.0f / 255.0f);
+        dst[i] = byte(blue[i] + dither) | byte(green[i] + dither) << 8 | byte(red[i] + dither) << 16 | 0xff000000u;
+    }
+}
+
+void CpuFrame::sampleSource(int, Span span, float level, float u0, float du, float v,
+                            std::uint8_t* out) const {
+    if (span.empty()) return;
+    int pair[2];
+    float blend = 0;
+    splitLevel(level, source_->levelCount(), pair, blend);
+    const int count = span.x1 - span.x0;
+    const float start = u0 + du * (static_cast<float>(span.x0) + 0.5f);
+    std::uint8_t* dst = out + 4 * span.x0;
+    fetchRow(source_->level(pair[0]), start, du, v, count, dst);
+    // The second level only where it has a weight at the filter's 8-bit precision.
+    const int w = static_cast<int>(blend * 256.0f);
+    if (w <= 0) return;
+    thread_local std::vector<std::uint8_t> second;
+    std::uint8_t* other = scratch(second, 4 * static_cast<std::size_t>(count));
+    fetchRow(source_->level(pair[1]), start, du, v, count, other);
+    for (int i = 0; i < 4 * count; ++i) {
+        dst[i] = static_cast<std::uint8_t>((dst[i] * (256 - w) + other[i] * w + 128) >> 8);
+    }
+    // Alpha stays 255: (255 (256 - w) + 255 w + 128) >> 8 is 255.
+}
+
+void CpuFrame::shadeEdge(int y, Span span, std::uint8_t* out) const {
+    if (span.empty()) return;
+    const auto& b = block_;
+    const float cy = static_cast<float>(y) + 0.5f;
+    const float s = b.frameParams[0];
+    const Vec2 center{0.5f * (b.windowRect[0] + b.windowRect[2]), 0.5f * (b.windowRect[1] + b.windowRect[3])};
+    const Vec2 half{0.5f * (b.windowRect[2] - b.windowRect[0]), 0.5f * (b.windowRect[3] - b.windowRect[1])};
+    const float ww = b.windowRect[2] - b.windowRect[0];
+    const float wh = b.windowRect[3] - b.windowRect[1];
+    const float du = b.viewport[2] / ww;
+    const float u0 = b.viewport[0] - b.windowRect[0] * du;
+    const float v = b.viewport[1] + (cy - b.windowRect[1]) / wh * b.viewport[2];
+    std::uint8_t texel[4];
+    for (int x = span.x0; x < span.x1; ++x) {
+        const float cx = static_cast<float>(x) + 0.5f;
+        const float sd = sdRoundRect({cx, cy}, center, half, b.frameParams[1]);
+        const float coverage = clamp01(0.5f - sd);
+        if (coverage <= 0.0f) continue;
+        sampleSource(y, {0, 1}, b.viewport[3], u0 + du * cx - du * 0.5f, du, v, texel);
+        const float rim = clamp01(1.0f - std::abs(sd + 0.8f * s) / (0.8f * s));
+        const float k = 0.16f * rim;
+        Rgba src{texel[2] / 255.0f, texel[1] / 255.0f, texel[0] / 255.0f, 1.0f};
+        src.r += (1.0f - src.r) * k;
+        src.g += (1.0f - src.g) * k;
+        src.b += (1.0f - src.b) * k;
+        blendPixel(out + 4 * x, scaled(src, coverage));
+    }
+}
+
+void CpuFrame::shadeRings(int y, Span span, std::uint8_t* out) const {
+    const auto& b = block_;
+    const float cy = static_cast<float>(y) + 0.5f;
+    const float s = b.frameParams[0];
+    const Vec2 center{0.5f * (b.windowRect[0] + b.windowRect[2]), 0.5f * (b.windowRect[1] + b.windowRect[3])};
+    const Vec2 half{0.5f * (b.windowRect[2] - b.windowRect[0]), 0.5f * (b.windowRect[3] - b.windowRect[1])};
+    for (int x = span.x0; x < span.x1; ++x) {
+        const float cx = static_cast<float>(x) + 0.5f;
+        const float dist = std::hypot(cx - b.cursorParams[0], cy - b.cursorParams[1]);
+        Rgba dst;
+        const float pulse = b.cursorRings[2];
+        if (pulse > 0.001f) {
+            const float r = b.cursorRings[1];
+            over(dst, 1, 1, 1, 0.16f * pulse * (1.0f - smoothstep(0.0f, r, dist)));
+            const float ring = std::abs(dist - r) - (0.6f + 2.2f * pulse) * s;
+            over(dst, 1, 1, 1, 0.85f * pulse * clamp01(0.5f - ring));
+        }
+        if (uniforms_.showReticle == 1) {
+            const float ring = std::abs(dist - b.cursorRings[0]);
+            over(dst, 0, 0, 0, 0.22f * clamp01(2.6f * s + 0.5f - ring));
+            over(dst, 1, 1, 1, 0.9f * clamp01(0.9f * s + 0.5f - ring));
+        }
+        const float inside = clamp01(0.5f - sdRoundRect({cx, cy}, center, half, b.frameParams[1]));
+        blendPixel(out + 4 * x, scaled(dst, inside));
+    }
+}
+
+void CpuFrame::shadePointer(int y, Span span, std::uint8_t* out) const {
+    const auto& b = block_;
+    const float cy = static_cast<float>(y) + 0.5f;
+    const float s = b.frameParams[0];
+    const float size = b.frameParams[3];
+    const Vec2 center{0.5f * (b.windowRect[0] + b.windowRect[2]), 0.5f * (b.windowRect[1] + b.windowRect[3])};
+    const Vec2 half{0.5f * (b.windowRect[2] - b.windowRect[0]), 0.5f * (b.windowRect[3] - b.windowRect[1])};
+    const Vec2 cursor{b.cursorParams[0], b.cursorParams[1]};
+    const Vec2 blur{b.cursorParams[2], b.cursorParams[3]};
+    const int taps = static_cast<int>(b.cursorRings[3]);
+    auto pointerLayer = [&](Vec2 frag, Vec2 tip, float soft) {
+        const float sd = sdArrow({(frag.x - tip.x) / size, (frag.y - tip.y) / size}) * size;
+        Rgba layer;
+        over(layer, 1, 1, 1, clamp01(0.5f - (sd - 1.35f * s) / soft));
+        over(layer, 0.02f, 0.02f, 0.02f, clamp01(0.5f - sd / soft));
+        return layer;
+    };
+    for (int x = span.x0; x < span.x1; ++x) {
+        const Vec2 frag{static_cast<float>(x) + 0.5f, cy};
+        Rgba dst;
+        if (taps > 1) {
+            const float soft = std::max(1.0f, std::hypot(blur.x, blur.y) / static_cast<float>(taps - 1));
+            Rgba trail;
+            float total = 0;
+            for (int i = 1; i < taps; ++i) {
+                const float f = static_cast<float>(i) / static_cast<float>(taps - 1);
+                const float weight = 1.0f - 0.75f * f;
+                const Rgba layer = pointerLayer(frag, {cursor.x - blur.x * f, cursor.y - blur.y * f}, soft);
+                trail = {trail.r + weight * layer.r, trail.g + weight * layer.g, trail.b + weight * layer.b,
+                         trail.a + weight * layer.a};
+                total += weight;
+            }
+            dst = scaled(trail, 0.8f / total);
+        }
+        const float shadowD =
+            std::max(sdArrow({(frag.x - cursor.x) / size, (frag.y - cursor.y - 1.6f * s) / size}) * size, 0.0f) /
+            (2.6f * s);
+        over(dst, 0, 0, 0, 0.35f * std::exp(-shadowD * shadowD));
+        const Rgba pointer = pointerLayer(frag, cursor, 1.0f);
+        const float keep = 1.0f - pointer.a;
+        dst = {pointer.r + dst.r * keep, pointer.g + dst.g * keep, pointer.b + dst.b * keep, pointer.a + dst.a * keep};
+        const float inside = clamp01(0.5f - sdRoundRect(frag, center, half, b.frameParams[1]));
+        blendPixel(out + 4 * x, scaled(dst, inside));
+    }
+}
+
+void CpuFrame::shadeDivider(int y, Span span, std::uint8_t* out) const {
+    const auto& b = block_;
+    const float cy = static_cast<float>(y) + 0.5f;
+    const float s = b.frameParams[0];
+    const Vec2 knob{b.frameParams[2], 0.5f * uniforms_.outputSize[1]};
+    for (int x = span.x0; x < span.x1; ++x) {
+        const Vec2 frag{static_cast<float>(x) + 0.5f, cy};
+        const float dx = std::abs(frag.x - b.frameParams[2]);
+        Rgba dst;
+        over(dst, 0, 0, 0, 0.28f * std::exp(-(dx * dx) / (16.0f * s * s)));
+        over(dst, 1, 1, 1, 0.92f * clamp01(std::max(1.0f * s, 1.0f) + 0.5f - dx));
+        const float r = 15.0f * s;
+        const float d = std::hypot(frag.x - knob.x, frag.y - knob.y);
+        const float shadow = std::max(std::hypot(frag.x - knob.x, frag.y - knob.y - 1.5f * s) - r, 0.0f) / (4.0f * s);
+        over(dst, 0, 0, 0, 0.35f * std::exp(-shadow * shadow));
+        over(dst, 0.97f, 0.97f, 0.97f, clamp01(r + 0.5f - d));
+        const Vec2 p{frag.x - knob.x, frag.y - knob.y};
+        const float chevrons =
+            std::min(std::min(sdSegment(p, {-3.0f * s, -4.5f * s}, {-7.5f * s, 0.0f}),
+                              sdSegment(p, {-7.5f * s, 0.0f}, {-3.0f * s, 4.5f * s})),
+                     std::min(sdSegment(p, {3.0f * s, -4.5f * s}, {7.5f * s, 0.0f}),
+                              sdSegment(p, {7.5f * s, 0.0f}, {3.0f * s, 4.5f * s})));
+        over(dst, 0.25f, 0.26f, 0.30f, clamp01(1.1f * s + 0.5f - chevrons));
+        blendPixel(out + 4 * x, dst);
+    }
+}
+
+// The passes of the GPU compositor, in its order, over the columns each one covers in this row.
+void CpuFrame::shadeRow(int y, std::uint8_t* out) const {
+    const auto& b = block_;
+    const float cy = static_cast<float>(y) + 0.5f;
+    const bool original = compare_ == 2;
+    const bool split = compare_ == 1;
+    const int splitX = std::clamp(layout_.splitX, 0, width_);
+    auto clip = [](Span a, Span limit) { return Span{std::max(a.x0, limit.x0), std::min(a.x1, limit.x1)}; };
+    // The parts of `a` left and right of `hole`.
+    auto minus = [](Span a, Span hole, auto&& visit) {
+        if (hole.empty()) return visit(a);
+        visit(Span{a.x0, std::min(a.x1, hole.x0)});
+        visit(Span{std::max(a.x0, hole.x1), a.x1});
+    };
+
+    if (original || split) {
+        const Span left{0, original ? width_ : splitX};
+        sampleSource(y, left, b.bandShape[2], 0.0f, 1.0f / static_cast<float>(width_),
+                     cy / static_cast<float>(height_), out);
+    }
+    if (!original) {
+        const Span side{split ? splitX : 0, width_};
+        // The window's opaque cross in this row.
+        Span cross{width_, 0};
+        for (int k = 0; k < 3; ++k) {
+            const Span part = rowSpan(kWindowRects + k, y);
+            if (part.empty()) continue;
+            cross = {std::min(cross.x0, part.x0), std::max(cross.x1, part.x1)};
+        }
+        if (cross.empty()) cross = {};
+        // Per-pixel shadows inside the contact shadow's reach, the shaded field beyond.
+        const float* nearTop = b.rects[kBackdropRects + 0];
+        const float* nearBottom = b.rects[kBackdropRects + 1];
+        Span near;
+        if (cy >= nearTop[1] && cy < nearBottom[3]) {
+            near = {std::clamp(static_cast<int>(std::ceil(nearTop[0] - 0.5f)), 0, width_),
+                    std::clamp(static_cast<int>(std::ceil(nearTop[2] - 0.5f)), 0, width_)};
+        }
+        minus(side, near, [&](Span part) { shadeBackdrop(y, part, false, out); });
+        minus(clip(near, side), cross, [&](Span part) { shadeBackdrop(y, part, true, out); });
+
+        const float ww = b.windowRect[2] - b.windowRect[0];
+        const float wh = b.windowRect[3] - b.windowRect[1];
+        const float du = b.viewport[2] / ww;
+        sampleSource(y, clip(cross, side), b.viewport[3], b.viewport[0] - b.windowRect[0] * du, du,
+                     b.viewport[1] + (cy - b.windowRect[1]) / wh * b.viewport[2], out);
+
+        // The edge: the window and its outer antialiasing pixel, but for the cross.
+        if (cy >= b.windowRect[1] - 1 && cy < b.windowRect[3] + 1) {
+            const Span edge{std::clamp(static_cast<int>(std::ceil(b.windowRect[0] - 1.5f)), 0, width_),
+                            std::clamp(static_cast<int>(std::ceil(b.windowRect[2] + 0.5f)), 0, width_)};
+            minus(clip(edge, side), cross, [&](Span part) { shadeEdge(y, part, out); });
+        }
+        // The cursor, within the window's whole pixels.
+        const int wy0 = static_cast<int>(std::floor(b.windowRect[1]));
+        const int wy1 = static_cast<int>(std::ceil(b.windowRect[3]));
+        if (y >= wy0 && y < wy1) {
+            const Span window = clip({static_cast<int>(std::floor(b.windowRect[0])),
+                                      static_cast<int>(std::ceil(b.windowRect[2]))}, side);
+            if (cursor_.ringsVisible) {
+                const Span rings = clip(rowSpan(kCursorRingsRect, y), window);
+                if (!rings.empty()) shadeRings(y, rings, out);
+            }
+            if (cursor_.pointerVisible) {
+                const Span pointer = clip(rowSpan(kCursorRect, y), window);
+                if (!pointer.empty()) shadePointer(y, pointer, out);
+            }
+        }
+    }
+    if (split) {
+        for (int k = 0; k < 3; ++k) {
+            const Span part = rowSpan(kDividerRects + k, y);
+            if (!part.empty()) shadeDivider(y, part, out);
+        }
+    }
+}
+
+void CpuFrame::renderBGRA(RowPool& pool, std::uint8_t* dst, std::ptrdiff_t stride) const {
+    prepare(pool);
+    pool.run((height_ + kBandRows - 1) / kBandRows, [&](int band) {
+        const int end = std::min(height_, (band + 1) * kBandRows);
+        for (int y = band * kBandRows; y < end; ++y) shadeRow(y, dst + stride * y);
+    });
+}
+
+void CpuFrame::renderYUV420P(RowPool& pool, std::uint8_t* y, int yStride, std::uint8_t* u,
+                             int uStride, std::uint8_t* v, int vStride) const {
+    prepare(pool);
+    pool.run((height_ + kBandRows - 1) / kBandRows, [&](int band) {
+        thread_local std::vector<std::uint8_t> rows;
+        const std::size_t rowBytes = 4 * static_cast<std::size_t>(width_);
+        rows.resize(2 * rowBytes);
+        const int end = std::min(height_, (band + 1) * kBandRows);
+        for (int row = band * kBandRows; row < end; row += 2) {
+            const bool pair = row + 1 < height_;
+            shadeRow(row, rows.data());
+            if (pair) shadeRow(row + 1, rows.data() + rowBytes);
+            packYuv(rows.data(), rows.data() + (pair ? rowBytes : 0), width_,
+                    y + static_cast<std::ptrdiff_t>(yStride) * row,
+                    pair ? y + static_cast<std::ptrdiff_t>(yStride) * (row + 1) : nullptr,
+                    u + static_cast<std::ptrdiff_t>(uStride) * (row / 2),
+                    v + static_cast<std::ptrdiff_t>(vStride) * (row / 2));
+        }
+    });
+}
+
+}  // namespace lumaquill::render_detail

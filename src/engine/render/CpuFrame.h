@@ -1,0 +1,75 @@
+#pragma once
+
+// Internal to the render library: one frame of the CPU compositor, shaded row by row.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/camera/CameraFrameState.h"
+#include "engine/model/SpringZoomSettings.h"
+#include "engine/render/CpuSourceImage.h"
+#include "engine/render/SpringFrameLayout.h"
+#include "engine/render/SpringLayoutBlock.h"
+
+namespace lumaquill::render_detail {
+
+class RowPool;
+
+// Everything needed to shade any row of one frame: the same layout and passes as the GPU
+// compositor's shaders, evaluated on the CPU. Made by encode, shaded when the frame is read, so
+// the rows are written straight into the reader's buffers (BGRA or YUV 4:2:0).
+class CpuFrame {
+public:
+    CpuFrame(std::shared_ptr<const CpuSourceImage> source, int width, int height,
+             const CameraFrameState& camera, const SpringZoomSettings& settings,
+             std::int32_t splitCompare);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // The frame as B, G, R, A rows (alpha 255), `stride` bytes apart.
+    void renderBGRA(RowPool& pool, std::uint8_t* dst, std::ptrdiff_t stride) const;
+    // The frame as BT.709 limited-range YUV 4:2:0, chroma the average of each 2 x 2 block (the
+    // last column or row repeated at an odd edge).
+    void renderYUV420P(RowPool& pool, std::uint8_t* y, int yStride, std::uint8_t* u, int uStride,
+                       std::uint8_t* v, int vStride) const;
+
+private:
+    struct Span {
+        int x0 = 0, x1 = 0;
+        bool empty() const { return x1 <= x0; }
+    };
+
+    void prepare(RowPool& pool) const;
+    void shadeRow(int y, std::uint8_t* out) const;
+    void shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) const;
+    void sampleSource(int y, Span span, float level, float u0, float du, float v,
+                      std::uint8_t* out) const;
+    void shadeEdge(int y, Span span, std::uint8_t* out) const;
+    void shadeRings(int y, Span span, std::uint8_t* out) const;
+    void shadePointer(int y, Span span, std::uint8_t* out) const;
+    void shadeDivider(int y, Span span, std::uint8_t* out) const;
+    Span rowSpan(int rect, int y) const;
+
+    std::shared_ptr<const CpuSourceImage> source_;
+    int width_ = 0;
+    int height_ = 0;
+    std::int32_t compare_ = 0;
+    SpringUniformsBridge uniforms_;
+    SpringFrameLayout layout_;
+    LayoutBlock block_{};
+    CursorGeometry cursor_;
+    int windowLevel_[2] = {0, 0};    // mip levels blended in the window and the edge
+    float windowBlend_ = 0;
+    int originalLevel_[2] = {0, 0};  // in the original
+    float originalBlend_ = 0;
+    // The backdrop field, plain and with the wide shadow, 3 floats per texel; made by prepare.
+    int fieldWidth_ = 0;
+    int fieldHeight_ = 0;
+    float fieldScale_ = 1;
+    mutable std::vector<float> field_;
+    mutable std::vector<float> shadedField_;
+};
+
+}  // namespace lumaquill::render_detail

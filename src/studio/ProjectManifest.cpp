@@ -1,0 +1,205 @@
+#include "studio/ProjectManifest.h"
+
+#include <charconv>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/model/DecodingError.h"
+#include "engine/model/JsonFields.h"
+
+namespace lumaquill {
+
+namespace jf = jsonfields;
+
+namespace {
+
+constexpr const char* kKnownMembers[] = {
+    "formatVersion", "title",          "duration",      "currentTime",  "sourceVideo",  "sourceImage",
+    "cleanedAudio",  "dubTracks",      "events",        "fillerCuts",   "dubLanguages", "sopSteps",
+    "waveformPeaks", "zoomSettings",   "aspectPreset",  "export4K",     "showCaptions", "autoCutFillers",
+    "deepFilterEnabled", "activeLanguageID", "proof",
+};
+
+Json pathOrNull(const std::optional<std::string>& path) { return path ? Json(*path) : Json(nullptr); }
+
+std::optional<std::string> optionalPath(const Json& object, std::string_view key) {
+    const Json* value = jf::optionalMember(object, key);
+    if (!value || value->is_null()) return std::nullopt;
+    if (!value->is_string() || value->get<std::string>().empty()) {
+        throw DecodingError("member \"" + std::string(key) + "\" must be a path text or null, found " +
+                            jf::typeName(*value));
+    }
+    return value->get<std::string>();
+}
+
+// Reads "<major>.<minor>" (a bare "<major>" is taken as minor 0).
+std::pair<int, int> formatVersion(const Json& object) {
+    const std::string text = jf::string(object, "formatVersion");
+    int major = -1;
+    int minor = 0;
+    const char* end = text.data() + text.size();
+    auto [next, error] = std::from_chars(text.data(), end, major);
+    if (error == std::errc() && next != end && *next == '.') {
+        auto [last, minorError] = std::from_chars(next + 1, end, minor);
+        if (minorError != std::errc() || last != end) major = -1;
+    } else if (error != std::errc() || next != end) {
+        major = -1;
+    }
+    if (major < 0 || minor < 0) throw DecodingError("member \"formatVersion\" is not a version (\"" + text + "\")");
+    return {major, minor};
+}
+
+template <class Record>
+std::vector<Record> records(const Json& object, std::string_view key) {
+    const Json& array = jf::member(object, key);
+    if (!array.is_array()) {
+        throw DecodingError("member \"" + std::string(key) + "\" must be an array, found " + std::string(jf::typeName(array)));
+    }
+    std::vector<Record> out;
+    out.reserve(array.size());
+    for (std::size_t i = 0; i < array.size(); ++i) {
+        try {
+            out.push_back(array[i].get<Record>());
+        } catch (const DecodingError& error) {
+            throw error.within("member \"" + std::string(key) + "\", index " + std::to_string(i));
+        }
+    }
+    return out;
+}
+
+ProjectManifest decode(const Json& object) {
+    jf::requireObject(object, "the manifest");
+    const auto [major, minor] = formatVersion(object);
+    if (major > ProjectManifest::currentMajor) {
+        throw DecodingError("this project was saved by a newer version of Lumaquill (format " +
+                            std::to_string(major) + "." + std::to_string(minor) +
+                            "); this version reads format " + std::to_string(ProjectManifest::currentMajor) +
+                            " projects only");
+    }
+
+    ProjectManifest manifest;
+    manifest.title = jf::string(object, "title");
+    manifest.duration = jf::number(object, "duration");
+    manifest.currentTime = jf::number(object, "currentTime");
+    manifest.sourceVideo = optionalPath(object, "sourceVideo");
+    manifest.sourceImage = optionalPath(object, "sourceImage");
+    manifest.cleanedAudio = optionalPath(object, "cleanedAudio");
+    const Json& dubs = jf::member(object, "dubTracks");
+    if (!dubs.is_object()) throw DecodingError(std::string("member \"dubTracks\" must be an object, found ") + jf::typeName(dubs));
+    for (const auto& [language, path] : dubs.items()) {
+        if (!path.is_string() || path.get<std::string>().empty()) {
+            throw DecodingError("member \"dubTracks\", \"" + language + "\" must be a path text");
+        }
+        manifest.dubTracks[language] = path.get<std::string>();
+    }
+    manifest.events = records<InteractionEvent>(object, "events");
+    manifest.fillerCuts = records<FillerCutRegion>(object, "fillerCuts");
+    manifest.dubLanguages = records<DubLanguage>(object, "dubLanguages");
+    manifest.sopSteps = records<SOPStep>(object, "sopSteps");
+    const Json& peaks = jf::member(object, "waveformPeaks");
+    if (!peaks.is_array()) throw DecodingError("member \"waveformPeaks\" must be an array");
+    for (const Json& peak : peaks) {
+        if (!peak.is_number()) throw DecodingError("member \"waveformPeaks\" must hold numbers only");
+        manifest.waveformPeaks.push_back(peak.get<float>());
+    }
+    const Json& zoomSettings = jf::member(object, "zoomSettings");
+    try {
+        manifest.zoomSettings = zoomSettings.get<SpringZoomSettings>();
+    } catch (const DecodingError& error) {
+        throw error.within("member \"zoomSettings\"");
+    }
+    manifest.aspectPreset = jf::enumeration(object, "aspectPreset", aspectPresetFromText, "16:10, 16:9, 1:1, 9:16");
+    manifest.export4K = jf::boolean(object, "export4K");
+    manifest.showCaptions = jf::boolean(object, "showCaptions");
+    manifest.autoCutFillers = jf::boolean(object, "autoCutFillers");
+    manifest.deepFilterEnabled = jf::boolean(object, "deepFilterEnabled");
+    manifest.activeLanguageID = jf::string(object, "activeLanguageID");
+    const Json& proof = jf::member(object, "proof");
+    try {
+        manifest.proof = proof.get<QuillProofMetrics>();
+    } catch (const DecodingError& error) {
+        throw error.within("member \"proof\"");
+    }
+
+    const std::set<std::string_view> known(std::begin(kKnownMembers), std::end(kKnownMembers));
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!known.contains(it.key())) manifest.unknownMembers[it.key()] = it.value();
+    }
+    return manifest;
+}
+
+}  // namespace
+
+void to_json(Json& out, const QuillProofMetrics& proof) {
+    out = Json{{"fps", proof.fps},
+               {"axTargetsCount", proof.axTargetsCount},
+               {"fillerSecondsRemoved", proof.fillerSecondsRemoved},
+               {"denoisedLUFS", proof.denoisedLUFS},
+               {"snrGainDB", proof.snrGainDB},
+               {"parakeetRTFx", proof.parakeetRTFx},
+               {"dubLanguagesReady", proof.dubLanguagesReady},
+               {"offlineBytesUploaded", proof.offlineBytesUploaded}};
+}
+
+void from_json(const Json& in, QuillProofMetrics& proof) {
+    jf::requireObject(in, "the proof figures");
+    proof.fps = jf::integer(in, "fps");
+    proof.axTargetsCount = jf::integer(in, "axTargetsCount");
+    proof.fillerSecondsRemoved = jf::number(in, "fillerSecondsRemoved");
+    proof.denoisedLUFS = jf::number(in, "denoisedLUFS");
+    proof.snrGainDB = jf::number(in, "snrGainDB");
+    proof.parakeetRTFx = jf::number(in, "parakeetRTFx");
+    proof.dubLanguagesReady = jf::integer(in, "dubLanguagesReady");
+    proof.offlineBytesUploaded = jf::integer(in, "offlineBytesUploaded");
+}
+
+std::string encodeProjectManifest(const ProjectManifest& manifest) {
+    Json out = Json::object();
+    out["formatVersion"] =
+        std::to_string(ProjectManifest::currentMajor) + "." + std::to_string(ProjectManifest::currentMinor);
+    out["title"] = manifest.title;
+    out["duration"] = manifest.duration;
+    out["currentTime"] = manifest.currentTime;
+    out["sourceVideo"] = pathOrNull(manifest.sourceVideo);
+    out["sourceImage"] = pathOrNull(manifest.sourceImage);
+    out["cleanedAudio"] = pathOrNull(manifest.cleanedAudio);
+    Json dubs = Json::object();
+    for (const auto& [language, path] : manifest.dubTracks) dubs[language] = path;
+    out["dubTracks"] = std::move(dubs);
+    out["events"] = manifest.events;
+    out["fillerCuts"] = manifest.fillerCuts;
+    out["dubLanguages"] = manifest.dubLanguages;
+    out["sopSteps"] = manifest.sopSteps;
+    out["waveformPeaks"] = manifest.waveformPeaks;
+    out["zoomSettings"] = manifest.zoomSettings;
+    out["aspectPreset"] = manifest.aspectPreset;
+    out["export4K"] = manifest.export4K;
+    out["showCaptions"] = manifest.showCaptions;
+    out["autoCutFillers"] = manifest.autoCutFillers;
+    out["deepFilterEnabled"] = manifest.deepFilterEnabled;
+    out["activeLanguageID"] = manifest.activeLanguageID;
+    out["proof"] = manifest.proof;
+    for (auto it = manifest.unknownMembers.begin(); it != manifest.unknownMembers.end(); ++it) {
+        if (!out.contains(it.key())) out[it.key()] = it.value();
+    }
+    return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+ProjectManifest decodeProjectManifest(std::string_view text) {
+    Json parsed;
+    try {
+        parsed = Json::parse(text);
+    } catch (const Json::parse_error& error) {
+        throw DecodingError(std::string("the manifest is not valid JSON (") + error.what() + ")");
+    } catch (const Json::exception& error) {
+        throw DecodingError(std::string("the manifest holds a value that cannot be read (") + error.what() + ")");
+    }
+    try {
+        return decode(parsed);
+    } catch (const Json::exception& error) {
+        throw DecodingError(std::string("the manifest holds a value that cannot be read (") + error.what() + ")");
+    }
+}
+
+}  // namespace lumaquill

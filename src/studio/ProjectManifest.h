@@ -1,0 +1,81 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/model/AspectPreset.h"
+#include "engine/model/DubLanguage.h"
+#include "engine/model/FillerCutRegion.h"
+#include "engine/model/InteractionEvent.h"
+#include "engine/model/Json.h"
+#include "engine/model/QuillProofMetrics.h"
+#include "engine/model/SOPStep.h"
+#include "engine/model/SpringZoomSettings.h"
+
+namespace lumaquill {
+
+// Everything a studio project keeps, as written to the "project.json" manifest of a project
+// folder (and to the autosaved recovery copies). Media are referred to by path text: relative
+// texts are taken against the project folder, absolute ones as they are.
+//
+// JSON: one object, members in this order:
+//   "formatVersion"      "<major>.<minor>" text, currently "1.0"
+//   "title"              text, e.g. "demo.pelliwick"
+//   "duration"           seconds;  "currentTime" seconds (the playhead)
+//   "sourceVideo"        path text or null;  "sourceImage" path text or null (the still picture
+//                        shown until, or instead of, a movie frame)
+//   "cleanedAudio"       path text or null;  "dubTracks" object: language id -> path text
+//   "events", "fillerCuts", "dubLanguages", "sopSteps"   arrays of the records' own JSON forms
+//   "waveformPeaks"      array of numbers
+//   "zoomSettings"       the look record;  "aspectPreset" "16:10" | "16:9" | "1:1" | "9:16"
+//   "export4K", "showCaptions", "autoCutFillers", "deepFilterEnabled"   booleans
+//   "activeLanguageID"   text
+//   "proof"              object with the eight proof figures, keyed by field name
+// followed by any members this version does not know (kept as read, in their order).
+struct ProjectManifest {
+    static constexpr int currentMajor = 1;
+    static constexpr int currentMinor = 0;
+
+    std::string title;
+    double duration = 0;
+    double currentTime = 0;
+    std::optional<std::string> sourceVideo;
+    std::optional<std::string> sourceImage;
+    std::optional<std::string> cleanedAudio;
+    std::map<std::string, std::string> dubTracks;
+    std::vector<InteractionEvent> events;
+    std::vector<FillerCutRegion> fillerCuts;
+    std::vector<DubLanguage> dubLanguages;
+    std::vector<SOPStep> sopSteps;
+    std::vector<float> waveformPeaks;
+    SpringZoomSettings zoomSettings;
+    AspectPreset aspectPreset = AspectPreset::mac16x10;
+    bool export4K = false;
+    bool showCaptions = true;
+    bool autoCutFillers = true;
+    bool deepFilterEnabled = true;
+    std::string activeLanguageID = "en";
+    QuillProofMetrics proof;
+    // Members of a newer minor version, written back unchanged after the known ones.
+    Json unknownMembers = Json::object();
+
+    friend bool operator==(const ProjectManifest&, const ProjectManifest&) = default;
+};
+
+// The manifest as JSON text (two-space indented, newline at the end).
+std::string encodeProjectManifest(const ProjectManifest& manifest);
+
+// Reads manifest text. Throws DecodingError with the reason: text that is not JSON, a member
+// missing or of the wrong type, or a major version newer than this program's ("this project
+// was saved by a newer version of Lumaquill (format 2.0) ...").
+ProjectManifest decodeProjectManifest(std::string_view text);
+
+void to_json(Json& out, const QuillProofMetrics& proof);
+void from_json(const Json& in, QuillProofMetrics& proof);
+
+}  // namespace lumaquill

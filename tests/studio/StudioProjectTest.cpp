@@ -1,0 +1,247 @@
+// Saving and opening project folders: every field, moved folders, missing media, damaged and newer
+// manifests.
+
+#include <nlohmann/json.hpp>
+
+#include "studio/ProjectTestSupport.h"
+
+namespace lumaquill {
+namespace {
+
+using namespace lumaquill::test;
+namespace fs = std::filesystem;
+
+InteractionEvent event(InteractionKind kind, double t, double x, double y) {
+    InteractionEvent e;
+    e.id = Uuid::random();
+    e.kind = kind;
+    e.t = t;
+    e.x = x;
+    e.y = y;
+    return e;
+}
+
+TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
+    const fs::path movie = StudioMedia::shared().clip();
+    ASSERT_TRUE(importMovie(*studio, movie));
+    // Engine results where the commands leave them: in the working folder.
+    fs::create_directories(workingFolder() / "dubs");
+    const fs::path cleaned = workingFolder() / "cleaned-1.wav";
+    const fs::path dub = workingFolder() / "dubs" / "ja.wav";
+    writeTone(cleaned, 330, 0.5);
+    writeTone(dub, 550, 0.5);
+    studio->setCleanedAudioURL(cleaned);
+    studio->setDubbedAudioURLs({{QStringLiteral("ja"), dub}});
+
+    // Every field away from its initial value.
+    InteractionEvent click = event(InteractionKind::click, 0.4, 0.25, 0.75);
+    click.axRole = "AXButton";
+    click.axTitle = "Publish";
+    click.axBounds = NormalizedRect{0.2, 0.7, 0.1, 0.05};
+    click.appName = "Editor";
+    click.windowTitle = "Draft — Editor";
+    const std::vector<InteractionEvent> events = {event(InteractionKind::move, 0.1, 0.5, 0.5), click,
+                                                  event(InteractionKind::scroll, 1.2, 0.4, 0.6)};
+    studio->setEvents(events);
+    studio->setFillerCuts({{Uuid::random(), 0.5, 0.75, "um", CutReason::filler, true},
+                           {Uuid::random(), 1.0, 1.5, "", CutReason::silence, false}});
+    std::vector<DubLanguage> languages = studio->dubLanguages();
+    languages[1].status = DubStatus::ready;
+    languages[1].engine = "0.5s · Qwen3-TTS";
+    studio->setDubLanguages(languages);
+    studio->setSopSteps({{Uuid::random(), 1, 0.4, "Click Publish", "AXButton", "Editor"}});
+    studio->setWaveformPeaks({0.125f, 0.5f, 0.3f});
+    SpringZoomSettings look;
+    look.enabled = false;
+    look.maxZoom = 2.2;
+    look.stiffness = 120;
+    look.damping = 18;
+    look.anticipationSeconds = 0.2;
+    look.holdSeconds = 1.1;
+    look.cursorMotionBlur = 0.5;
+    look.windowPadding = 0.06;
+    look.cornerRadius = 12;
+    look.backdrop = BackdropStyle::sapphireMist;
+    look.showCursorReticle = false;
+    look.splitPosition = 0.3;
+    studio->setZoomSettings(look);
+    studio->setAspectPreset(AspectPreset::wide16x9);
+    studio->setExport4K(true);
+    studio->setShowCaptions(false);
+    studio->setAutoCutFillers(false);
+    studio->setDeepFilterEnabled(false);
+    studio->setActiveLanguageID(QStringLiteral("ja"));
+    studio->setProjectTitle(QStringLiteral("Pitch.pelliwick"));
+    studio->rebuildTimeline();
+    QuillProofMetrics proof = studio->proof();
+    proof.snrGainDB = 12.5;
+    proof.parakeetRTFx = 33.25;
+    studio->setProof(proof);
+    studio->setCurrentTime(1.25);
+    EXPECT_TRUE(studio->hasUnsavedChanges());
+    const ProjectManifest before = studio->currentManifest();
+
+    const fs::path folder = dir / "docs" / "Pitch.pelliwick";
+    ASSERT_TRUE(save(*studio, folder)) << studio->statusLabel().toStdString();
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Saved Pitch.pelliwick"));
+    EXPECT_FALSE(studio->hasUnsavedChanges());
+    EXPECT_EQ(studio->projectFolder(), folder);
+    // Working files are moved in, the user's own movie is copied; the studio follows them.
+    EXPECT_FALSE(fs::exists(cleaned));
+    EXPECT_FALSE(fs::exists(dub));
+    EXPECT_TRUE(fs::exists(movie));
+    EXPECT_EQ(studio->sourceVideoURL(), folder / "media" / "clip.mp4");
+    EXPECT_EQ(studio->cleanedAudioURL(), folder / "media" / "cleaned-1.wav");
+    EXPECT_EQ(studio->dubbedAudioURLs().at(QStringLiteral("ja")), folder / "media" / "dubs" / "ja.wav");
+    const auto written = nlohmann::json::parse(readBytes(folder / "project.json"));
+    EXPECT_EQ(written["formatVersion"], "1.0");
+    EXPECT_EQ(written["sourceVideo"], "media/clip.mp4");
+    EXPECT_EQ(written["dubTracks"]["ja"], "media/dubs/ja.wav");
+    EXPECT_EQ(written["sourceImage"], "media/source.png");
+
+    // The folder moved elsewhere opens in a new studio with everything in it.
+    const fs::path moved = dir / "elsewhere" / "Pitch.pelliwick";
+    fs::create_directories(moved.parent_path());
+    fs::rename(folder, moved);
+    auto reopened = newStudio();
+    ASSERT_TRUE(open(*reopened, moved)) << reopened->statusLabel().toStdString();
+    EXPECT_EQ(reopened->statusLabel(), QStringLiteral("Opened Pitch.pelliwick"));
+    EXPECT_FALSE(reopened->hasUnsavedChanges());
+    EXPECT_EQ(reopened->projectFolder(), moved);
+    const ProjectManifest after = reopened->currentManifest();
+    EXPECT_EQ(after.sourceVideo, (moved / "media" / "clip.mp4").string());
+    EXPECT_EQ(after.cleanedAudio, (moved / "media" / "cleaned-1.wav").string());
+    EXPECT_EQ(after.dubTracks, (std::map<std::string, std::string>{{"ja", (moved / "media/dubs/ja.wav").string()}}));
+    EXPECT_EQ(withoutMedia(after), withoutMedia(before));
+    EXPECT_EQ(reopened->selectedWallpaperCategory(), category(look.backdrop));
+    EXPECT_NE(reopened->videoFrameGenerator(), nullptr);
+    EXPECT_EQ(reopened->sourceImage().size(), QSize(64, 48));
+
+    // Saving it again in place moves nothing and keeps the manifest's media paths.
+    reopened->setShowCaptions(true);
+    ASSERT_TRUE(save(*reopened, moved));
+    EXPECT_EQ(nlohmann::json::parse(readBytes(moved / "project.json"))["sourceVideo"], "media/clip.mp4");
+    EXPECT_EQ(fs::directory_iterator(moved / "media") != fs::directory_iterator(), true);
+    EXPECT_FALSE(fs::exists(moved / "media" / "clip-2.mp4"));
+}
+
+TEST_F(StudioProjectTest, MissingMediaOpenTheRestAndAreNamed) {
+    ASSERT_TRUE(importMovie(*studio, StudioMedia::shared().clip()));
+    const fs::path cleaned = dir / "voice.wav";
+    writeTone(cleaned, 330, 0.5);
+    studio->setCleanedAudioURL(cleaned);
+    const fs::path folder = dir / "Gaps.pelliwick";
+    ASSERT_TRUE(save(*studio, folder));
+    EXPECT_TRUE(fs::exists(cleaned));  // not a working file: copied
+    fs::remove(folder / "media" / "clip.mp4");
+
+    auto reopened = newStudio();
+    ASSERT_TRUE(open(*reopened, folder));
+    EXPECT_EQ(reopened->statusLabel(), QStringLiteral("Opened clip.pelliwick · missing media/clip.mp4"));
+    EXPECT_EQ(reopened->sourceVideoURL(), std::nullopt);
+    EXPECT_EQ(reopened->cleanedAudioURL(), folder / "media" / "voice.wav");
+    EXPECT_EQ(reopened->events(), studio->events());
+    EXPECT_EQ(reopened->sourceImage().size(), QSize(64, 48));  // the kept still picture
+}
+
+TEST_F(StudioProjectTest, DamagedAndNewerManifestsAreRefusedAndNeverOverwritten) {
+    auto valid = nlohmann::ordered_json::parse(encodeProjectManifest(studio->currentManifest()));
+    auto newer = valid;
+    newer["formatVersion"] = "2.0";
+    auto wrongType = valid;
+    wrongType["events"] = 3;
+    auto missingMember = valid;
+    missingMember.erase("zoomSettings");
+    const struct {
+        const char* name;
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {"Cut", R"({"formatVersion": "1.0", "title": )", "the manifest is not valid JSON"},
+        {"Typed", wrongType.dump(), "member \"events\" must be an array, found a number"},
+        {"Short", missingMember.dump(), "required member \"zoomSettings\" is missing"},
+        {"Future", newer.dump(),
+         "this project was saved by a newer version of Lumaquill (format 2.0); this version reads format 1 "
+         "projects only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / (std::string(c.name) + ".pelliwick");
+        fs::create_directories(folder);
+        writeBytes(folder / "project.json", c.text);
+
+        EXPECT_FALSE(open(*studio, folder));
+        const std::string status = studio->statusLabel().toStdString();
+        EXPECT_EQ(status.rfind("Cannot open " + std::string(c.name) + ".pelliwick: " + c.reason, 0), 0u) << status;
+        EXPECT_EQ(studio->projectTitle(), QStringLiteral("Launch.pelliwick"));
+        EXPECT_EQ(studio->projectFolder(), std::nullopt);
+
+        // Saving over it is refused too; the file stays byte for byte.
+        EXPECT_FALSE(save(*studio, folder));
+        EXPECT_EQ(studio->statusLabel().toStdString().rfind(
+                      "Save failed: the folder holds a project that cannot be read (" + c.reason, 0),
+                  0u)
+            << studio->statusLabel().toStdString();
+        EXPECT_EQ(readBytes(folder / "project.json"), c.text);
+        EXPECT_FALSE(fs::exists(folder / "media"));
+    }
+
+    EXPECT_FALSE(open(*studio, dir / "Nowhere.pelliwick"));
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Cannot open Nowhere.pelliwick: there is no project.json in it"));
+}
+
+TEST_F(StudioProjectTest, MembersOfANewerMinorVersionAreKeptOnSave) {
+    auto manifest = nlohmann::ordered_json::parse(encodeProjectManifest(studio->currentManifest()));
+    manifest["formatVersion"] = "1.4";
+    manifest["chapters"] = {{{"title", "Intro"}, {"t", 0.5}}};
+    manifest["reviewNotes"] = "check the zoom";
+    const fs::path folder = dir / "Later.pelliwick";
+    fs::create_directories(folder);
+    writeBytes(folder / "project.json", manifest.dump());
+
+    ASSERT_TRUE(open(*studio, folder)) << studio->statusLabel().toStdString();
+    studio->setActiveLanguageID(QStringLiteral("fr"));
+    ASSERT_TRUE(save(*studio, folder));
+    const auto saved = nlohmann::ordered_json::parse(readBytes(folder / "project.json"));
+    EXPECT_EQ(saved["activeLanguageID"], "fr");
+    EXPECT_EQ(saved["chapters"], manifest["chapters"]);
+    EXPECT_EQ(saved["reviewNotes"], "check the zoom");
+}
+
+TEST_F(StudioProjectTest, SaveAsNamesTheFolderAndNewAndOpenAskAboutChanges) {
+    studio->setShowCaptions(false);
+    answers->locations.push_back(dir / "Tour");
+    QSignalSpy saved(studio.get(), &StudioViewModel::projectSaved);
+    ASSERT_TRUE(studio->saveProjectAs());
+    ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }));
+    EXPECT_EQ(studio->projectTitle(), QStringLiteral("Tour.pelliwick"));
+    EXPECT_TRUE(fs::exists(dir / "Tour.pelliwick" / "project.json"));
+    EXPECT_EQ(answers->asked, (std::vector<QString>{"save as Launch.pelliwick"}));
+
+    // Cancel keeps the changed project; Don't Save goes on without saving.
+    studio->setExport4K(true);
+    answers->changes = {ProjectPanels::UnsavedChanges::cancel, ProjectPanels::UnsavedChanges::discard};
+    studio->newProject();
+    EXPECT_EQ(studio->projectTitle(), QStringLiteral("Tour.pelliwick"));
+    EXPECT_TRUE(studio->hasUnsavedChanges());
+    studio->newProject();
+    EXPECT_EQ(studio->projectTitle(), QStringLiteral("Launch.pelliwick"));
+    EXPECT_EQ(studio->projectFolder(), std::nullopt);
+    EXPECT_FALSE(studio->hasUnsavedChanges());
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("New project"));
+    EXPECT_FALSE(nlohmann::json::parse(readBytes(dir / "Tour.pelliwick" / "project.json"))["export4K"]);
+
+    // Save first, then open: the changes land in the project before the other one opens.
+    studio->setEvents({});
+    answers->changes = {ProjectPanels::UnsavedChanges::save};
+    answers->locations = {dir / "Blank.pelliwick", dir / "Tour.pelliwick"};
+    QSignalSpy opened(studio.get(), &StudioViewModel::projectOpened);
+    studio->openProject();
+    ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }));
+    EXPECT_EQ(nlohmann::json::parse(readBytes(dir / "Blank.pelliwick" / "project.json"))["events"].size(), 0u);
+    EXPECT_EQ(studio->projectTitle(), QStringLiteral("Tour.pelliwick"));
+    EXPECT_FALSE(studio->showCaptions());
+}
+
+}  // namespace
+}  // namespace lumaquill

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumaquill::engine {
+
+struct DubRequest {
+    std::vector<std::string> langs;  // codes among the nine, no repeats
+    std::filesystem::path outDir;
+    std::optional<std::filesystem::path> scriptJson;
+};
+
+struct DubTrack {
+    std::string lang;
+    std::filesystem::path wav;  // absolute
+    double durationSeconds = 0.0;
+    double rtfx = 0.0;  // seconds of speech per second of synthesis
+    std::string text;
+};
+
+// Reads a scripts file: one JSON object mapping language codes to script texts, both strings.
+// Throws EngineError::input naming the file when it is missing, unreadable, larger than 4 MiB,
+// not JSON, not an object, or holds a value that is not a string.
+std::map<std::string, std::string> readScriptsFile(const std::filesystem::path& path);
+
+// Speaks each requested language's text (its script when the scripts file has a non-empty one for
+// it, else its default line) into "dub-<code>.wav" (48 kHz 16-bit mono) in `outDir`, created when
+// missing. A language without an installed voice gets no track. All tracks are written under
+// temporary names and put in place together at the end, so a failure leaves none of them behind.
+// Throws EngineError.
+std::vector<DubTrack> runDub(const DubRequest& request);
+
+}  // namespace lumaquill::engine

@@ -1,0 +1,66 @@
+// lumaquill-support-desk: answers the studio's support sheet from one SQLite file.
+// Prints one line "listening on http://HOST:PORT" when it is ready; ends on SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support-desk/BearerToken.h"
+#include "support-desk/DeskOptions.h"
+#include "support-desk/DeskStore.h"
+#include "support-desk/SupportDesk.h"
+
+using namespace lumaquill::desk;
+
+int main(int argc, char** argv) {
+    const auto parsed = parseDeskOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto* error = std::get_if<DeskUsageError>(&parsed)) {
+        std::cerr << "lumaquill-support-desk: " << error->message << "\n"
+                  << "usage: lumaquill-support-desk --db FILE [--listen HOST:PORT] [--allow-remote] "
+                     "[--token-file FILE] [--app-id ID]... [--workers N]\n";
+        return 2;
+    }
+    const DeskOptions& options = std::get<DeskOptions>(parsed);
+
+    // Signals are taken by sigwait below, never by a handler inside a server thread.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        BearerToken token;
+        if (options.tokenFile) {
+            token = readBearerTokenFile(*options.tokenFile);
+        } else if (const char* fromEnvironment = std::getenv("LUMAQUILL_DESK_TOKEN");
+                   fromEnvironment && *fromEnvironment) {
+            token = BearerToken(fromEnvironment);
+        }
+
+        DeskStore store(options.databasePath);
+        SupportDesk desk(store, std::move(token), options.appIds, options.workers);
+        const int port = desk.bind(options.host, options.port);
+        const bool v6 = options.host.find(':') != std::string::npos;
+        std::printf("listening on http://%s%s%s:%d\n", v6 ? "[" : "", options.host.c_str(), v6 ? "]" : "", port);
+        std::fflush(stdout);
+
+        // A server that ends on its own (a failed accept loop) ends the program like a signal.
+        std::thread server([&desk] {
+            desk.run();
+            kill(getpid(), SIGTERM);
+        });
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        desk.stop();
+        server.join();
+    } catch (const std::exception& error) {
+        std::cerr << "lumaquill-support-desk: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
