@@ -3,9 +3,8 @@
 // status). Either the answer object or LocalEngineError::processFailed with a non-empty message.
 
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "FuzzSupport.h"
 #include "engine/bridge/CLIAnswer.h"

@@ -3,10 +3,9 @@
 // "Missing 'tracks' array". Cut regions always end after they start.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "FuzzSupport.h"
 #include "engine/bridge/CLIAnswer.h"

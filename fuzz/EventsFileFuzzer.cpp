@@ -3,9 +3,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "FuzzSupport.h"
 #include "engine/model/DecodingError.h"

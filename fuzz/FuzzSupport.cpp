@@ -43,7 +43,8 @@ fs::path writeScratchFile(const std::string& name, const std::uint8_t* data, std
 std::vector<std::string> folderEntries(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

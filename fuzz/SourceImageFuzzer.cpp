@@ -2,9 +2,8 @@
 // Qt's image plugins read, turned upright) and converted to the bitmap the compositor takes, or
 // refused.
 
-#include <cstdint>
-
 #include <QImage>
+#include <cstdint>
 
 #include "FuzzSupport.h"
 #include "app/HeadlessExport.h"

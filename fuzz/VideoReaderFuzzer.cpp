@@ -20,16 +20,21 @@ constexpr int kMaxFrames = 48;
 
 unsigned touchPlanes(const VideoFrameBuffer& buffer) {
     unsigned sum = 0;
-    const int planes = buffer.format == VideoPixelFormat::yuv420p ? 3 : buffer.format == VideoPixelFormat::nv12 ? 2 : 1;
+    const int planes = buffer.format == VideoPixelFormat::yuv420p ? 3
+                       : buffer.format == VideoPixelFormat::nv12  ? 2
+                                                                  : 1;
     for (int plane = 0; plane < planes; ++plane) {
         const bool chroma = plane > 0;
         const int rows = chroma ? (buffer.height + 1) / 2 : buffer.height;
         int rowBytes = buffer.width * 4;
-        if (buffer.format == VideoPixelFormat::yuv420p) rowBytes = chroma ? (buffer.width + 1) / 2 : buffer.width;
-        if (buffer.format == VideoPixelFormat::nv12) rowBytes = chroma ? ((buffer.width + 1) / 2) * 2 : buffer.width;
+        if (buffer.format == VideoPixelFormat::yuv420p)
+            rowBytes = chroma ? (buffer.width + 1) / 2 : buffer.width;
+        if (buffer.format == VideoPixelFormat::nv12)
+            rowBytes = chroma ? ((buffer.width + 1) / 2) * 2 : buffer.width;
         if (buffer.strides[plane] < rowBytes) fuzz::fail("a stride shorter than its row");
         for (int row = 0; row < rows; ++row) {
-            const std::uint8_t* line = buffer.planes[plane] + static_cast<std::ptrdiff_t>(row) * buffer.strides[plane];
+            const std::uint8_t* line =
+                buffer.planes[plane] + static_cast<std::ptrdiff_t>(row) * buffer.strides[plane];
             sum += line[0] + line[rowBytes - 1];
         }
     }
@@ -51,8 +56,8 @@ void readAll(const std::filesystem::path& file, FramePixelFormat format) {
             if (frame->width() <= 0 || frame->height() <= 0) fuzz::fail("a decoded frame without a picture");
             sum += touchPlanes(frame->toVideoFrameBuffer());
             if (rotation != 0) {
-                const DecodedVideoFrame upright(rotatedFrame(frame->avFrame(), rotation), frame->presentationTime(),
-                                                frame->format());
+                const DecodedVideoFrame upright(rotatedFrame(frame->avFrame(), rotation),
+                                                frame->presentationTime(), frame->format());
                 sum += touchPlanes(upright.toVideoFrameBuffer());
             }
         }

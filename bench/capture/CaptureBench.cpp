@@ -61,16 +61,17 @@ double runSeconds() {
 // each averaged to one grey pixel and read as a bit.
 std::vector<unsigned> frameNumbers(const fs::path& movie) {
     // (Frames closer than the raw muxer's clock make it complain; none is lost, so its talk goes.)
-    test::ChildProcess decoder({"ffmpeg", "-v", "error", "-i", movie.string(), "-map", "0:v:0", "-fps_mode",
-                                "passthrough", "-vf", "crop=960:60:0:0,scale=16:1:flags=area,format=gray", "-f",
-                                "rawvideo", "-"},
-                               true, "/dev/null");
+    test::ChildProcess decoder(
+        {"ffmpeg", "-v", "error", "-i", movie.string(), "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
+         "crop=960:60:0:0,scale=16:1:flags=area,format=gray", "-f", "rawvideo", "-"},
+        true, "/dev/null");
     const std::string bytes = decoder.readAll();
     decoder.wait();
     std::vector<unsigned> numbers;
     for (std::size_t frame = 0; frame + 16 <= bytes.size(); frame += 16) {
         unsigned number = 0;
-        for (std::size_t bit = 0; bit < 16; ++bit) number = number << 1 | (std::uint8_t(bytes[frame + bit]) >= 128);
+        for (std::size_t bit = 0; bit < 16; ++bit)
+            number = number << 1 | (std::uint8_t(bytes[frame + bit]) >= 128);
         numbers.push_back(number);
     }
     return numbers;
@@ -130,7 +131,8 @@ void BM_RecordChangingDisplay(benchmark::State& state) {
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (i == 0 || numbers[i] != numbers[i - 1]) {
             ++distinct;
-            if (i > 0 && numbers[i] > numbers[i - 1]) skippedMax = std::max(skippedMax, numbers[i] - numbers[i - 1] - 1);
+            if (i > 0 && numbers[i] > numbers[i - 1])
+                skippedMax = std::max(skippedMax, numbers[i] - numbers[i - 1] - 1);
         } else {
             ++repeats;
         }

@@ -16,8 +16,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <nlohmann/json.hpp>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,7 +46,8 @@ void runFfmpeg(std::vector<std::string> args) {
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn ffmpeg");
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("spawn ffmpeg");
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("ffmpeg failed");
@@ -58,12 +59,18 @@ const fs::path& voiceTrack() {
         if (fs::exists(path)) return path;
         fs::create_directories(kFolder);
         const char* sentences[] = {
-            "Welcome to the product tour.", "First, open the settings panel on the left.",
-            "Choose the workspace you want to share with your team.", "Um, then click the publish button.",
-            "The preview updates while you type.", "Uh, if something looks wrong, press undo.",
-            "You can invite people by their email address.", "Every change is saved automatically.",
-            "Hmm, let us look at the reports next.", "The chart shows visits per day for the last month.",
-            "Export it as a file or copy the link.", "That is all for today, thanks for watching.",
+            "Welcome to the product tour.",
+            "First, open the settings panel on the left.",
+            "Choose the workspace you want to share with your team.",
+            "Um, then click the publish button.",
+            "The preview updates while you type.",
+            "Uh, if something looks wrong, press undo.",
+            "You can invite people by their email address.",
+            "Every change is saved automatically.",
+            "Hmm, let us look at the reports next.",
+            "The chart shows visits per day for the last month.",
+            "Export it as a file or copy the link.",
+            "That is all for today, thanks for watching.",
         };
         const double pauses[] = {0.3, 0.6, 1.5, 0.4, 0.8, 1.1, 0.3, 0.9, 0.5, 1.3, 0.7, 1.0};
         MonoAudio block;
@@ -76,7 +83,8 @@ const fs::path& voiceTrack() {
             }
         }
         MonoAudio all;
-        while (all.durationSeconds() < kTrackSeconds) all.samples.insert(all.samples.end(), block.samples.begin(), block.samples.end());
+        while (all.durationSeconds() < kTrackSeconds)
+            all.samples.insert(all.samples.end(), block.samples.begin(), block.samples.end());
         all.samples.resize(static_cast<std::size_t>(kTrackSeconds * 48000));
         {
             PendingFile clean(kFolder / "clean.wav");
@@ -84,7 +92,8 @@ const fs::path& voiceTrack() {
             clean.commit();
         }
         runFfmpeg({"-i", (kFolder / "clean.wav").string(), "-filter_complex",
-                   "anoisesrc=color=pink:sample_rate=48000:seed=5:amplitude=0.03[n];[0:a][n]amix=inputs=2:duration=first:"
+                   "anoisesrc=color=pink:sample_rate=48000:seed=5:amplitude=0.03[n];[0:a][n]amix=inputs=2:"
+                   "duration=first:"
                    "normalize=0[a]",
                    "-map", "[a]", "-c:a", "aac", "-b:a", "128k", path.string()});
         return path;
@@ -147,6 +156,11 @@ void DubNineLanguages(benchmark::State& state) {
     state.counters["tracks"] = static_cast<double>(tracks.size());
     state.counters["speech_s"] = speech;
 }
-BENCHMARK(DubNineLanguages)->Arg(0)->Arg(1)->ArgNames({"scripts"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DubNineLanguages)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"scripts"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -10,10 +10,10 @@
 // child process (the bench re-runs itself) so nothing else in this process counts.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QPainter>
@@ -52,7 +52,10 @@ QImage makeStill(int width, int height) {
         int x = width / 6 + 40;
         while (x < width - 200) {
             const int w = 30 + static_cast<int>(next() % 160);
-            painter.fillRect(x, y, w, 12, QColor::fromHsv(static_cast<int>(next() % 360), 40 + static_cast<int>(next() % 80), 60 + static_cast<int>(next() % 120)));
+            painter.fillRect(
+                x, y, w, 12,
+                QColor::fromHsv(static_cast<int>(next() % 360), 40 + static_cast<int>(next() % 80),
+                                60 + static_cast<int>(next() % 120)));
             x += w + 12;
         }
         painter.setPen(QColor(220, 222, 228));
@@ -84,7 +87,8 @@ double runFfmpeg(std::vector<std::string> args) {
     argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) throw std::runtime_error("no ffmpeg");
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("no ffmpeg");
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("ffmpeg failed");
@@ -117,18 +121,45 @@ void BM_ExportFullHdFromStill(benchmark::State& state) {
     for (auto _ : state) {
         Mp4ExportOptions options;
         options.timings = &timings;
-        const auto result = exportMP4(compositor, std::nullopt, still, timeline, SpringZoomSettings{}, output, 1920,
-                                      1080, 60, 0, options);
+        const auto result = exportMP4(compositor, std::nullopt, still, timeline, SpringZoomSettings{}, output,
+                                      1920, 1080, 60, 0, options);
         if (result.frames != 600) state.SkipWithError("frames missing");
         exportSeconds += result.elapsedMs / 1000.0;
         state.SetIterationTime(result.elapsedMs / 1000.0);
 
         decodeToRawYuv(output, raw);
-        std::vector<std::string> encode = {
-            "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080", "-r", "60", "-i", raw.string(), "-c:v",
-            "libx264", "-preset", Mp4VideoWriter::kPreset, "-profile:v", "high", "-b:v", "12M", "-maxrate", "12M",
-            "-bufsize", "12M", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
-            "-color_range", "tv", "-movflags", "+faststart"};
+        std::vector<std::string> encode = {"-f",
+                                           "rawvideo",
+                                           "-pix_fmt",
+                                           "yuv420p",
+                                           "-s",
+                                           "1920x1080",
+                                           "-r",
+                                           "60",
+                                           "-i",
+                                           raw.string(),
+                                           "-c:v",
+                                           "libx264",
+                                           "-preset",
+                                           Mp4VideoWriter::kPreset,
+                                           "-profile:v",
+                                           "high",
+                                           "-b:v",
+                                           "12M",
+                                           "-maxrate",
+                                           "12M",
+                                           "-bufsize",
+                                           "12M",
+                                           "-color_primaries",
+                                           "bt709",
+                                           "-color_trc",
+                                           "bt709",
+                                           "-colorspace",
+                                           "bt709",
+                                           "-color_range",
+                                           "tv",
+                                           "-movflags",
+                                           "+faststart"};
         if (const std::string parameters = Mp4VideoWriter::x264Parameters(1920, 1080); !parameters.empty()) {
             encode.insert(encode.end(), {"-x264-params", parameters});
         }

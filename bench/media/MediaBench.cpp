@@ -61,15 +61,17 @@ void prepareInputs() {
     static bool prepared = false;
     if (prepared) return;
     fs::create_directories(kFolder);
-    const std::string audio = "aevalsrc=0.4*sin(2*PI*(200+100*sin(t/7))*t)+0.05*(random(0)-0.5)|"
-                              "0.4*sin(2*PI*(300+80*sin(t/5))*t)+0.05*(random(1)-0.5):s=48000:d=600";
+    const std::string audio =
+        "aevalsrc=0.4*sin(2*PI*(200+100*sin(t/7))*t)+0.05*(random(0)-0.5)|"
+        "0.4*sin(2*PI*(300+80*sin(t/5))*t)+0.05*(random(1)-0.5):s=48000:d=600";
     makeOnce(kFolder / "track.wav", {"-f", "lavfi", "-i", audio, "-c:a", "pcm_s16le"});
     makeOnce(kFolder / "track.m4a", {"-i", (kFolder / "track.wav").string(), "-c:a", "aac"});
-    makeOnce(kFolder / "clip.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=60:duration=10,noise=alls=12:allf=t",
-                                    "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-b:v", "12M",
-                                    "-maxrate", "12M", "-bufsize", "12M", "-pix_fmt", "yuv420p"});
-    makeOnce(kFolder / "video.mp4", {"-stream_loop", "59", "-i", (kFolder / "clip.mp4").string(), "-c", "copy",
-                                     "-movflags", "+faststart"});
+    makeOnce(kFolder / "clip.mp4",
+             {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=60:duration=10,noise=alls=12:allf=t", "-c:v",
+              "libx264", "-preset", "veryfast", "-profile:v", "high", "-b:v", "12M", "-maxrate", "12M",
+              "-bufsize", "12M", "-pix_fmt", "yuv420p"});
+    makeOnce(kFolder / "video.mp4", {"-stream_loop", "59", "-i", (kFolder / "clip.mp4").string(), "-c",
+                                     "copy", "-movflags", "+faststart"});
     prepared = true;
 }
 
@@ -105,15 +107,20 @@ void BM_WaveformOfTenMinuteAac(benchmark::State& state) {
             if (peaks.size() != 96) throw std::runtime_error("no peaks");
             benchmark::DoNotOptimize(peaks);
         },
-        [] { runFfmpeg({"-i", (kFolder / "track.m4a").string(), "-f", "null", "-"}); });
+        [] {
+            runFfmpeg({"-i", (kFolder / "track.m4a").string(), "-f", "null", "-"});
+        });
 }
 
 void BM_MuxTenMinute1080pWithWav(benchmark::State& state) {
     compare(
-        state, [] { muxVideoAndAudio(kFolder / "video.mp4", kFolder / "track.wav", kFolder / "muxed-lumaquill.mp4"); },
+        state,
         [] {
-            runFfmpeg({"-i", (kFolder / "video.mp4").string(), "-i", (kFolder / "track.wav").string(), "-map", "0:v:0",
-                       "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac", "-movflags", "+faststart",
+            muxVideoAndAudio(kFolder / "video.mp4", kFolder / "track.wav", kFolder / "muxed-lumaquill.mp4");
+        },
+        [] {
+            runFfmpeg({"-i", (kFolder / "video.mp4").string(), "-i", (kFolder / "track.wav").string(), "-map",
+                       "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac", "-movflags", "+faststart",
                        (kFolder / "muxed-ffmpeg.mp4").string()});
         });
 }

@@ -118,8 +118,7 @@ QImage mockScreen(int width, int height) {
         const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
         double x = chart.left() + 60 * u + (chart.width() - 120 * u) * i / 11.0;
-        p.drawText(QRectF(x - 50 * u, chart.bottom() - 40 * u, 100 * u, 36 * u), Qt::AlignCenter,
-                   months[i]);
+        p.drawText(QRectF(x - 50 * u, chart.bottom() - 40 * u, 100 * u, 36 * u), Qt::AlignCenter, months[i]);
     }
     p.end();
     return image;

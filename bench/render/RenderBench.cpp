@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 
 #include <QGuiApplication>
-
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -102,8 +101,7 @@ void BM_RenderImage(benchmark::State& state) {
     const double cpuStart = processCpuMs();
     for (auto _ : state) {
         auto image = f.compositor->renderImage(*f.source, static_cast<double>(state.range(0)),
-                                               static_cast<double>(state.range(1)),
-                                               cameraAt(frame++), {}, 0);
+                                               static_cast<double>(state.range(1)), cameraAt(frame++), {}, 0);
         benchmark::DoNotOptimize(image);
     }
     setCounters(state, cpuStart);
@@ -144,8 +142,20 @@ void BM_UploadVideoFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RenderReadBGRA)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RenderReadYUV420P)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RenderImage)->Args({1920, 1080})->Args({1280, 800})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderReadBGRA)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RenderReadYUV420P)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RenderImage)
+    ->Args({1920, 1080})
+    ->Args({1280, 800})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_SplitCompare)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UploadVideoFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

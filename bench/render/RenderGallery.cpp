@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QGuiApplication>
-
 #include <cstdio>
 
 #include "MockScreen.h"
@@ -58,10 +57,10 @@ int main(int argc, char** argv) {
         save(zoomed, "zoomed-click.png");
         if (zoomed) {
             // A close-up of the cursor, enlarged without smoothing.
-            const auto layout = makeSpringFrameLayout(
-                makeSpringUniforms(1920, 1080, 2560, 1600, click, settings, 0));
-            const QRect around(static_cast<int>(layout.cursorX) - 110,
-                               static_cast<int>(layout.cursorY) - 80, 220, 160);
+            const auto layout =
+                makeSpringFrameLayout(makeSpringUniforms(1920, 1080, 2560, 1600, click, settings, 0));
+            const QRect around(static_cast<int>(layout.cursorX) - 110, static_cast<int>(layout.cursorY) - 80,
+                               220, 160);
             save(zoomed->copy(around).scaled(880, 640), "zoomed-click-cursor.png");
             CameraFrameState still = click;
             still.cursorVelX = still.cursorVelY = 0;

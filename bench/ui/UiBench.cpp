@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -90,7 +89,8 @@ void ScrubToPixels(benchmark::State& state) {
             state.SkipWithError("frame did not arrive");
             return;
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         times.push_back(seconds * 1e3);
     }
@@ -131,7 +131,8 @@ void RenderAndReadBack(benchmark::State& state) {
             state.SkipWithError("frame did not arrive");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["cpu_ms"] = (processCpuMs() - cpuStart) / static_cast<double>(serial);
 }

@@ -1,5 +1,8 @@
 #include "app/HeadlessExport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -7,20 +10,18 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "app/NumberText.h"
 #include "engine/camera/SpringCameraSolver.h"
-#include "engine/media/AudioVideoMux.h"
-#include "engine/media/FFmpegHandles.h"
-#include "engine/media/MediaError.h"
+#include "engine/common/AtomicFile.h"
 #include "engine/common/DecimalText.h"
 #include "engine/common/TemporaryFileCleanup.h"
 #include "engine/common/WorkerThread.h"
+#include "engine/media/AudioVideoMux.h"
+#include "engine/media/FFmpegHandles.h"
+#include "engine/media/MediaError.h"
 #include "engine/media/Mp4Export.h"
-#include "engine/common/AtomicFile.h"
 #include "engine/media/VideoReader.h"
 #include "engine/model/DecodingError.h"
 #include "engine/model/InteractionEvent.h"
@@ -161,9 +162,11 @@ std::optional<QImage> decodeSourceImage(const std::string& path) {
 std::string headlessResultLine(const std::string& outputPath, long long frames, double elapsedMs,
                                long long axSegments) {
     const double renderFps = static_cast<double>(frames) / std::max(elapsedMs / 1000.0, 0.001);
-    const std::string output = nlohmann::json(outputPath).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string output =
+        nlohmann::json(outputPath).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return "{\"ok\":true,\"output\":" + output + ",\"frames\":" + std::to_string(frames) +
-           ",\"elapsed_ms\":" + fixedDecimalText(elapsedMs, 1) + ",\"render_fps\":" + fixedDecimalText(renderFps, 1) +
+           ",\"elapsed_ms\":" + fixedDecimalText(elapsedMs, 1) +
+           ",\"render_fps\":" + fixedDecimalText(renderFps, 1) +
            ",\"ax_segments\":" + std::to_string(axSegments) + "}";
 }
 
@@ -213,7 +216,8 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
         try {
             studio.setEvents(decodeInteractionEventsText(text));
         } catch (const DecodingError& error) {
-            return fail(err, "Failed to decode --events JSON at " + *launch.eventsPath + ": " + error.description());
+            return fail(
+                err, "Failed to decode --events JSON at " + *launch.eventsPath + ": " + error.description());
         }
     }
 
@@ -221,15 +225,17 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
     if (launch.durationOverride) {
         const double duration = *launch.durationOverride;
         if (!std::isfinite(duration) || !(duration > 0.05)) {
-            return fail(err, "--duration must be a positive number > 0.05s (got " + shortestNumberText(duration) + ")");
+            return fail(err, "--duration must be a positive number > 0.05s (got " +
+                                 shortestNumberText(duration) + ")");
         }
         studio.setDuration(duration);
     }
 
     // A video named on the command line is what the user asked for: the still-image fallback is
     // for the studio, not for a typo or a broken file here.
-    const std::string sourceVideoText =
-        launch.sourceVideoURL ? launch.sourceVideoPath.value_or(launch.sourceVideoURL->string()) : std::string();
+    const std::string sourceVideoText = launch.sourceVideoURL
+                                            ? launch.sourceVideoPath.value_or(launch.sourceVideoURL->string())
+                                            : std::string();
     if (launch.sourceVideoURL) {
         if (auto problem = sourceVideoProblem(*launch.sourceVideoURL)) {
             return fail(err, "Failed to open --source-video at " + sourceVideoText + ": " + *problem);
@@ -239,8 +245,8 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
     if (!sourceVideo && fromProject && studio.sourceVideoURL()) {
         sourceVideo = studio.sourceVideoURL();
         if (auto problem = sourceVideoProblem(*sourceVideo)) {
-            return fail(err, "Failed to open --project at " + launch.projectPath.value_or(launch.projectURL->string()) +
-                                 ": " + *problem);
+            return fail(err, "Failed to open --project at " +
+                                 launch.projectPath.value_or(launch.projectURL->string()) + ": " + *problem);
         }
     }
 
@@ -287,7 +293,8 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
     const QImage fallbackImage = studio.sourceImage();
     // A project is exported as the studio exports it: without the frames of its enabled cuts, at
     // its aspect's standard size.
-    const std::vector<CameraFrameState> timeline = fromProject ? studio.exportTimeline() : studio.bakedTimeline();
+    const std::vector<CameraFrameState> timeline =
+        fromProject ? studio.exportTimeline() : studio.bakedTimeline();
     const PixelSize size = fromProject ? exportSize(studio.aspectPreset(), false) : PixelSize{1920, 1080};
     const SpringZoomSettings settings = studio.zoomSettings();
     Mp4ExportResult result;
@@ -301,8 +308,8 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
                      // writes the output with the sound, cut to the video's length.
                      const AtomicFile silent(launch.outputURL);
                      const Mp4ExportResult exported =
-                         exportMP4(*compositor, sourceVideo, fallbackImage, timeline, settings,
-                                   silent.path(), size.width, size.height, 60, launch.splitCompare);
+                         exportMP4(*compositor, sourceVideo, fallbackImage, timeline, settings, silent.path(),
+                                   size.width, size.height, 60, launch.splitCompare);
                      muxVideoAndAudio(silent.path(), *audioURL, launch.outputURL);
                      return exported;
                  }).get();

@@ -65,7 +65,8 @@ LaunchMode parseLaunchArguments(const Arguments& arguments, const std::filesyste
         launch.outputURL = fileURL(*output, workingDirectory);
         if (auto duration = valueOf(arguments, "--duration")) launch.duration = parseCLocaleDouble(*duration);
         launch.targetID = valueOf(arguments, "--target");
-        if (auto events = valueOf(arguments, "--events-out")) launch.eventsOut = fileURL(*events, workingDirectory);
+        if (auto events = valueOf(arguments, "--events-out"))
+            launch.eventsOut = fileURL(*events, workingDirectory);
         return launch;
     }
     if (hasFlag(arguments, "--list-targets")) return ListTargetsLaunch{};

@@ -37,8 +37,8 @@ struct ExportLaunch {
     std::optional<std::filesystem::path> sourceVideoURL;  // absolute, as outputDirectory above
     std::optional<std::string> sourceImagePath;           // text unchanged
     std::optional<std::string> eventsPath;                // text unchanged
-    std::optional<double> durationOverride;  // any double the C-locale parser yields, inf and nan too
-    std::int32_t splitCompare = 0;           // 1 with "--split", else 2 with "--raw", else 0
+    std::optional<double> durationOverride;      // any double the C-locale parser yields, inf and nan too
+    std::int32_t splitCompare = 0;               // 1 with "--split", else 2 with "--raw", else 0
     std::optional<std::string> sourceVideoPath;  // text after "--source-video", unchanged (for messages)
     // Text after "--audio", unchanged: "source" (the source video's own sound) or an audio file.
     // Absent: the export has no sound.
@@ -58,10 +58,10 @@ struct ListTargetsLaunch {
 
 // "--record-video <file>": records a display or window for a while, then one JSON line.
 struct RecordLaunch {
-    std::filesystem::path outputURL;                // absolute, as outputDirectory above
-    std::optional<double> duration;                 // "--duration", C-locale parse; none when unparsable
-    std::optional<std::string> targetID;            // "--target", text unchanged
-    std::optional<std::filesystem::path> eventsOut; // "--events-out", absolute
+    std::filesystem::path outputURL;                 // absolute, as outputDirectory above
+    std::optional<double> duration;                  // "--duration", C-locale parse; none when unparsable
+    std::optional<std::string> targetID;             // "--target", text unchanged
+    std::optional<std::filesystem::path> eventsOut;  // "--events-out", absolute
 
     friend bool operator==(const RecordLaunch&, const RecordLaunch&) = default;
 };

@@ -1,10 +1,12 @@
 #include "app/LumaquillApp.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QStyleFactory>
@@ -13,8 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-
-#include <xcb/xcb.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -70,7 +70,8 @@ void preferDarkWindowFrame(QWidget& window) {
     xcb_connection_t* connection = x11->connection();
     const auto atom = [connection](const char* name) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
         const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
         std::free(reply);
         return value;
@@ -79,11 +80,10 @@ void preferDarkWindowFrame(QWidget& window) {
     const xcb_atom_t utf8 = atom("UTF8_STRING");
     if (property == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE) return;
     static constexpr char kDark[] = "dark";
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), property, utf8,
-                        8, sizeof kDark - 1, kDark);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                        property, utf8, 8, sizeof kDark - 1, kDark);
     xcb_flush(connection);
 }
-
 
 }  // namespace
 
@@ -132,7 +132,8 @@ int runStudioWindow(int& argc, char** argv, const std::optional<std::filesystem:
     StudioViewModel studio(std::nullopt, true, std::nullopt);
     // Recording uses this display, the PulseAudio server and the accessibility bus; the tracker's
     // handlers run on the main thread.
-    studio.setRecorder(ScreenRecorder::makeForX11([](std::function<void()> task) { runOnMainThread(std::move(task)); }));
+    studio.setRecorder(
+        ScreenRecorder::makeForX11([](std::function<void()> task) { runOnMainThread(std::move(task)); }));
     studio.setAxTrusted(AccessibilityTracker::isTrusted());
     StudioWindow window(studio);
     preferDarkWindowFrame(window);

@@ -32,8 +32,8 @@ void applyStudioLook(QApplication& app);
 
 // Opens the studio window with its own studio state (preferences on), offers to restore the
 // unsaved work a studio that ended unexpectedly left, starts autosaving recovery copies, imports
-// `movie` if given, and runs until the window closes; returns the exit status. Without a display: kNoDisplayMessage
-// on standard error and 1, before anything else is started.
+// `movie` if given, and runs until the window closes; returns the exit status. Without a display:
+// kNoDisplayMessage on standard error and 1, before anything else is started.
 int runStudioWindow(int& argc, char** argv, const std::optional<std::filesystem::path>& movie);
 
 }  // namespace lumaquill

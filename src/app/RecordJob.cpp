@@ -5,14 +5,13 @@
 #include <csignal>
 #include <ctime>
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "engine/capture/RecorderError.h"
 #include "engine/capture/ScreenRecorder.h"
 #include "engine/common/AtomicFile.h"
 #include "engine/model/Json.h"
-
-#include <nlohmann/json.hpp>
 
 namespace lumaquill {
 
@@ -32,7 +31,8 @@ void waitForStop(const sigset_t& stopSignals, double seconds) {
     for (;;) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        const double left = seconds - (double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) * 1e-9);
+        const double left =
+            seconds - (double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) * 1e-9);
         if (left <= 0) return;
         timespec wait{};
         wait.tv_sec = time_t(left);
@@ -113,7 +113,8 @@ int runRecordVideo(const RecordLaunch& launch, std::FILE* out, std::FILE* err) {
                 if (candidate.id == *launch.targetID) target = candidate;
             }
             if (!target) {
-                printError(err, "No capture target with the id " + *launch.targetID + " (see --list-targets)");
+                printError(err,
+                           "No capture target with the id " + *launch.targetID + " (see --list-targets)");
                 return 1;
             }
         }
@@ -122,10 +123,11 @@ int runRecordVideo(const RecordLaunch& launch, std::FILE* out, std::FILE* err) {
         ScreenRecorderInterface::Recording recording = recorder->stopRecording();
         const ScreenRecorder::Statistics statistics = recorder->lastStatistics();
         if (statistics.framesWritten == 0) throw RecorderError::writerFailed("No frame was captured");
-        if (launch.eventsOut) writeFileAtomically(*launch.eventsOut, dumped(encodeInteractionEvents(recording.events)) + "\n");
+        if (launch.eventsOut)
+            writeFileAtomically(*launch.eventsOut, dumped(encodeInteractionEvents(recording.events)) + "\n");
         std::fprintf(out, "%s\n",
-                     recordResultLine(recording.videoURL.string(), statistics.framesWritten, statistics.videoDuration,
-                                      recording.events)
+                     recordResultLine(recording.videoURL.string(), statistics.framesWritten,
+                                      statistics.videoDuration, recording.events)
                          .c_str());
         std::fflush(out);
         return 0;

@@ -127,8 +127,8 @@ void emitPNG(const QImage& image, const std::filesystem::path& path, std::FILE* 
 
 }  // namespace
 
-void renderAllStudioScreens(const std::filesystem::path& directory, const std::optional<std::string>& customImagePath,
-                            std::FILE* out) {
+void renderAllStudioScreens(const std::filesystem::path& directory,
+                            const std::optional<std::string>& customImagePath, std::FILE* out) {
     std::error_code ignored;
     std::filesystem::create_directories(directory, ignored);
 
@@ -148,8 +148,9 @@ void renderAllStudioScreens(const std::filesystem::path& directory, const std::o
 
     if (!studio.compositor() || !studio.sourceTexture()) return;
     studio.setCurrentTime(4.6);
-    const std::optional<QImage> hero = studio.compositor()->renderImage(
-        *studio.sourceTexture(), kHeroWidth, kHeroHeight, studio.currentCameraState(), studio.zoomSettings(), 0);
+    const std::optional<QImage> hero =
+        studio.compositor()->renderImage(*studio.sourceTexture(), kHeroWidth, kHeroHeight,
+                                         studio.currentCameraState(), studio.zoomSettings(), 0);
     if (hero) emitPNG(*hero, directory / "metal-hero-frame.png", out);
 }
 

@@ -18,7 +18,7 @@ namespace lumaquill {
 // Never fails: a custom image that cannot be loaded leaves the demo picture; a screen that does not
 // render or encode is skipped without a message; a failed write still prints its line. Needs a
 // QApplication on the calling (main) thread; the studio state never touches the preferences.
-void renderAllStudioScreens(const std::filesystem::path& directory, const std::optional<std::string>& customImagePath,
-                            std::FILE* out);
+void renderAllStudioScreens(const std::filesystem::path& directory,
+                            const std::optional<std::string>& customImagePath, std::FILE* out);
 
 }  // namespace lumaquill

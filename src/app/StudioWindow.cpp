@@ -93,7 +93,8 @@ void StudioWindow::buildMenus() {
     buildRecentMenu();
     connect(&studio_, &StudioViewModel::recentProjectsChanged, this, &StudioWindow::buildRecentMenu);
     file->addSeparator();
-    import_ = file->addAction(QStringLiteral("Import Video…"), workspace_, &StudioWorkspaceView::openImportVideoPanel);
+    import_ = file->addAction(QStringLiteral("Import Video…"), workspace_,
+                              &StudioWorkspaceView::openImportVideoPanel);
     import_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     file->addSeparator();
     save_ = file->addAction(QStringLiteral("Save"), &studio_, &StudioViewModel::saveProject);
@@ -108,7 +109,8 @@ void StudioWindow::buildMenus() {
     play_ = studioMenu->addAction(QStringLiteral("Play"), &studio_, &StudioViewModel::togglePlayback);
     play_->setShortcut(QKeySequence(Qt::Key_Space));
     const auto addCommand = [&](const QString& title, StudioCommand command, QKeySequence shortcut) {
-        QAction* action = studioMenu->addAction(title, this, [this, command] { runCommand(studio_, command); });
+        QAction* action =
+            studioMenu->addAction(title, this, [this, command] { runCommand(studio_, command); });
         action->setShortcut(shortcut);
         action->setEnabled(isAvailable(command));
         return action;
@@ -116,7 +118,8 @@ void StudioWindow::buildMenus() {
     record_ = addCommand(QStringLiteral("Start Recording"), StudioCommand::toggleRecording,
                          QKeySequence(Qt::CTRL | Qt::Key_R));
     studioMenu->addSeparator();
-    export_ = addCommand(QStringLiteral("Export MP4…"), StudioCommand::exportMP4, QKeySequence(Qt::CTRL | Qt::Key_E));
+    export_ = addCommand(QStringLiteral("Export MP4…"), StudioCommand::exportMP4,
+                         QKeySequence(Qt::CTRL | Qt::Key_E));
     export4K_ = addCommand(QStringLiteral("Export 4K UHD MP4…"), StudioCommand::export4KMP4,
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     exportLanguages_ =
@@ -136,7 +139,8 @@ void StudioWindow::buildMenus() {
 
 void StudioWindow::refreshTitles() {
     play_->setText(studio_.isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
-    record_->setText(studio_.isRecording() ? QStringLiteral("Stop Recording") : QStringLiteral("Start Recording"));
+    record_->setText(studio_.isRecording() ? QStringLiteral("Stop Recording")
+                                           : QStringLiteral("Start Recording"));
 }
 
 }  // namespace lumaquill

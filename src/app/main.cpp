@@ -1,4 +1,8 @@
+#include <QApplication>
+#include <QGuiApplication>
+#include <QtGlobal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -6,18 +10,13 @@
 #include <variant>
 #include <vector>
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QtGlobal>
-#include <cstdlib>
-
 #include "app/HeadlessExport.h"
 #include "app/LaunchArguments.h"
 #include "app/LumaquillApp.h"
+#include "app/RecordJob.h"
 #include "app/StudioScreens.h"
 #include "engine/common/TemporaryFileCleanup.h"
 #include "engine/media/FFmpegHandles.h"
-#include "app/RecordJob.h"
 
 namespace {
 
@@ -53,8 +52,10 @@ const char* const kUsage =
 // standard streams carry only the job's own result or error, so library chatter (Qt warnings,
 // FFmpeg and x264 logs, Mesa's EGL messages) is switched off.
 void prepareHeadlessProcess() {
-    const bool hasDisplay = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (!hasDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool hasDisplay =
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!hasDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     lumaquill::quietLibraryLog();
     if (qEnvironmentVariableIsEmpty("EGL_LOG_LEVEL")) qputenv("EGL_LOG_LEVEL", "fatal");

@@ -46,7 +46,8 @@ void DesktopFileRevealer::reveal(const std::filesystem::path& item) {
     call << QStringList{fileUrl(item).toString()} << QString();
     // The watcher belongs to the application object, so it goes away with it even when the bus
     // never answers; it deletes itself once the call has ended.
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), QCoreApplication::instance());
+    auto* watcher =
+        new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, item] {
         if (watcher->isError()) openFolder(item);
         watcher->deleteLater();

@@ -9,7 +9,8 @@ namespace {
 
 std::string withoutAX(std::string role) {
     constexpr std::string_view ax = "AX";
-    for (std::size_t at = role.find(ax); at != std::string::npos; at = role.find(ax, at)) role.erase(at, ax.size());
+    for (std::size_t at = role.find(ax); at != std::string::npos; at = role.find(ax, at))
+        role.erase(at, ax.size());
     return role;
 }
 
@@ -30,13 +31,15 @@ SOPStep guideStepFromClick(const InteractionEvent& event, std::int64_t k) {
 std::vector<SOPStep> guideStepsFromClicks(const std::vector<InteractionEvent>& events) {
     std::vector<SOPStep> steps;
     for (const auto& event : events) {
-        if (isClick(event.kind)) steps.push_back(guideStepFromClick(event, static_cast<std::int64_t>(steps.size())));
+        if (isClick(event.kind))
+            steps.push_back(guideStepFromClick(event, static_cast<std::int64_t>(steps.size())));
     }
     return steps;
 }
 
 std::int64_t clickCount(const std::vector<InteractionEvent>& events) {
-    return std::count_if(events.begin(), events.end(), [](const InteractionEvent& e) { return isClick(e.kind); });
+    return std::count_if(events.begin(), events.end(),
+                         [](const InteractionEvent& e) { return isClick(e.kind); });
 }
 
 }  // namespace lumaquill

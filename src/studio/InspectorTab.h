@@ -12,13 +12,16 @@ namespace lumaquill {
 enum class InspectorTab { background, audio, dubs };
 
 inline constexpr std::array<InspectorTab, 3> allInspectorTabs{InspectorTab::background, InspectorTab::audio,
-                                                               InspectorTab::dubs};
+                                                              InspectorTab::dubs};
 
 constexpr std::string_view rawValue(InspectorTab tab) {
     switch (tab) {
-        case InspectorTab::background: return "Background";
-        case InspectorTab::audio: return "Audio";
-        case InspectorTab::dubs: return "Dubs";
+        case InspectorTab::background:
+            return "Background";
+        case InspectorTab::audio:
+            return "Audio";
+        case InspectorTab::dubs:
+            return "Dubs";
     }
     return {};
 }

@@ -41,12 +41,13 @@ template <class Receiver, class Work, class Done>
 void runInBackground(Receiver* receiver, Work&& work, Done&& done) {
     using Result = std::invoke_result_t<std::decay_t<Work>&>;
     auto task = std::make_shared<std::packaged_task<Result()>>(std::forward<Work>(work));
-    runOnWorkerThread([task, receiver = QPointer<Receiver>(receiver), done = std::forward<Done>(done)]() mutable {
-        (*task)();
-        runOnMainThread([task, receiver, done = std::move(done)]() mutable {
-            if (receiver) done(*receiver, task->get_future());
+    runOnWorkerThread(
+        [task, receiver = QPointer<Receiver>(receiver), done = std::forward<Done>(done)]() mutable {
+            (*task)();
+            runOnMainThread([task, receiver, done = std::move(done)]() mutable {
+                if (receiver) done(*receiver, task->get_future());
+            });
         });
-    });
 }
 
 }  // namespace lumaquill

@@ -30,8 +30,8 @@ NineLanguageExport::Result NineLanguageExport::run(const ExportControl& control)
         if (total > 0) control.report(kMasterShare * done / total);
     };
     // Always the processed picture, whatever the preview compares.
-    exportMP4(*compositor, sourceVideoURL, sourceImage, timeline, settings, master.path(), size.width, size.height,
-              kFps, 0, options);
+    exportMP4(*compositor, sourceVideoURL, sourceImage, timeline, settings, master.path(), size.width,
+              size.height, kFps, 0, options);
 
     Result result;
     result.dubbedAudioURLs = dubbedAudioURLs;

@@ -1,13 +1,12 @@
 #pragma once
 
+#include <QImage>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <QImage>
 
 #include "engine/camera/CameraFrameState.h"
 #include "engine/model/AspectPreset.h"

@@ -12,11 +12,16 @@ namespace {
 
 AVSampleFormat sampleFormatFor(QAudioFormat::SampleFormat format) {
     switch (format) {
-        case QAudioFormat::UInt8: return AV_SAMPLE_FMT_U8;
-        case QAudioFormat::Int16: return AV_SAMPLE_FMT_S16;
-        case QAudioFormat::Int32: return AV_SAMPLE_FMT_S32;
-        case QAudioFormat::Float: return AV_SAMPLE_FMT_FLT;
-        default: return AV_SAMPLE_FMT_NONE;
+        case QAudioFormat::UInt8:
+            return AV_SAMPLE_FMT_U8;
+        case QAudioFormat::Int16:
+            return AV_SAMPLE_FMT_S16;
+        case QAudioFormat::Int32:
+            return AV_SAMPLE_FMT_S32;
+        case QAudioFormat::Float:
+            return AV_SAMPLE_FMT_FLT;
+        default:
+            return AV_SAMPLE_FMT_NONE;
     }
 }
 
@@ -29,7 +34,8 @@ PreviewAudioDecoder::PreviewAudioDecoder(const std::filesystem::path& file, QObj
     format_.setSampleRate(source.sample_rate > 0 ? source.sample_rate : 48000);
     format_.setChannelCount(std::clamp(source.ch_layout.nb_channels, 1, 2));
     format_.setSampleFormat(QAudioFormat::Int16);
-    reader_.setOutputFormat(AudioOutputFormat{AV_SAMPLE_FMT_S16, format_.sampleRate(), format_.channelCount()});
+    reader_.setOutputFormat(
+        AudioOutputFormat{AV_SAMPLE_FMT_S16, format_.sampleRate(), format_.channelCount()});
     reader_.dropSamplesBefore(0);
     // Unbuffered: every read goes straight to readData, which hands out whole sample frames.
     QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -93,7 +99,8 @@ bool PreviewAudioDecoder::decodeMore() {
         ended_ = true;
         return false;
     }
-    const auto bytes = static_cast<std::size_t>(samples->nb_samples) * static_cast<std::size_t>(format_.bytesPerFrame());
+    const auto bytes =
+        static_cast<std::size_t>(samples->nb_samples) * static_cast<std::size_t>(format_.bytesPerFrame());
     buffer_.insert(buffer_.end(), reinterpret_cast<const char*>(samples->data[0]),
                    reinterpret_cast<const char*>(samples->data[0]) + bytes);
     return true;

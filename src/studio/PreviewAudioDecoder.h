@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QAudioFormat>
+#include <QIODevice>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
-
-#include <QAudioFormat>
-#include <QIODevice>
 
 #include "engine/media/AudioReader.h"
 

@@ -1,10 +1,9 @@
 #include "studio/PreviewAudioPlayer.h"
 
-#include <algorithm>
-
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QMediaDevices>
+#include <algorithm>
 
 #include "engine/media/MediaError.h"
 #include "studio/PreviewAudioDecoder.h"

@@ -17,9 +17,12 @@ inline constexpr std::array<PreviewCompareMode, 3> allPreviewCompareModes{
 
 constexpr std::string_view rawValue(PreviewCompareMode mode) {
     switch (mode) {
-        case PreviewCompareMode::quilled: return "Studio";
-        case PreviewCompareMode::split: return "A/B Split";
-        case PreviewCompareMode::original: return "Original";
+        case PreviewCompareMode::quilled:
+            return "Studio";
+        case PreviewCompareMode::split:
+            return "A/B Split";
+        case PreviewCompareMode::original:
+            return "Original";
     }
     return {};
 }

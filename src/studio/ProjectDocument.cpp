@@ -56,7 +56,8 @@ fs::path place(const fs::path& file, const fs::path& dir, bool move) {
     const std::string stem = file.stem().string();
     const std::string extension = file.extension().string();
     for (int n = 1;; ++n) {
-        const fs::path candidate = dir / (n == 1 ? file.filename().string() : stem + "-" + std::to_string(n) + extension);
+        const fs::path candidate =
+            dir / (n == 1 ? file.filename().string() : stem + "-" + std::to_string(n) + extension);
         std::error_code error;
         if (fs::exists(candidate, error)) {
             if (fs::equivalent(candidate, file, error)) return candidate;
@@ -65,7 +66,8 @@ fs::path place(const fs::path& file, const fs::path& dir, bool move) {
         if (move) {
             fs::rename(file, candidate, error);
             if (!error) return candidate;
-            if (error != std::errc::cross_device_link) throw fs::filesystem_error("cannot move media", file, error);
+            if (error != std::errc::cross_device_link)
+                throw fs::filesystem_error("cannot move media", file, error);
         }
         AtomicFile copy(candidate);
         fs::copy_file(file, copy.path(), fs::copy_options::overwrite_existing);
@@ -123,8 +125,8 @@ ProjectSaveOutcome ProjectDocument::write(const ProjectSaveRequest& request) {
             try {
                 readManifestFile(manifestFile);
             } catch (const ProjectError& error) {
-                throw ProjectError("the folder holds a project that cannot be read (" + std::string(error.what()) +
-                                   "); it is left as it is");
+                throw ProjectError("the folder holds a project that cannot be read (" +
+                                   std::string(error.what()) + "); it is left as it is");
             }
         }
         fs::create_directories(folder);
@@ -135,7 +137,8 @@ ProjectSaveOutcome ProjectDocument::write(const ProjectSaveRequest& request) {
         manifest.cleanedAudio.reset();
         manifest.dubTracks.clear();
 
-        const auto placed = [&](std::optional<fs::path>& file, const fs::path& dir) -> std::optional<std::string> {
+        const auto placed = [&](std::optional<fs::path>& file,
+                                const fs::path& dir) -> std::optional<std::string> {
             if (!file) return std::nullopt;
             if (!isFile(*file)) {
                 outcome.missing.push_back(file->string());
@@ -163,7 +166,8 @@ ProjectSaveOutcome ProjectDocument::write(const ProjectSaveRequest& request) {
             fs::create_directories(mediaDir);
             const fs::path picture = mediaDir / "source.png";
             AtomicFile file(picture);
-            if (!request.stillPicture->save(QFile::decodeName(QByteArray::fromStdString(file.path().string())), "PNG")) {
+            if (!request.stillPicture->save(
+                    QFile::decodeName(QByteArray::fromStdString(file.path().string())), "PNG")) {
                 throw ProjectError("the still picture cannot be written to " + picture.string());
             }
             file.commit();

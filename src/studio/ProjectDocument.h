@@ -1,13 +1,12 @@
 #pragma once
 
+#include <QImage>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <QImage>
 
 #include "studio/ProjectManifest.h"
 
@@ -31,18 +30,18 @@ struct ProjectMedia {
 
 // A project read from its folder.
 struct OpenedProject {
-    std::filesystem::path folder;  // the project folder, absolute
-    ProjectManifest manifest;      // media paths as stored
-    ProjectMedia media;            // the media that are there
+    std::filesystem::path folder;      // the project folder, absolute
+    ProjectManifest manifest;          // media paths as stored
+    ProjectMedia media;                // the media that are there
     std::vector<std::string> missing;  // stored path texts of the media that are not
 };
 
 // What ProjectDocument::write saves.
 struct ProjectSaveRequest {
     std::filesystem::path folder;
-    ProjectManifest manifest;           // its media paths are ignored: `media` says where they are
-    ProjectMedia media;                 // absolute paths of the current media
-    std::optional<QImage> stillPicture; // written as media/source.png
+    ProjectManifest manifest;            // its media paths are ignored: `media` says where they are
+    ProjectMedia media;                  // absolute paths of the current media
+    std::optional<QImage> stillPicture;  // written as media/source.png
     // Files inside the studio's working folder are moved into the project instead of copied
     // (when false, every file is copied).
     bool moveWorkingFiles = true;
@@ -50,10 +49,10 @@ struct ProjectSaveRequest {
 
 // What ProjectDocument::write did.
 struct ProjectSaveOutcome {
-    ProjectMedia media;               // where the media are now (moved files included, on failure too)
-    ProjectManifest written;          // the manifest written, paths relative
-    std::vector<std::string> missing; // media that could not be found and were left out
-    std::optional<std::string> error; // the save failed; the manifest on disk is as it was
+    ProjectMedia media;                // where the media are now (moved files included, on failure too)
+    ProjectManifest written;           // the manifest written, paths relative
+    std::vector<std::string> missing;  // media that could not be found and were left out
+    std::optional<std::string> error;  // the save failed; the manifest on disk is as it was
 };
 
 // A project document on disk: a folder "<title>.pelliwick" holding the manifest "project.json"

@@ -1,9 +1,8 @@
 #include "studio/ProjectManifest.h"
 
 #include <charconv>
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "engine/model/DecodingError.h"
 #include "engine/model/JsonFields.h"
@@ -15,10 +14,12 @@ namespace jf = jsonfields;
 namespace {
 
 constexpr const char* kKnownMembers[] = {
-    "formatVersion", "title",          "duration",      "currentTime",  "sourceVideo",  "sourceImage",
-    "cleanedAudio",  "dubTracks",      "events",        "fillerCuts",   "dubLanguages", "sopSteps",
-    "waveformPeaks", "zoomSettings",   "aspectPreset",  "export4K",     "showCaptions", "autoCutFillers",
-    "deepFilterEnabled", "activeLanguageID", "proof",
+    "formatVersion", "title",          "duration",          "currentTime",
+    "sourceVideo",   "sourceImage",    "cleanedAudio",      "dubTracks",
+    "events",        "fillerCuts",     "dubLanguages",      "sopSteps",
+    "waveformPeaks", "zoomSettings",   "aspectPreset",      "export4K",
+    "showCaptions",  "autoCutFillers", "deepFilterEnabled", "activeLanguageID",
+    "proof",
 };
 
 Json pathOrNull(const std::optional<std::string>& path) { return path ? Json(*path) : Json(nullptr); }
@@ -46,7 +47,8 @@ std::pair<int, int> formatVersion(const Json& object) {
     } else if (error != std::errc() || next != end) {
         major = -1;
     }
-    if (major < 0 || minor < 0) throw DecodingError("member \"formatVersion\" is not a version (\"" + text + "\")");
+    if (major < 0 || minor < 0)
+        throw DecodingError("member \"formatVersion\" is not a version (\"" + text + "\")");
     return {major, minor};
 }
 
@@ -54,7 +56,8 @@ template <class Record>
 std::vector<Record> records(const Json& object, std::string_view key) {
     const Json& array = jf::member(object, key);
     if (!array.is_array()) {
-        throw DecodingError("member \"" + std::string(key) + "\" must be an array, found " + std::string(jf::typeName(array)));
+        throw DecodingError("member \"" + std::string(key) + "\" must be an array, found " +
+                            std::string(jf::typeName(array)));
     }
     std::vector<Record> out;
     out.reserve(array.size());
@@ -86,7 +89,9 @@ ProjectManifest decode(const Json& object) {
     manifest.sourceImage = optionalPath(object, "sourceImage");
     manifest.cleanedAudio = optionalPath(object, "cleanedAudio");
     const Json& dubs = jf::member(object, "dubTracks");
-    if (!dubs.is_object()) throw DecodingError(std::string("member \"dubTracks\" must be an object, found ") + jf::typeName(dubs));
+    if (!dubs.is_object())
+        throw DecodingError(std::string("member \"dubTracks\" must be an object, found ") +
+                            jf::typeName(dubs));
     for (const auto& [language, path] : dubs.items()) {
         if (!path.is_string() || path.get<std::string>().empty()) {
             throw DecodingError("member \"dubTracks\", \"" + language + "\" must be a path text");
@@ -109,7 +114,8 @@ ProjectManifest decode(const Json& object) {
     } catch (const DecodingError& error) {
         throw error.within("member \"zoomSettings\"");
     }
-    manifest.aspectPreset = jf::enumeration(object, "aspectPreset", aspectPresetFromText, "16:10, 16:9, 1:1, 9:16");
+    manifest.aspectPreset =
+        jf::enumeration(object, "aspectPreset", aspectPresetFromText, "16:10, 16:9, 1:1, 9:16");
     manifest.export4K = jf::boolean(object, "export4K");
     manifest.showCaptions = jf::boolean(object, "showCaptions");
     manifest.autoCutFillers = jf::boolean(object, "autoCutFillers");
@@ -193,12 +199,14 @@ ProjectManifest decodeProjectManifest(std::string_view text) {
     } catch (const Json::parse_error& error) {
         throw DecodingError(std::string("the manifest is not valid JSON (") + error.what() + ")");
     } catch (const Json::exception& error) {
-        throw DecodingError(std::string("the manifest holds a value that cannot be read (") + error.what() + ")");
+        throw DecodingError(std::string("the manifest holds a value that cannot be read (") + error.what() +
+                            ")");
     }
     try {
         return decode(parsed);
     } catch (const Json::exception& error) {
-        throw DecodingError(std::string("the manifest holds a value that cannot be read (") + error.what() + ")");
+        throw DecodingError(std::string("the manifest holds a value that cannot be read (") + error.what() +
+                            ")");
     }
 }
 

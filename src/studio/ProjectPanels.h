@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <filesystem>
 #include <optional>
-
-#include <QString>
 
 namespace lumaquill {
 

@@ -3,9 +3,8 @@
 #include <QFile>
 #include <QLockFile>
 #include <algorithm>
-#include <system_error>
-
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "engine/common/AtomicFile.h"
 #include "engine/model/Uuid.h"
@@ -63,8 +62,8 @@ namespace recovery {
 std::string encode(const ProjectManifest& manifest, const std::optional<fs::path>& projectFolder,
                    const std::optional<fs::path>& recordingInProgress) {
     ProjectManifest copy = manifest;
-    copy.unknownMembers[kRecoveryMember] =
-        Json{{"projectFolder", pathOrNull(projectFolder)}, {"recordingInProgress", pathOrNull(recordingInProgress)}};
+    copy.unknownMembers[kRecoveryMember] = Json{{"projectFolder", pathOrNull(projectFolder)},
+                                                {"recordingInProgress", pathOrNull(recordingInProgress)}};
     return encodeProjectManifest(copy);
 }
 
@@ -94,7 +93,8 @@ std::vector<RecoveredProject> pending(const fs::path& folder) {
         project.lock = std::move(lock);
         found.emplace_back(fs::last_write_time(file, error), std::move(project));
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<RecoveredProject> projects;
     for (auto& [time, project] : found) projects.push_back(std::move(project));
     return projects;

@@ -25,8 +25,8 @@ int SingleVideoExport::run(const ExportControl& control) const {
     options.progress = [&control, renderShare](int done, int total) {
         if (total > 0) control.report(renderShare * done / total);
     };
-    const Mp4ExportResult rendered = exportMP4(*compositor, sourceVideoURL, sourceImage, timeline, settings, target,
-                                               size.width, size.height, kFps, splitCompare, options);
+    const Mp4ExportResult rendered = exportMP4(*compositor, sourceVideoURL, sourceImage, timeline, settings,
+                                               target, size.width, size.height, kFps, splitCompare, options);
 
     if (hasSound) {
         control.throwIfCancelled();

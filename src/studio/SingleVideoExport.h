@@ -1,12 +1,11 @@
 #pragma once
 
+#include <QImage>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <QImage>
 
 #include "engine/camera/CameraFrameState.h"
 #include "engine/model/AspectPreset.h"

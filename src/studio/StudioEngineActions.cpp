@@ -58,7 +58,9 @@ void StudioViewModel::toggleRecording() {
                 const std::filesystem::path movie = recording.videoURL;
                 connect(
                     &studio, &StudioViewModel::importFinished, &studio,
-                    [&studio, recording = std::move(recording)]() mutable { studio.finishRecording(std::move(recording)); },
+                    [&studio, recording = std::move(recording)]() mutable {
+                        studio.finishRecording(std::move(recording));
+                    },
                     Qt::SingleShotConnection);
                 studio.importVideo(movie);
             });
@@ -173,7 +175,8 @@ void StudioViewModel::runLocalAudioClean() {
             proof.parakeetRTFx = output.parakeetRTFx;
             studio.setProof(proof);
             studio.setIsProcessingAI(false);
-            studio.setStatusLabel(QString::asprintf("+%.0fdB · -%.1fs cut", output.snrGainDB, output.removedSeconds));
+            studio.setStatusLabel(
+                QString::asprintf("+%.0fdB · -%.1fs cut", output.snrGainDB, output.removedSeconds));
         });
 }
 
@@ -189,7 +192,8 @@ void StudioViewModel::generateLocalDubs(bool allNine) {
         setStatusLabel(QStringLiteral("Synthesizing 9 local dubs…"));
     } else {
         languages.push_back(activeLanguageID_.toStdString());
-        setStatusLabel(QStringLiteral("Synthesizing ") + activeLanguageID_.toUpper() + QStringLiteral(" dub…"));
+        setStatusLabel(QStringLiteral("Synthesizing ") + activeLanguageID_.toUpper() +
+                       QStringLiteral(" dub…"));
     }
 
     runInBackground(
@@ -212,7 +216,8 @@ void StudioViewModel::generateLocalDubs(bool allNine) {
                 for (auto& language : languages) {
                     if (language.id != track.lang) continue;
                     language.status = DubStatus::ready;
-                    language.engine = QString::asprintf("%.1fs · Qwen3-TTS", track.durationSeconds).toStdString();
+                    language.engine =
+                        QString::asprintf("%.1fs · Qwen3-TTS", track.durationSeconds).toStdString();
                     break;
                 }
             }
@@ -220,8 +225,9 @@ void StudioViewModel::generateLocalDubs(bool allNine) {
             if (languages != studio.dubLanguages_) studio.setDubLanguages(std::move(languages));
             studio.rebuildTimeline();
             studio.setIsProcessingAI(false);
-            studio.setStatusLabel(allNine ? QStringLiteral("9/9 Dubs Ready")
-                                          : studio.activeLanguageID_.toUpper() + QStringLiteral(" Dub Ready"));
+            studio.setStatusLabel(allNine
+                                      ? QStringLiteral("9/9 Dubs Ready")
+                                      : studio.activeLanguageID_.toUpper() + QStringLiteral(" Dub Ready"));
         });
 }
 

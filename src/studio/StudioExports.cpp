@@ -68,7 +68,8 @@ std::shared_ptr<ExportControl> StudioViewModel::beginExport(const QString& statu
     // step, and applied only while this export is still the running one.
     constexpr double kSteps = 200;
     auto lastStep = std::make_shared<std::atomic<int>>(0);
-    control->progress = [studio = QPointer<StudioViewModel>(this), generation, lastStep, kSteps](double fraction) {
+    control->progress = [studio = QPointer<StudioViewModel>(this), generation, lastStep,
+                         kSteps](double fraction) {
         const int step = static_cast<int>(fraction * kSteps);
         if (step <= lastStep->load()) return;
         lastStep->store(step);
@@ -133,7 +134,8 @@ void StudioViewModel::exportCurrentMP4(std::optional<bool> force4K) {
         [size, output = *chosen](StudioViewModel& studio, std::future<int> result) {
             const std::optional<int> frames = exportOutcome(studio, result);
             if (!frames) return;
-            studio.endExport(true, QStringLiteral("Exported %1×%2 (%3f)").arg(size.width).arg(size.height).arg(*frames));
+            studio.endExport(
+                true, QStringLiteral("Exported %1×%2 (%3f)").arg(size.width).arg(size.height).arg(*frames));
             studio.fileRevealer().reveal(output);
         });
 }
@@ -183,9 +185,9 @@ void StudioViewModel::exportSOPMarkdown() {
     if (!chosen || chosen->empty()) return;
     const std::filesystem::path folder = *chosen / ("Pelliwick-Guide-" + activeLanguageID_.toStdString());
     try {
-        const VisualSOPBundleResult result = exportVisualSOPBundle(
-            folder, projectTitle_.toStdString(), activeLanguage().nativeName, sopSteps_, compositor_.get(),
-            sourceTexture_.get(), bakedTimeline_, zoomSettings_);
+        const VisualSOPBundleResult result =
+            exportVisualSOPBundle(folder, projectTitle_.toStdString(), activeLanguage().nativeName, sopSteps_,
+                                  compositor_.get(), sourceTexture_.get(), bakedTimeline_, zoomSettings_);
         setStatusLabel(QStringLiteral("SOP Saved (%1 shots)").arg(result.screenshotCount));
         fileRevealer().reveal(result.htmlURL);
     } catch (const std::exception& error) {

@@ -47,7 +47,9 @@ bool isFile(const fs::path& path) {
 
 }  // namespace
 
-void StudioViewModel::setProjectPanels(std::unique_ptr<ProjectPanels> panels) { projectPanels_ = std::move(panels); }
+void StudioViewModel::setProjectPanels(std::unique_ptr<ProjectPanels> panels) {
+    projectPanels_ = std::move(panels);
+}
 
 ProjectPanels& StudioViewModel::projectPanels() {
     if (!projectPanels_) projectPanels_ = std::make_unique<DialogProjectPanels>();
@@ -76,9 +78,13 @@ void StudioViewModel::whenChangesSettled(std::function<void()> proceed) {
         return;
     }
     switch (projectPanels().askToSaveChanges(projectTitle_)) {
-        case ProjectPanels::UnsavedChanges::cancel: return;
-        case ProjectPanels::UnsavedChanges::discard: proceed(); return;
-        case ProjectPanels::UnsavedChanges::save: break;
+        case ProjectPanels::UnsavedChanges::cancel:
+            return;
+        case ProjectPanels::UnsavedChanges::discard:
+            proceed();
+            return;
+        case ProjectPanels::UnsavedChanges::save:
+            break;
     }
     // Proceeds once this save has succeeded; a failed or refused save ends the request.
     auto links = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
@@ -104,7 +110,8 @@ ProjectManifest StudioViewModel::currentManifest() const {
     manifest.currentTime = currentTime_;
     if (sourceVideoURL_) manifest.sourceVideo = sourceVideoURL_->string();
     if (cleanedAudioURL_) manifest.cleanedAudio = cleanedAudioURL_->string();
-    for (const auto& [language, track] : dubbedAudioURLs_) manifest.dubTracks[language.toStdString()] = track.string();
+    for (const auto& [language, track] : dubbedAudioURLs_)
+        manifest.dubTracks[language.toStdString()] = track.string();
     manifest.events = events_;
     manifest.fillerCuts = fillerCuts_;
     manifest.dubLanguages = dubLanguages_;
@@ -157,8 +164,10 @@ void StudioViewModel::applyProject(const ProjectManifest& manifest, const Projec
     sourceVideoURL_ = media.sourceVideo;
     cleanedAudioURL_ = media.cleanedAudio;
     dubbedAudioURLs_.clear();
-    for (const auto& [language, track] : media.dubTracks) dubbedAudioURLs_[QString::fromStdString(language)] = track;
-    unknownManifestMembers_ = manifest.unknownMembers.empty() ? std::string() : manifest.unknownMembers.dump();
+    for (const auto& [language, track] : media.dubTracks)
+        dubbedAudioURLs_[QString::fromStdString(language)] = track;
+    unknownManifestMembers_ =
+        manifest.unknownMembers.empty() ? std::string() : manifest.unknownMembers.dump();
     if (picture && !picture->isNull()) {
         sourceImage_ = std::move(*picture);
         sourceTexture_ = compositor_ ? compositor_->makeTexture(sourceImage_) : nullptr;
@@ -259,7 +268,8 @@ void StudioViewModel::newProject() {
 
 void StudioViewModel::openProject() {
     whenChangesSettled([this] {
-        if (auto folder = projectPanels().chooseProjectToOpen(); folder && !folder->empty()) openProjectAt(*folder);
+        if (auto folder = projectPanels().chooseProjectToOpen(); folder && !folder->empty())
+            openProjectAt(*folder);
     });
 }
 
@@ -464,7 +474,8 @@ void StudioViewModel::restoreRecovery(const RecoveredProject& project) {
     recovery::discard(project);
     setStatusLabel(QStringLiteral("Restored ") + projectTitle_ + missingSuffix(missing));
     // The movie a recording was writing when the studio ended plays up to its last fragment.
-    if (project.recordingInProgress && isFile(*project.recordingInProgress)) importVideo(*project.recordingInProgress);
+    if (project.recordingInProgress && isFile(*project.recordingInProgress))
+        importVideo(*project.recordingInProgress);
 }
 
 }  // namespace lumaquill

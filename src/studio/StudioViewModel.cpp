@@ -156,7 +156,8 @@ LUMAQUILL_SETTER(setDubLanguages, dubLanguages_, std::vector<DubLanguage>, dubLa
 LUMAQUILL_SETTER(setSopSteps, sopSteps_, std::vector<SOPStep>, sopStepsChanged)
 LUMAQUILL_SETTER(setWaveformPeaks, waveformPeaks_, std::vector<float>, waveformPeaksChanged)
 LUMAQUILL_SETTER(setProof, proof_, QuillProofMetrics, proofChanged)
-LUMAQUILL_SETTER(setAvailableTargets, availableTargets_, std::vector<CaptureTargetInfo>, availableTargetsChanged)
+LUMAQUILL_SETTER(setAvailableTargets, availableTargets_, std::vector<CaptureTargetInfo>,
+                 availableTargetsChanged)
 LUMAQUILL_SETTER(setSelectedTargetID, selectedTargetID_, std::optional<QString>, selectedTargetIDChanged)
 LUMAQUILL_SETTER(setAxTrusted, axTrusted_, bool, axTrustedChanged)
 
@@ -326,7 +327,8 @@ std::optional<QImage> StudioViewModel::renderedPreviewImage() const {
 }
 
 std::optional<std::filesystem::path> StudioViewModel::previewAudioFile() const {
-    if (auto dub = dubbedAudioURLs_.find(activeLanguageID_); dub != dubbedAudioURLs_.end()) return dub->second;
+    if (auto dub = dubbedAudioURLs_.find(activeLanguageID_); dub != dubbedAudioURLs_.end())
+        return dub->second;
     return cleanedAudioURL_;
 }
 
@@ -354,9 +356,9 @@ void StudioViewModel::rebuildTimeline() {
     metrics.denoisedLUFS = deepFilterEnabled_ ? -16.0 : -23.4;
     metrics.snrGainDB = deepFilterEnabled_ ? 40.4 : 0.0;
     metrics.parakeetRTFx = 84.7;
-    metrics.dubLanguagesReady = std::count_if(dubLanguages_.begin(), dubLanguages_.end(), [](const DubLanguage& l) {
-        return l.status != DubStatus::queued;
-    });
+    metrics.dubLanguagesReady =
+        std::count_if(dubLanguages_.begin(), dubLanguages_.end(),
+                      [](const DubLanguage& l) { return l.status != DubStatus::queued; });
     metrics.offlineBytesUploaded = 0;
     setProof(metrics);
 }

@@ -1,19 +1,17 @@
 #pragma once
 
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
-#include <future>
-#include <optional>
-#include <vector>
-
-#include <cstdint>
-
 #include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "engine/camera/CameraFrameState.h"
 #include "engine/camera/SpringCameraSolver.h"
@@ -114,13 +112,13 @@ public:
     void setCompareMode(PreviewCompareMode value);
     void setInspectorTab(InspectorTab value);
     void setSelectedWallpaperCategory(WallpaperCategory value);
-    void setAspectPreset(AspectPreset value);          // persisted
-    void setExport4K(bool value);                      // persisted
-    void setShowCaptions(bool value);                  // persisted
-    void setZoomSettings(SpringZoomSettings value);    // persisted; does not rebuild the timeline
-    void setAutoCutFillers(bool value);                // persisted
-    void setDeepFilterEnabled(bool value);             // persisted
-    void setActiveLanguageID(QString value);           // persisted
+    void setAspectPreset(AspectPreset value);        // persisted
+    void setExport4K(bool value);                    // persisted
+    void setShowCaptions(bool value);                // persisted
+    void setZoomSettings(SpringZoomSettings value);  // persisted; does not rebuild the timeline
+    void setAutoCutFillers(bool value);              // persisted
+    void setDeepFilterEnabled(bool value);           // persisted
+    void setActiveLanguageID(QString value);         // persisted
     void setEvents(std::vector<InteractionEvent> value);
     void setZoomSegments(std::vector<SpringZoomSegment> value);
     void setFillerCuts(std::vector<FillerCutRegion> value);
@@ -153,7 +151,9 @@ public:
 
     void setSourceVideoURL(std::optional<std::filesystem::path> url) { sourceVideoURL_ = std::move(url); }
     void setCleanedAudioURL(std::optional<std::filesystem::path> url) { cleanedAudioURL_ = std::move(url); }
-    void setDubbedAudioURLs(std::map<QString, std::filesystem::path> urls) { dubbedAudioURLs_ = std::move(urls); }
+    void setDubbedAudioURLs(std::map<QString, std::filesystem::path> urls) {
+        dubbedAudioURLs_ = std::move(urls);
+    }
 
     // The platform pieces the commands use. The recorder is shared with the record command's
     // worker jobs; without one, toggleRecording() reports that recording is not available. The
@@ -422,9 +422,9 @@ private:
     std::unique_ptr<ProjectPanels> projectPanels_;
     std::shared_ptr<RecoverySession> recoverySession_;
     QTimer* recoveryTimer_ = nullptr;
-    std::uint64_t recoveryCounter_ = 0;         // numbers the recovery writes and clears
-    std::uint64_t recoveryWrittenRevision_ = 0; // editRevision_ of the last copy asked for
-    bool recoveryStale_ = false;                // media moved or a recording started or ended
+    std::uint64_t recoveryCounter_ = 0;          // numbers the recovery writes and clears
+    std::uint64_t recoveryWrittenRevision_ = 0;  // editRevision_ of the last copy asked for
+    bool recoveryStale_ = false;                 // media moved or a recording started or ended
     bool recoveryWriteInFlight_ = false;
     std::optional<std::filesystem::path> recordingInProgress_;
     std::string unknownManifestMembers_;  // JSON text of the opened manifest's unknown members

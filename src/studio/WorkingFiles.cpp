@@ -1,12 +1,12 @@
 #include "studio/WorkingFiles.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QStandardPaths>
 #include <chrono>
 #include <string>
 #include <system_error>
-
-#include <sys/stat.h>
 
 #include "engine/model/Uuid.h"
 
@@ -42,8 +42,12 @@ void ensureFolder() {
 std::filesystem::path captureMovie() { return folder() / ("capture-" + secondsSince1970() + ".mov"); }
 std::filesystem::path cleanedAudio() { return folder() / ("cleaned-" + secondsSince1970() + ".wav"); }
 std::filesystem::path dubsFolder() { return folder() / "dubs"; }
-std::filesystem::path silentRender() { return folder() / ("pelliwick-video-" + Uuid::random().toString() + ".mp4"); }
-std::filesystem::path masterRender() { return folder() / ("pelliwick-master-" + Uuid::random().toString() + ".mp4"); }
+std::filesystem::path silentRender() {
+    return folder() / ("pelliwick-video-" + Uuid::random().toString() + ".mp4");
+}
+std::filesystem::path masterRender() {
+    return folder() / ("pelliwick-master-" + Uuid::random().toString() + ".mp4");
+}
 std::filesystem::path recoveryFolder() { return folder() / "Recovery"; }
 
 bool isWorkingFile(const std::filesystem::path& file) {

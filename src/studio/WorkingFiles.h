@@ -13,12 +13,12 @@ std::filesystem::path folder();
 void ensureFolder();
 
 // Names in that folder; <s> is the whole seconds since 1970 now, <UUID> a new upper-case UUID.
-std::filesystem::path captureMovie();   // capture-<s>.mov
-std::filesystem::path cleanedAudio();   // cleaned-<s>.wav
-std::filesystem::path dubsFolder();     // dubs
-std::filesystem::path silentRender();   // pelliwick-video-<UUID>.mp4
-std::filesystem::path masterRender();   // pelliwick-master-<UUID>.mp4
-std::filesystem::path recoveryFolder(); // Recovery: the autosaved copies of unsaved projects
+std::filesystem::path captureMovie();    // capture-<s>.mov
+std::filesystem::path cleanedAudio();    // cleaned-<s>.wav
+std::filesystem::path dubsFolder();      // dubs
+std::filesystem::path silentRender();    // pelliwick-video-<UUID>.mp4
+std::filesystem::path masterRender();    // pelliwick-master-<UUID>.mp4
+std::filesystem::path recoveryFolder();  // Recovery: the autosaved copies of unsaved projects
 
 // Whether `file` lies inside the working folder (its files are moved, not copied, into a project).
 bool isWorkingFile(const std::filesystem::path& file);

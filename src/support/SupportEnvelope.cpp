@@ -12,7 +12,9 @@ namespace lumaquill {
 namespace {
 
 SupportEnvelopeError memberError(qsizetype index, const QString& key, const QString& problem) {
-    return {QStringLiteral("The reply could not be read: message %1 %2 \"%3\".").arg(index + 1).arg(problem, key)};
+    return {QStringLiteral("The reply could not be read: message %1 %2 \"%3\".")
+                .arg(index + 1)
+                .arg(problem, key)};
 }
 
 }  // namespace
@@ -22,18 +24,19 @@ std::variant<std::vector<SupportMessage>, SupportEnvelopeError> decodeSupportEnv
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        return SupportEnvelopeError{QStringLiteral("The reply could not be read: it is not valid JSON (%1 at byte %2).")
-                                        .arg(parseError.errorString())
-                                        .arg(parseError.offset)};
+        return SupportEnvelopeError{
+            QStringLiteral("The reply could not be read: it is not valid JSON (%1 at byte %2).")
+                .arg(parseError.errorString())
+                .arg(parseError.offset)};
     }
     if (!document.isObject()) {
         return SupportEnvelopeError{QStringLiteral("The reply could not be read: it is not a JSON object.")};
     }
     const QJsonValue list = document.object().value(QStringLiteral("messages"));
     if (!list.isArray()) {
-        return SupportEnvelopeError{list.isUndefined()
-                                        ? QStringLiteral("The reply could not be read: it has no \"messages\".")
-                                        : QStringLiteral("The reply could not be read: \"messages\" is not a list.")};
+        return SupportEnvelopeError{
+            list.isUndefined() ? QStringLiteral("The reply could not be read: it has no \"messages\".")
+                               : QStringLiteral("The reply could not be read: \"messages\" is not a list.")};
     }
 
     const QJsonArray array = list.toArray();

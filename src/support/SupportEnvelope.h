@@ -1,11 +1,10 @@
 #pragma once
 
-#include <variant>
-#include <vector>
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <variant>
+#include <vector>
 
 #include "support/SupportMessage.h"
 

@@ -49,8 +49,10 @@ QString transportFailureText(const QNetworkReply* reply) {
     switch (reply->error()) {
         // The client never cancels a request it still waits for: a cancel is the transfer time-out.
         case QNetworkReply::OperationCanceledError:
-        case QNetworkReply::TimeoutError: return QStringLiteral("The request timed out.");
-        default: return reply->errorString();
+        case QNetworkReply::TimeoutError:
+            return QStringLiteral("The request timed out.");
+        default:
+            return reply->errorString();
     }
 }
 
@@ -76,7 +78,8 @@ SupportFeedbackClient::~SupportFeedbackClient() {
 }
 
 std::unique_ptr<QSettings> SupportFeedbackClient::openPreferences() const {
-    if (suiteName_ && isUsableSuiteName(*suiteName_)) return std::make_unique<QSettings>(kOrganization, *suiteName_);
+    if (suiteName_ && isUsableSuiteName(*suiteName_))
+        return std::make_unique<QSettings>(kOrganization, *suiteName_);
     return std::make_unique<QSettings>(kOrganization, kApplication);
 }
 
@@ -105,8 +108,8 @@ void SupportFeedbackClient::refreshThread(std::function<void()> done) {
     setErrorMessage(std::nullopt);
 
     const QUrl base = supportServiceURL();
-    QUrl url = appendingSegments(base, {QStringLiteral("v1"), QStringLiteral("feedback"), QStringLiteral("threads"),
-                                        threadID()});
+    QUrl url = appendingSegments(
+        base, {QStringLiteral("v1"), QStringLiteral("feedback"), QStringLiteral("threads"), threadID()});
     url.setQuery(QStringLiteral("appId=") + QString::fromLatin1(QUrl::toPercentEncoding(appID)));
     if (!url.isValid()) {
         setIsLoading(false);
@@ -168,7 +171,8 @@ void SupportFeedbackClient::sendMessage(SupportTopic topic, const QString& body,
     QJsonObject payload{
         {QStringLiteral("threadId"), threadID()},
         {QStringLiteral("appId"), appID},
-        {QStringLiteral("topic"), QString::fromLatin1(rawValue(topic).data(), static_cast<qsizetype>(rawValue(topic).size()))},
+        {QStringLiteral("topic"),
+         QString::fromLatin1(rawValue(topic).data(), static_cast<qsizetype>(rawValue(topic).size()))},
         {QStringLiteral("body"), text},
         {QStringLiteral("appVersion"), version},
         {QStringLiteral("osVersion"), osVersion},
@@ -177,13 +181,15 @@ void SupportFeedbackClient::sendMessage(SupportTopic topic, const QString& body,
     };
     if (email) payload.insert(QStringLiteral("replyEmail"), *email);
 
-    QNetworkRequest request(appendingSegments(supportServiceURL(),
-                                              {QStringLiteral("v1"), QStringLiteral("feedback"), QStringLiteral("messages")}));
+    QNetworkRequest request(appendingSegments(
+        supportServiceURL(), {QStringLiteral("v1"), QStringLiteral("feedback"), QStringLiteral("messages")}));
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Accept", "application/json");
     request.setTransferTimeout(static_cast<int>(postTimeout_.count()));
-    QNetworkReply* reply = start(network_->post(request, QJsonDocument(payload).toJson(QJsonDocument::Compact)));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] { finishPost(reply, done); });
+    QNetworkReply* reply =
+        start(network_->post(request, QJsonDocument(payload).toJson(QJsonDocument::Compact)));
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, done = std::move(done)] { finishPost(reply, done); });
 }
 
 void SupportFeedbackClient::finishPost(QNetworkReply* reply, const std::function<void(bool)>& done) {

@@ -1,15 +1,14 @@
 #pragma once
 
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <QObject>
-#include <QSet>
-#include <QString>
-#include <QUrl>
 
 #include "support/SupportMessage.h"
 #include "support/SupportTopic.h"
@@ -48,7 +47,8 @@ public:
 
     static inline const QString offlineText = QStringLiteral("Offline or unable to reach support right now.");
 
-    explicit SupportFeedbackClient(std::optional<QString> suiteName = std::nullopt, QObject* parent = nullptr);
+    explicit SupportFeedbackClient(std::optional<QString> suiteName = std::nullopt,
+                                   QObject* parent = nullptr);
     ~SupportFeedbackClient() override;
 
     const std::vector<SupportMessage>& messages() const { return messages_; }
@@ -67,8 +67,8 @@ public:
     // trimming, or a post while another one runs, is refused at once (done(false), no request,
     // nothing else changes). Accepted replies are merged into messages() by id; an accepted reply
     // without messages is followed by a fetch, and `done` runs after that fetch.
-    void sendMessage(SupportTopic topic, const QString& body, const std::optional<QString>& replyEmail, bool isPro,
-                     std::function<void(bool)> done = {});
+    void sendMessage(SupportTopic topic, const QString& body, const std::optional<QString>& replyEmail,
+                     bool isPro, std::function<void(bool)> done = {});
 
     // The time-outs in force (fetchTimeout and postTimeout unless changed). Only embedders that must
     // fail faster than the defaults change them.

@@ -17,7 +17,8 @@ bool isLoopbackHost(const QString& host) {
 QUrl supportServiceURL() {
     const QUrl builtIn(QStringLiteral(LUMAQUILL_SUPPORT_BASE_URL));
     std::optional<QString> override;
-    if (qEnvironmentVariableIsSet("LUMAQUILL_SUPPORT_URL")) override = qEnvironmentVariable("LUMAQUILL_SUPPORT_URL");
+    if (qEnvironmentVariableIsSet("LUMAQUILL_SUPPORT_URL"))
+        override = qEnvironmentVariable("LUMAQUILL_SUPPORT_URL");
     return supportServiceURL(builtIn, override);
 }
 

@@ -79,9 +79,9 @@ void AudioInspector::refresh() {
     captions_->setOn(studio_.showCaptions());
     if (clean_) {
         const bool busy = studio_.isProcessingAI();
-        StudioButton::Face face =
-            parts::actionFace(busy ? QStringLiteral("Cleaning Audio…") : QStringLiteral("Run Local Clean & Cut"), 32, 8,
-                              StudioTheme::inkPrimary(), StudioTheme::controlBg(), StudioTheme::hairlineStrong());
+        StudioButton::Face face = parts::actionFace(
+            busy ? QStringLiteral("Cleaning Audio…") : QStringLiteral("Run Local Clean & Cut"), 32, 8,
+            StudioTheme::inkPrimary(), StudioTheme::controlBg(), StudioTheme::hairlineStrong());
         face.textSize = 12;
         face.textWeight = Weight::semibold;
         face.leading = StudioButton::Symbol{StudioSymbol::wandAndStars, 11.5, Weight::semibold};

@@ -12,11 +12,14 @@ namespace {
 
 constexpr double kRadius = 7;
 
-QString nameText(std::string_view raw) { return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())); }
+QString nameText(std::string_view raw) {
+    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+}
 
 }  // namespace
 
-BackdropSwatch::BackdropSwatch(BackdropStyle style, QWidget* parent) : QAbstractButton(parent), style_(style) {
+BackdropSwatch::BackdropSwatch(BackdropStyle style, QWidget* parent)
+    : QAbstractButton(parent), style_(style) {
     setText(nameText(rawValue(style)));
     setToolTip(nameText(rawValue(style)));
     setAccessibleName(nameText(rawValue(style)));
@@ -44,10 +47,11 @@ void BackdropSwatch::paintEvent(QPaintEvent*) {
     QLinearGradient diagonal(bounds.topLeft(), bounds.bottomRight());
     const auto colors = swatchColors(style_);
     for (std::size_t i = 0; i < colors.size(); ++i) {
-        const double stop = colors.size() > 1 ? static_cast<double>(i) / static_cast<double>(colors.size() - 1) : 0.0;
-        diagonal.setColorAt(stop, QColor::fromRgbF(static_cast<float>(colors[i].red),
-                                                   static_cast<float>(colors[i].green),
-                                                   static_cast<float>(colors[i].blue)));
+        const double stop =
+            colors.size() > 1 ? static_cast<double>(i) / static_cast<double>(colors.size() - 1) : 0.0;
+        diagonal.setColorAt(
+            stop, QColor::fromRgbF(static_cast<float>(colors[i].red), static_cast<float>(colors[i].green),
+                                   static_cast<float>(colors[i].blue)));
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(diagonal);

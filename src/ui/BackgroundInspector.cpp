@@ -22,7 +22,9 @@ namespace parts = inspector_parts;
 
 constexpr int kPageSpacing = 16;
 
-QString text(std::string_view raw) { return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())); }
+QString text(std::string_view raw) {
+    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+}
 
 QVBoxLayout* group(int spacing) {
     auto* layout = new QVBoxLayout;
@@ -43,7 +45,8 @@ BackgroundInspector::BackgroundInspector(StudioViewModel& studio, QWidget* paren
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(kPageSpacing);
 
-    page->addWidget(parts::label(QStringLiteral("Wallpaper"), 13, Weight::semibold, StudioTheme::inkPrimary()));
+    page->addWidget(
+        parts::label(QStringLiteral("Wallpaper"), 13, Weight::semibold, StudioTheme::inkPrimary()));
 
     auto* chipRow = new QHBoxLayout;
     chipRow->setSpacing(5);
@@ -73,7 +76,8 @@ BackgroundInspector::BackgroundInspector(StudioViewModel& studio, QWidget* paren
 
     auto* paddingGroup = group(6);
     reset_ = new StudioButton;
-    reset_->setFace(parts::textButtonFace(QStringLiteral("Reset"), 11.5, Weight::medium, StudioTheme::inkMuted()));
+    reset_->setFace(
+        parts::textButtonFace(QStringLiteral("Reset"), 11.5, Weight::medium, StudioTheme::inkMuted()));
     reset_->setAccessibleName(QStringLiteral("Reset"));
     connect(reset_, &StudioButton::clicked, this, &BackgroundInspector::reset);
     paddingGroup->addLayout(parts::spacedRow(
@@ -102,7 +106,8 @@ BackgroundInspector::BackgroundInspector(StudioViewModel& studio, QWidget* paren
         aspects_[i] = new StudioButton;
         aspects_[i]->setAccessibleName(text(rawValue(preset)));
         aspects_[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        connect(aspects_[i], &StudioButton::clicked, this, [this, preset] { studio_.setAspectPreset(preset); });
+        connect(aspects_[i], &StudioButton::clicked, this,
+                [this, preset] { studio_.setAspectPreset(preset); });
         aspectRow->addWidget(aspects_[i], 1);
     }
     aspectGroup->addLayout(aspectRow);
@@ -122,7 +127,8 @@ BackgroundInspector::BackgroundInspector(StudioViewModel& studio, QWidget* paren
     auto* zoomGroup = group(5);
     zoomValue_ = parts::label(QString(), 11.5, Weight::semibold, StudioTheme::inkPrimary(), true);
     zoomGroup->addLayout(parts::spacedRow(
-        parts::label(QStringLiteral("Zoom Depth"), 12, Weight::medium, StudioTheme::inkSecondary()), zoomValue_));
+        parts::label(QStringLiteral("Zoom Depth"), 12, Weight::medium, StudioTheme::inkSecondary()),
+        zoomValue_));
     zoom_ = new StudioSlider(zoomMinimum, zoomMaximum, 0.01);
     zoom_->setAccessibleName(QStringLiteral("Zoom Depth"));
     connect(zoom_, &StudioSlider::valueMoved, this, [this](double value) {
@@ -134,8 +140,9 @@ BackgroundInspector::BackgroundInspector(StudioViewModel& studio, QWidget* paren
     zoomGroup->addWidget(zoom_);
     page->addLayout(zoomGroup);
 
-    for (auto signal : {&StudioViewModel::zoomSettingsChanged, &StudioViewModel::selectedWallpaperCategoryChanged,
-                        &StudioViewModel::aspectPresetChanged}) {
+    for (auto signal :
+         {&StudioViewModel::zoomSettingsChanged, &StudioViewModel::selectedWallpaperCategoryChanged,
+          &StudioViewModel::aspectPresetChanged}) {
         connect(&studio_, signal, this, &BackgroundInspector::refresh);
     }
     refresh();

@@ -36,8 +36,8 @@ QRectF drawChip(QPainter& painter, const QString& text, QPointF anchor, bool ali
     const QFont font = StudioTheme::font(11, Weight::semibold);
     const QFontMetricsF metrics(font);
     const QSizeF size(metrics.horizontalAdvance(text) + 20, metrics.height() + 10);
-    const QRectF chip(alignLeft ? anchor.x() : anchor.x() - size.width(), anchor.y() - size.height(), size.width(),
-                      size.height());
+    const QRectF chip(alignLeft ? anchor.x() : anchor.x() - size.width(), anchor.y() - size.height(),
+                      size.width(), size.height());
     StudioTheme::drawCard(painter, chip, 7, fill, Qt::transparent);
     painter.setFont(font);
     painter.setPen(ink);
@@ -67,8 +67,8 @@ protected:
             const double bottom = bounds.bottom() - 18;
             drawChip(painter, QStringLiteral("Original"), QPointF(bounds.left() + 18, bottom), true,
                      StudioTheme::inkPrimary(), StudioTheme::withOpacity(Qt::black, 0.78));
-            drawChip(painter, QStringLiteral("Studio"), QPointF(bounds.right() - 18, bottom), false, Qt::white,
-                     StudioTheme::withOpacity(StudioTheme::indigo(), 0.92));
+            drawChip(painter, QStringLiteral("Studio"), QPointF(bounds.right() - 18, bottom), false,
+                     Qt::white, StudioTheme::withOpacity(StudioTheme::indigo(), 0.92));
         } else if (studio_.showCaptions()) {
             drawCaption(painter, bounds);
         }
@@ -76,7 +76,8 @@ protected:
         // The hairline border on the preview's rounded outline, above the frame.
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(StudioTheme::hairline(), 1.0));
-        painter.drawPath(StudioTheme::roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kPreviewRadius - 0.5));
+        painter.drawPath(
+            StudioTheme::roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kPreviewRadius - 0.5));
     }
 
 private:
@@ -89,16 +90,17 @@ private:
         const double maxText = std::max(bounds.width() - 2 * 24 - 2 * paddingH, 40.0);
         const QRectF textBox =
             metrics.boundingRect(QRectF(0, 0, maxText, 10000), Qt::AlignHCenter | Qt::TextWordWrap, line);
-        const QSizeF size(std::ceil(textBox.width()) + 2 * paddingH, std::ceil(textBox.height()) + 2 * paddingV);
-        const QRectF box(bounds.center().x() - size.width() / 2, bounds.bottom() - bottomPadding - size.height(),
-                         size.width(), size.height());
+        const QSizeF size(std::ceil(textBox.width()) + 2 * paddingH,
+                          std::ceil(textBox.height()) + 2 * paddingV);
+        const QRectF box(bounds.center().x() - size.width() / 2,
+                         bounds.bottom() - bottomPadding - size.height(), size.width(), size.height());
         shadow_.draw(painter, box, 10, StudioTheme::withOpacity(Qt::black, 0.45), 14, QPointF(0, 6));
         StudioTheme::drawCard(painter, box, 10, StudioTheme::withOpacity(Qt::black, 0.84),
                               StudioTheme::withOpacity(Qt::white, 0.08));
         painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(box.adjusted(paddingH, paddingV, -paddingH, -paddingV), Qt::AlignCenter | Qt::TextWordWrap,
-                         line);
+        painter.drawText(box.adjusted(paddingH, paddingV, -paddingH, -paddingV),
+                         Qt::AlignCenter | Qt::TextWordWrap, line);
     }
 
     StudioViewModel& studio_;
@@ -173,12 +175,13 @@ void CinemaStage::paintEvent(QPaintEvent*) {
     // The pixels per point of the target: the painter's own scale, which includes the pixel ratio
     // of an image the stage is rendered into.
     const QTransform toDevice = painter.deviceTransform();
-    const double ratio = std::max({std::hypot(toDevice.m11(), toDevice.m12()), painter.device()->devicePixelRatioF(), 1.0});
+    const double ratio =
+        std::max({std::hypot(toDevice.m11(), toDevice.m12()), painter.device()->devicePixelRatioF(), 1.0});
     std::optional<QImage> image;
     if (studio_.compositor() && studio_.sourceTexture()) {
-        image = studio_.compositor()->renderImage(*studio_.sourceTexture(), std::round(target.width() * ratio),
-                                                  std::round(target.height() * ratio), studio_.currentCameraState(),
-                                                  studio_.zoomSettings(), shaderValue(studio_.compareMode()));
+        image = studio_.compositor()->renderImage(
+            *studio_.sourceTexture(), std::round(target.width() * ratio), std::round(target.height() * ratio),
+            studio_.currentCameraState(), studio_.zoomSettings(), shaderValue(studio_.compareMode()));
     }
     if (!image) image = studio_.renderedPreviewImage();
     if (!image) return;

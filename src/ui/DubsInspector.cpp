@@ -46,8 +46,8 @@ DubsInspector::DubsInspector(StudioViewModel& studio, bool staticSnapshotMode, Q
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(16);
 
-    page->addWidget(
-        parts::label(QStringLiteral("9-Language Local Dubs"), 13, Weight::semibold, StudioTheme::inkPrimary()));
+    page->addWidget(parts::label(QStringLiteral("9-Language Local Dubs"), 13, Weight::semibold,
+                                 StudioTheme::inkPrimary()));
 
     grid_ = new QWidget;
     auto* grid = new QGridLayout(grid_);
@@ -77,13 +77,15 @@ DubsInspector::DubsInspector(StudioViewModel& studio, bool staticSnapshotMode, Q
     page->addWidget(parts::divider());
 
     exportGuide_ = new StudioButton;
-    exportGuide_->setFace(
-        parts::textButtonFace(QStringLiteral("Export Guide"), 11.5, Weight::semibold, StudioTheme::indigoLight()));
+    exportGuide_->setFace(parts::textButtonFace(QStringLiteral("Export Guide"), 11.5, Weight::semibold,
+                                                StudioTheme::indigoLight()));
     exportGuide_->setAccessibleName(QStringLiteral("Export Guide"));
     exportGuide_->setEnabled(isAvailable(StudioCommand::exportSOPGuide));
-    connect(exportGuide_, &StudioButton::clicked, this, [this] { runCommand(studio_, StudioCommand::exportSOPGuide); });
+    connect(exportGuide_, &StudioButton::clicked, this,
+            [this] { runCommand(studio_, StudioCommand::exportSOPGuide); });
     page->addLayout(parts::spacedRow(
-        parts::label(QStringLiteral("Step Guide"), 13, Weight::semibold, StudioTheme::inkPrimary()), exportGuide_));
+        parts::label(QStringLiteral("Step Guide"), 13, Weight::semibold, StudioTheme::inkPrimary()),
+        exportGuide_));
 
     stepList_ = new QWidget;
     auto* steps = new QVBoxLayout(stepList_);
@@ -119,7 +121,8 @@ void DubsInspector::refreshSteps() {
     auto* layout = static_cast<QVBoxLayout*>(stepList_->layout());
     resizeRows(stepRows_, steps.size(), [this, layout](std::size_t) {
         auto* row = new GuideStepRow;
-        connect(row, &GuideStepRow::clicked, this, [this, row] { studio_.setCurrentTime(row->step().timestamp); });
+        connect(row, &GuideStepRow::clicked, this,
+                [this, row] { studio_.setCurrentTime(row->step().timestamp); });
         layout->addWidget(row);
         return row;
     });
@@ -133,9 +136,9 @@ void DubsInspector::refresh() {
     if (!dubActive_) return;
 
     const bool busy = studio_.isProcessingAI();
-    StudioButton::Face left =
-        parts::actionFace(busy ? QStringLiteral("Working…") : QStringLiteral("Dub ") + active.toUpper(), 30, 7,
-                          StudioTheme::inkPrimary(), StudioTheme::controlBg(), StudioTheme::hairlineStrong());
+    StudioButton::Face left = parts::actionFace(
+        busy ? QStringLiteral("Working…") : QStringLiteral("Dub ") + active.toUpper(), 30, 7,
+        StudioTheme::inkPrimary(), StudioTheme::controlBg(), StudioTheme::hairlineStrong());
     left.textSize = 11.5;
     left.textWeight = Weight::semibold;
     dubActive_->setFace(left);

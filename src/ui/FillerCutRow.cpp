@@ -51,9 +51,10 @@ void FillerCutRow::paintEvent(QPaintEvent*) {
     const QFont badgeFont = StudioTheme::font(11, Weight::semibold);
     const QFontMetricsF badgeMetrics(badgeFont);
     const QString badge = text();
-    const QRectF badgeBox(kPaddingH, cy - (badgeMetrics.height() + 4) / 2, badgeMetrics.horizontalAdvance(badge) + 14,
-                          badgeMetrics.height() + 4);
-    StudioTheme::drawCard(painter, badgeBox, 4, cut_.enabled ? StudioTheme::cutBadgeBg() : StudioTheme::controlBg(),
+    const QRectF badgeBox(kPaddingH, cy - (badgeMetrics.height() + 4) / 2,
+                          badgeMetrics.horizontalAdvance(badge) + 14, badgeMetrics.height() + 4);
+    StudioTheme::drawCard(painter, badgeBox, 4,
+                          cut_.enabled ? StudioTheme::cutBadgeBg() : StudioTheme::controlBg(),
                           Qt::transparent);
     painter.setFont(badgeFont);
     painter.setPen(cut_.enabled ? StudioTheme::cutBadgeInk() : StudioTheme::inkMuted());

@@ -27,7 +27,10 @@ QFileDialog* openImportVideoPanel(StudioViewModel& studio, QWidget* parent) {
         if (!target || file.isEmpty()) return;
         // Returns to the event loop first, so the panel closes before the import begins.
         QMetaObject::invokeMethod(
-            target, [target, file] { if (target) target->importVideo(QFile::encodeName(file).toStdString()); },
+            target,
+            [target, file] {
+                if (target) target->importVideo(QFile::encodeName(file).toStdString());
+            },
             Qt::QueuedConnection);
     });
     panel->open();

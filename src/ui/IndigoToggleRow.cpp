@@ -87,7 +87,9 @@ QSize IndigoToggleRow::sizeHint() const {
             static_cast<int>(height)};
 }
 
-QSize IndigoToggleRow::minimumSizeHint() const { return {static_cast<int>(switchWidth), sizeHint().height()}; }
+QSize IndigoToggleRow::minimumSizeHint() const {
+    return {static_cast<int>(switchWidth), sizeHint().height()};
+}
 
 void IndigoToggleRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -109,7 +111,8 @@ void IndigoToggleRow::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(capsule, radius, radius);
 
     const double travel = switchWidth - knobSize - 2 * knobInset;
-    const QRectF knob(capsule.left() + knobInset + travel * knob_, capsule.top() + knobInset, knobSize, knobSize);
+    const QRectF knob(capsule.left() + knobInset + travel * knob_, capsule.top() + knobInset, knobSize,
+                      knobSize);
     shadow_.draw(painter, knob, knobSize / 2, StudioTheme::withOpacity(Qt::black, 0.25), 2, QPointF(0, 1));
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);

@@ -18,7 +18,9 @@ using Weight = StudioTheme::Weight;
 constexpr double kCardRadius = 12;
 constexpr double kTabSpacing = 2;
 
-QString text(std::string_view raw) { return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())); }
+QString text(std::string_view raw) {
+    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+}
 
 QString scrollBarStyle() {
     return QStringLiteral(
@@ -126,7 +128,8 @@ void InspectorCard::relayout() {
         const double x = tabBarPadding + i * (tabWidth + kTabSpacing);
         const int left = static_cast<int>(std::lround(x));
         const int right = static_cast<int>(std::lround(x + tabWidth));
-        tabs_[i]->setGeometry(left, static_cast<int>(tabBarPadding), right - left, static_cast<int>(tabHeight));
+        tabs_[i]->setGeometry(left, static_cast<int>(tabBarPadding), right - left,
+                              static_cast<int>(tabHeight));
     }
     const int barHeight = static_cast<int>(tabHeight + 2 * tabBarPadding);
     // One pixel in from the card's sides and bottom, so the body stays inside the border.
@@ -136,7 +139,8 @@ void InspectorCard::relayout() {
 void InspectorCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    StudioTheme::drawCard(painter, QRectF(rect()), kCardRadius, StudioTheme::surfaceBg(), StudioTheme::hairline());
+    StudioTheme::drawCard(painter, QRectF(rect()), kCardRadius, StudioTheme::surfaceBg(),
+                          StudioTheme::hairline());
     // The rule along the tab bar's bottom edge.
     const double y = tabHeight + 2 * tabBarPadding - 0.5;
     painter.setPen(QPen(StudioTheme::hairline(), 1.0));

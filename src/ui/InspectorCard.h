@@ -1,8 +1,7 @@
 #pragma once
 
-#include <array>
-
 #include <QWidget>
+#include <array>
 
 #include "studio/InspectorTab.h"
 
@@ -51,8 +50,8 @@ private:
     const bool snapshot_;
     std::array<StudioButton*, 3> tabs_{};
     std::array<QWidget*, 3> pages_{};
-    QWidget* body_ = nullptr;        // the scroll area (live) or a plain frame (snapshot)
-    QWidget* content_ = nullptr;     // holds the pages in a vertical stack with the body's padding
+    QWidget* body_ = nullptr;     // the scroll area (live) or a plain frame (snapshot)
+    QWidget* content_ = nullptr;  // holds the pages in a vertical stack with the body's padding
     QVBoxLayout* contentLayout_ = nullptr;
     QScrollArea* scroll_ = nullptr;
 };

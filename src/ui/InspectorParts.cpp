@@ -7,7 +7,8 @@
 
 namespace lumaquill::inspector_parts {
 
-QLabel* label(const QString& text, double size, StudioTheme::Weight weight, const QColor& color, bool monospaced) {
+QLabel* label(const QString& text, double size, StudioTheme::Weight weight, const QColor& color,
+              bool monospaced) {
     auto* result = new QLabel(text);
     result->setFont(StudioTheme::font(size, weight, monospaced));
     QPalette palette = result->palette();
@@ -30,7 +31,8 @@ QWidget* divider() {
     return rule;
 }
 
-StudioButton::Face textButtonFace(const QString& text, double size, StudioTheme::Weight weight, const QColor& ink) {
+StudioButton::Face textButtonFace(const QString& text, double size, StudioTheme::Weight weight,
+                                  const QColor& ink) {
     StudioButton::Face face;
     face.text = text;
     face.textSize = size;

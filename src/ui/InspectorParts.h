@@ -20,7 +20,8 @@ QLabel* label(const QString& text, double size, StudioTheme::Weight weight, cons
 // A hairline rule across the page.
 QWidget* divider();
 // A plain text button: the text alone, no fill, no border.
-StudioButton::Face textButtonFace(const QString& text, double size, StudioTheme::Weight weight, const QColor& ink);
+StudioButton::Face textButtonFace(const QString& text, double size, StudioTheme::Weight weight,
+                                  const QColor& ink);
 // A full-width action button of the given height on a rounded rectangle.
 StudioButton::Face actionFace(const QString& text, double height, double radius, const QColor& ink,
                               const QColor& fill, const QColor& border);

@@ -44,7 +44,8 @@ void LanguageTile::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     const QRectF bounds = rect();
-    StudioTheme::drawCard(painter, bounds, kRadius, active_ ? StudioTheme::indigo() : StudioTheme::elevatedBg(),
+    StudioTheme::drawCard(painter, bounds, kRadius,
+                          active_ ? StudioTheme::indigo() : StudioTheme::elevatedBg(),
                           active_ ? StudioTheme::indigoLight() : StudioTheme::hairline());
     if (isDown()) {
         painter.setPen(Qt::NoPen);
@@ -63,7 +64,8 @@ void LanguageTile::paintEvent(QPaintEvent*) {
     painter.setFont(idFont);
     painter.setPen(active_ ? QColor(Qt::white) : StudioTheme::inkPrimary());
     const QString id = text();
-    painter.drawText(QPointF(bounds.center().x() - idMetrics.horizontalAdvance(id) / 2, top + idMetrics.ascent()), id);
+    painter.drawText(
+        QPointF(bounds.center().x() - idMetrics.horizontalAdvance(id) / 2, top + idMetrics.ascent()), id);
 
     painter.setFont(nameFont);
     painter.setPen(active_ ? StudioTheme::withOpacity(Qt::white, 0.85) : StudioTheme::inkMuted());

@@ -51,10 +51,12 @@ void PreviewRenderer::run() {
         }
         if (!target) continue;
 
-        if (!job.compositor->encode(*job.source, *target, job.camera, job.settings, job.splitCompare)) continue;
+        if (!job.compositor->encode(*job.source, *target, job.camera, job.settings, job.splitCompare))
+            continue;
         renderCount_.fetch_add(1);
         QImage image(job.pixelSize, QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull() || !target->readBGRA(image.bits(), static_cast<int>(image.bytesPerLine()))) continue;
+        if (image.isNull() || !target->readBGRA(image.bits(), static_cast<int>(image.bytesPerLine())))
+            continue;
 
         QMetaObject::invokeMethod(
             this, [this, image = std::move(image), serial = job.serial] { emit frameReady(image, serial); },

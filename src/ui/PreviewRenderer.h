@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QImage>
+#include <QObject>
+#include <QSize>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -7,10 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-
-#include <QImage>
-#include <QObject>
-#include <QSize>
 
 #include "engine/camera/CameraFrameState.h"
 #include "engine/model/SpringZoomSettings.h"
@@ -38,7 +37,7 @@ public:
         CameraFrameState camera;
         SpringZoomSettings settings;
         std::int32_t splitCompare = 0;
-        QSize pixelSize;          // output size in device pixels
+        QSize pixelSize;           // output size in device pixels
         std::uint64_t serial = 0;  // handed back with the frame
     };
 

@@ -19,18 +19,20 @@ constexpr double kStillPixelRatio = 2.0;
 
 }  // namespace
 
-PreviewView::PreviewView(bool staticFallback, QWidget* parent) : QWidget(parent), staticFallback_(staticFallback) {
+PreviewView::PreviewView(bool staticFallback, QWidget* parent)
+    : QWidget(parent), staticFallback_(staticFallback) {
     if (!staticFallback_) {
         renderer_ = std::make_unique<PreviewRenderer>();
-        connect(renderer_.get(), &PreviewRenderer::frameReady, this, [this](QImage image, std::uint64_t serial) {
-            // A frame of an older request that was overtaken by a resize still shows (it is the
-            // newest picture there is) until the newer one arrives.
-            (void)serial;
-            image.setDevicePixelRatio(devicePixelRatioF());
-            image_ = std::move(image);
-            unpresented_ = true;
-            update();
-        });
+        connect(renderer_.get(), &PreviewRenderer::frameReady, this,
+                [this](QImage image, std::uint64_t serial) {
+                    // A frame of an older request that was overtaken by a resize still shows (it is the
+                    // newest picture there is) until the newer one arrives.
+                    (void)serial;
+                    image.setDevicePixelRatio(devicePixelRatioF());
+                    image_ = std::move(image);
+                    unpresented_ = true;
+                    update();
+                });
     }
     setAttribute(Qt::WA_NoSystemBackground, true);
 }

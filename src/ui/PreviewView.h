@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QImage>
+#include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-#include <QImage>
-#include <QWidget>
 
 #include "engine/camera/CameraFrameState.h"
 #include "engine/model/SpringZoomSettings.h"

@@ -29,7 +29,9 @@ void boxBlur(std::vector<int>& alpha, int width, int height, int half) {
     }
     for (int x = 0; x < width; ++x) {
         int sum = 0;
-        const auto at = [&](int y) { return alpha[static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * width + x]; };
+        const auto at = [&](int y) {
+            return alpha[static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * width + x];
+        };
         for (int i = -half; i <= half; ++i) sum += at(i);
         for (int y = 0; y < height; ++y) {
             line[y] = sum / span;
@@ -41,8 +43,8 @@ void boxBlur(std::vector<int>& alpha, int width, int height, int half) {
 
 }  // namespace
 
-void SoftShadow::draw(QPainter& painter, const QRectF& shape, double cornerRadius, const QColor& color, double radius,
-                      QPointF offset) {
+void SoftShadow::draw(QPainter& painter, const QRectF& shape, double cornerRadius, const QColor& color,
+                      double radius, QPointF offset) {
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const double margin = std::ceil(radius * 1.5);
     if (image_.isNull() || shape.size() != shapeSize_ || cornerRadius != cornerRadius_ || radius != radius_ ||
@@ -67,7 +69,8 @@ void SoftShadow::draw(QPainter& painter, const QRectF& shape, double cornerRadiu
         }
         // Three box passes approximate a Gaussian; each of half width h adds h(h+1)/3 to the variance.
         const double sigma = radius / 2.0 * ratio;
-        const int half = std::max(0, static_cast<int>(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+        const int half =
+            std::max(0, static_cast<int>(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
         for (int pass = 0; pass < 3; ++pass) boxBlur(alpha, w, h, half);
 
         image_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);

@@ -23,7 +23,8 @@ double contentWidth(const StudioButton::Face& face) {
         ++items;
     }
     if (!face.text.isEmpty()) {
-        width += QFontMetricsF(StudioTheme::font(face.textSize, face.textWeight, face.monospaced)).horizontalAdvance(face.text);
+        width += QFontMetricsF(StudioTheme::font(face.textSize, face.textWeight, face.monospaced))
+                     .horizontalAdvance(face.text);
         ++items;
     }
     if (face.trailing) {
@@ -41,8 +42,8 @@ StudioButton::StudioButton(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void StudioButton::setFace(Face face) {
-    const bool resized = std::abs(contentWidth(face) - contentWidth(face_)) > 0.01 || face.height != face_.height ||
-                         face.paddingH != face_.paddingH;
+    const bool resized = std::abs(contentWidth(face) - contentWidth(face_)) > 0.01 ||
+                         face.height != face_.height || face.paddingH != face_.paddingH;
     face_ = std::move(face);
     setText(face_.text);
     if (resized) updateGeometry();
@@ -93,7 +94,8 @@ void StudioButton::paintEvent(QPaintEvent*) {
         painter.drawPath(shape);
     }
 
-    const QColor ink = isEnabled() ? face_.ink : StudioTheme::withOpacity(face_.ink, face_.ink.alphaF() * 0.45);
+    const QColor ink =
+        isEnabled() ? face_.ink : StudioTheme::withOpacity(face_.ink, face_.ink.alphaF() * 0.45);
     // The content row is centred in the face.
     double x = bounds.center().x() - contentWidth(face_) / 2;
     const double cy = bounds.center().y();

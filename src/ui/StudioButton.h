@@ -1,9 +1,8 @@
 #pragma once
 
-#include <optional>
-
 #include <QAbstractButton>
 #include <QColor>
+#include <optional>
 
 #include "ui/StudioSymbol.h"
 #include "ui/StudioTheme.h"

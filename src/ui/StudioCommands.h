@@ -26,19 +26,33 @@ enum class StudioCommand {
 namespace studio_commands {
 
 template <typename Studio>
-concept HasToggleRecording = requires(Studio& studio) { studio.toggleRecording(); };
+concept HasToggleRecording = requires(Studio& studio) {
+    studio.toggleRecording();
+};
 template <typename Studio>
-concept HasExportCurrentMP4 = requires(Studio& studio) { studio.exportCurrentMP4(true); };
+concept HasExportCurrentMP4 = requires(Studio& studio) {
+    studio.exportCurrentMP4(true);
+};
 template <typename Studio>
-concept HasExportAllNineLanguages = requires(Studio& studio) { studio.exportAllNineLanguages(); };
+concept HasExportAllNineLanguages = requires(Studio& studio) {
+    studio.exportAllNineLanguages();
+};
 template <typename Studio>
-concept HasExportSOPMarkdown = requires(Studio& studio) { studio.exportSOPMarkdown(); };
+concept HasExportSOPMarkdown = requires(Studio& studio) {
+    studio.exportSOPMarkdown();
+};
 template <typename Studio>
-concept HasCancelExport = requires(Studio& studio) { studio.cancelExport(); };
+concept HasCancelExport = requires(Studio& studio) {
+    studio.cancelExport();
+};
 template <typename Studio>
-concept HasRunLocalAudioClean = requires(Studio& studio) { studio.runLocalAudioClean(); };
+concept HasRunLocalAudioClean = requires(Studio& studio) {
+    studio.runLocalAudioClean();
+};
 template <typename Studio>
-concept HasGenerateLocalDubs = requires(Studio& studio) { studio.generateLocalDubs(true); };
+concept HasGenerateLocalDubs = requires(Studio& studio) {
+    studio.generateLocalDubs(true);
+};
 // Export progress 0..1, announced with exportProgressChanged.
 template <typename Studio>
 concept HasExportProgress = requires(const Studio& studio) {
@@ -49,15 +63,22 @@ concept HasExportProgress = requires(const Studio& studio) {
 template <typename Studio>
 constexpr bool available(StudioCommand command) {
     switch (command) {
-        case StudioCommand::toggleRecording: return HasToggleRecording<Studio>;
+        case StudioCommand::toggleRecording:
+            return HasToggleRecording<Studio>;
         case StudioCommand::exportMP4:
-        case StudioCommand::export4KMP4: return HasExportCurrentMP4<Studio>;
-        case StudioCommand::exportAllNineLanguages: return HasExportAllNineLanguages<Studio>;
-        case StudioCommand::exportSOPGuide: return HasExportSOPMarkdown<Studio>;
-        case StudioCommand::cancelExport: return HasCancelExport<Studio>;
-        case StudioCommand::runLocalAudioClean: return HasRunLocalAudioClean<Studio>;
+        case StudioCommand::export4KMP4:
+            return HasExportCurrentMP4<Studio>;
+        case StudioCommand::exportAllNineLanguages:
+            return HasExportAllNineLanguages<Studio>;
+        case StudioCommand::exportSOPGuide:
+            return HasExportSOPMarkdown<Studio>;
+        case StudioCommand::cancelExport:
+            return HasCancelExport<Studio>;
+        case StudioCommand::runLocalAudioClean:
+            return HasRunLocalAudioClean<Studio>;
         case StudioCommand::generateActiveDub:
-        case StudioCommand::generateAllNineDubs: return HasGenerateLocalDubs<Studio>;
+        case StudioCommand::generateAllNineDubs:
+            return HasGenerateLocalDubs<Studio>;
     }
     return false;
 }
@@ -117,7 +138,11 @@ void onExportProgressChanged(Studio& studio, Receiver* receiver, Slot slot) {
 
 }  // namespace studio_commands
 
-inline bool isAvailable(StudioCommand command) { return studio_commands::available<StudioViewModel>(command); }
-inline void runCommand(StudioViewModel& studio, StudioCommand command) { studio_commands::run(studio, command); }
+inline bool isAvailable(StudioCommand command) {
+    return studio_commands::available<StudioViewModel>(command);
+}
+inline void runCommand(StudioViewModel& studio, StudioCommand command) {
+    studio_commands::run(studio, command);
+}
 
 }  // namespace lumaquill

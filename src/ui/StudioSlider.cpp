@@ -26,8 +26,11 @@ QString sliderStyle() {
 }  // namespace
 
 StudioSlider::StudioSlider(double low, double high, double step, QWidget* parent)
-    : QSlider(Qt::Horizontal, parent), minimum_(low), maximum_(std::max(high, low)),
-      step_(step > 0 ? step : 1), current_(low) {
+    : QSlider(Qt::Horizontal, parent),
+      minimum_(low),
+      maximum_(std::max(high, low)),
+      step_(step > 0 ? step : 1),
+      current_(low) {
     setRange(0, static_cast<int>(std::lround((maximum_ - minimum_) / step_)));
     setSingleStep(1);
     setPageStep(std::max(QSlider::maximum() / 10, 1));

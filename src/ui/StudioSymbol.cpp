@@ -11,10 +11,18 @@ namespace {
 double strokeWidth(double size, StudioTheme::Weight weight) {
     double factor = 0.09;
     switch (weight) {
-        case StudioTheme::Weight::regular: factor = 0.085; break;
-        case StudioTheme::Weight::medium: factor = 0.10; break;
-        case StudioTheme::Weight::semibold: factor = 0.125; break;
-        case StudioTheme::Weight::bold: factor = 0.145; break;
+        case StudioTheme::Weight::regular:
+            factor = 0.085;
+            break;
+        case StudioTheme::Weight::medium:
+            factor = 0.10;
+            break;
+        case StudioTheme::Weight::semibold:
+            factor = 0.125;
+            break;
+        case StudioTheme::Weight::bold:
+            factor = 0.145;
+            break;
     }
     return std::max(size * factor, 1.0);
 }
@@ -23,19 +31,26 @@ double strokeWidth(double size, StudioTheme::Weight weight) {
 
 QSizeF symbolSize(StudioSymbol symbol, double size) {
     switch (symbol) {
-        case StudioSymbol::chevronDown: return {size * 0.82, size};
-        case StudioSymbol::squareAndArrowUp: return {size * 0.86, size * 1.08};
-        case StudioSymbol::playFill: return {size * 0.8, size};
-        case StudioSymbol::pauseFill: return {size * 0.8, size};
-        case StudioSymbol::xmark: return {size * 0.8, size};
-        case StudioSymbol::wandAndStars: return {size * 1.05, size};
-        case StudioSymbol::arrowClockwise: return {size * 0.9, size};
+        case StudioSymbol::chevronDown:
+            return {size * 0.82, size};
+        case StudioSymbol::squareAndArrowUp:
+            return {size * 0.86, size * 1.08};
+        case StudioSymbol::playFill:
+            return {size * 0.8, size};
+        case StudioSymbol::pauseFill:
+            return {size * 0.8, size};
+        case StudioSymbol::xmark:
+            return {size * 0.8, size};
+        case StudioSymbol::wandAndStars:
+            return {size * 1.05, size};
+        case StudioSymbol::arrowClockwise:
+            return {size * 0.9, size};
     }
     return {size, size};
 }
 
-void drawSymbol(QPainter& painter, StudioSymbol symbol, QPointF origin, double size, StudioTheme::Weight weight,
-                const QColor& color) {
+void drawSymbol(QPainter& painter, StudioSymbol symbol, QPointF origin, double size,
+                StudioTheme::Weight weight, const QColor& color) {
     const QSizeF box = symbolSize(symbol, size);
     const double w = box.width(), h = box.height();
     const double x = origin.x(), y = origin.y();
@@ -128,10 +143,14 @@ void drawSymbol(QPainter& painter, StudioSymbol symbol, QPointF origin, double s
                 const double waist = radius * 0.28;
                 QPainterPath star;
                 star.moveTo(centre.x(), centre.y() - radius);
-                star.quadTo(centre.x() + waist * 0.3, centre.y() - waist * 0.3, centre.x() + radius, centre.y());
-                star.quadTo(centre.x() + waist * 0.3, centre.y() + waist * 0.3, centre.x(), centre.y() + radius);
-                star.quadTo(centre.x() - waist * 0.3, centre.y() + waist * 0.3, centre.x() - radius, centre.y());
-                star.quadTo(centre.x() - waist * 0.3, centre.y() - waist * 0.3, centre.x(), centre.y() - radius);
+                star.quadTo(centre.x() + waist * 0.3, centre.y() - waist * 0.3, centre.x() + radius,
+                            centre.y());
+                star.quadTo(centre.x() + waist * 0.3, centre.y() + waist * 0.3, centre.x(),
+                            centre.y() + radius);
+                star.quadTo(centre.x() - waist * 0.3, centre.y() + waist * 0.3, centre.x() - radius,
+                            centre.y());
+                star.quadTo(centre.x() - waist * 0.3, centre.y() - waist * 0.3, centre.x(),
+                            centre.y() - radius);
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(color);
                 painter.drawPath(star);

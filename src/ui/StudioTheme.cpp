@@ -47,17 +47,26 @@ QFont font(double size, Weight weight, bool monospaced) {
         f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono CJK SC")});
         f.setStyleHint(QFont::Monospace);
     } else {
-        f.setFamilies({QStringLiteral("Inter"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP")});
+        f.setFamilies({QStringLiteral("Inter"), QStringLiteral("Noto Sans CJK SC"),
+                       QStringLiteral("Noto Sans CJK JP")});
         f.setStyleHint(QFont::SansSerif);
     }
     // Qt's logical DPI is 96 on every platform plugin the studio runs on, so a logical pixel is
     // 0.75 points; point sizes keep the fractional sizes (11.5, 12.5) exact.
     f.setPointSizeF(size * 0.75);
     switch (weight) {
-        case Weight::regular: f.setWeight(QFont::Normal); break;
-        case Weight::medium: f.setWeight(QFont::Medium); break;
-        case Weight::semibold: f.setWeight(QFont::DemiBold); break;
-        case Weight::bold: f.setWeight(QFont::Bold); break;
+        case Weight::regular:
+            f.setWeight(QFont::Normal);
+            break;
+        case Weight::medium:
+            f.setWeight(QFont::Medium);
+            break;
+        case Weight::semibold:
+            f.setWeight(QFont::DemiBold);
+            break;
+        case Weight::bold:
+            f.setWeight(QFont::Bold);
+            break;
     }
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setStyleStrategy(QFont::PreferAntialias);
@@ -91,7 +100,8 @@ QPainterPath roundedRect(const QRectF& rect, double radius) {
     return path;
 }
 
-void drawCard(QPainter& painter, const QRectF& rect, double radius, const QBrush& fill, const QColor& border) {
+void drawCard(QPainter& painter, const QRectF& rect, double radius, const QBrush& fill,
+              const QColor& border) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);

@@ -29,7 +29,7 @@ QColor inkSecondary();
 QColor inkMuted();
 QColor indigo();
 QColor indigoLight();
-QColor indigoSoft();      // indigo at 0.22
+QColor indigoSoft();  // indigo at 0.22
 QColor clipGoldTop();
 QColor clipGoldBot();
 QColor clipGoldBorder();

@@ -47,15 +47,16 @@ StudioWorkspaceView::StudioWorkspaceView(StudioViewModel& studio, bool staticSna
 
     connect(toolbar_, &TopToolbar::importVideoRequested, this, &StudioWorkspaceView::openImportVideoPanel);
 
-    const auto toolbarSignals = {&StudioViewModel::projectTitleChanged, &StudioViewModel::statusLabelChanged,
-                                 &StudioViewModel::compareModeChanged,  &StudioViewModel::isRecordingChanged,
-                                 &StudioViewModel::isExportingChanged,  &StudioViewModel::aspectPresetChanged};
+    const auto toolbarSignals = {
+        &StudioViewModel::projectTitleChanged, &StudioViewModel::statusLabelChanged,
+        &StudioViewModel::compareModeChanged,  &StudioViewModel::isRecordingChanged,
+        &StudioViewModel::isExportingChanged,  &StudioViewModel::aspectPresetChanged};
     for (auto signal : toolbarSignals) connect(&studio_, signal, toolbar_, &TopToolbar::refresh);
     studio_commands::onExportProgressChanged(studio_, toolbar_, &TopToolbar::refresh);
 
     const auto stageSignals = {&StudioViewModel::compareModeChanged, &StudioViewModel::showCaptionsChanged,
-                               &StudioViewModel::activeLanguageIDChanged, &StudioViewModel::dubLanguagesChanged,
-                               &StudioViewModel::aspectPresetChanged};
+                               &StudioViewModel::activeLanguageIDChanged,
+                               &StudioViewModel::dubLanguagesChanged, &StudioViewModel::aspectPresetChanged};
     for (auto signal : stageSignals) connect(&studio_, signal, stage_, &CinemaStage::refresh);
     connect(&studio_, &StudioViewModel::inspectorTabChanged, inspector_, &InspectorCard::refresh);
     // The support sheet comes and goes with the studio's showSupportSheet (not in snapshots).
@@ -120,7 +121,11 @@ void StudioWorkspaceView::dropEvent(QDropEvent* event) {
     // The import starts once the drag has finished delivering.
     QPointer<StudioViewModel> studio(&studio_);
     QMetaObject::invokeMethod(
-        &studio_, [studio, path] { if (studio) studio->importVideo(path); }, Qt::QueuedConnection);
+        &studio_,
+        [studio, path] {
+            if (studio) studio->importVideo(path);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace lumaquill

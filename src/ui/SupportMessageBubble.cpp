@@ -40,7 +40,8 @@ SupportMessageBubble::SupportMessageBubble(const SupportMessage& message, int ma
     layout->setSpacing(4);
     sender_ = makeLabel(supportSenderLabel(message), StudioTheme::font(10.5, Weight::semibold),
                         own_ ? StudioTheme::withOpacity(Qt::white, 0.75) : StudioTheme::indigoLight(), this);
-    body_ = makeLabel(message.body, StudioTheme::font(12.5), own_ ? QColor(Qt::white) : StudioTheme::inkPrimary(), this);
+    body_ = makeLabel(message.body, StudioTheme::font(12.5),
+                      own_ ? QColor(Qt::white) : StudioTheme::inkPrimary(), this);
     body_->setTextFormat(Qt::PlainText);
     body_->setWordWrap(true);
     body_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -99,7 +99,8 @@ QString draftTrimmed(const QPlainTextEdit* editor) { return editor->toPlainText(
 
 }  // namespace
 
-SupportSheetView::SupportSheetView(QWidget* parent) : QWidget(parent), client_(new SupportFeedbackClient(std::nullopt, this)) {
+SupportSheetView::SupportSheetView(QWidget* parent)
+    : QWidget(parent), client_(new SupportFeedbackClient(std::nullopt, this)) {
     setPalette(StudioTheme::darkPalette());
     setAutoFillBackground(false);
     setAttribute(Qt::WA_StyledBackground, false);
@@ -123,9 +124,10 @@ SupportSheetView::SupportSheetView(QWidget* parent) : QWidget(parent), client_(n
     threadLayout_->setContentsMargins(16, 16, 16, 16);
     threadLayout_->setSpacing(10);
     threadLayout_->setAlignment(Qt::AlignTop);
-    intro_ = makeLabel(QStringLiteral("Have a question, bug report, or feature idea? Send a note below and our reply will "
-                                      "show up in this thread."),
-                       StudioTheme::font(12.5), StudioTheme::inkMuted(), threadContent_);
+    intro_ = makeLabel(
+        QStringLiteral("Have a question, bug report, or feature idea? Send a note below and our reply will "
+                       "show up in this thread."),
+        StudioTheme::font(12.5), StudioTheme::inkMuted(), threadContent_);
     intro_->setWordWrap(true);
     intro_->setAlignment(Qt::AlignCenter);
     intro_->setContentsMargins(0, 20, 0, 20);
@@ -167,8 +169,9 @@ QWidget* SupportSheetView::buildHeader() {
     titles->setSpacing(2);
     titles->addWidget(makeLabel(QStringLiteral("Contact Support"), StudioTheme::font(16, Weight::semibold),
                                 StudioTheme::inkPrimary(), header));
-    QLabel* subtitle = makeLabel(QStringLiteral("Direct 2-way thread with Pelliwick founder — replies appear right here."),
-                                 StudioTheme::font(12), StudioTheme::inkMuted(), header);
+    QLabel* subtitle =
+        makeLabel(QStringLiteral("Direct 2-way thread with Pelliwick founder — replies appear right here."),
+                  StudioTheme::font(12), StudioTheme::inkMuted(), header);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     row->addLayout(titles, 1);
@@ -259,7 +262,8 @@ QWidget* SupportSheetView::buildComposer() {
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(8);
-    threadId_ = makeLabel(QString(), StudioTheme::font(10.5, Weight::regular, true), StudioTheme::inkMuted(), composer);
+    threadId_ = makeLabel(QString(), StudioTheme::font(10.5, Weight::regular, true), StudioTheme::inkMuted(),
+                          composer);
     bottom->addWidget(threadId_);
     bottom->addStretch(1);
     send_ = new StudioButton(composer);
@@ -306,7 +310,8 @@ void SupportSheetView::rebuildThread() {
     const auto& messages = client_->messages();
     // Bubbles are as wide as their text, up to the row less its 48 of free space (the scroll bar's
     // room is always kept so nothing moves when it appears).
-    const int rowWidth = sheetWidth - threadLayout_->contentsMargins().left() - threadLayout_->contentsMargins().right() -
+    const int rowWidth = sheetWidth - threadLayout_->contentsMargins().left() -
+                         threadLayout_->contentsMargins().right() -
                          scroll_->verticalScrollBar()->sizeHint().width();
     for (const SupportMessage& message : messages) {
         QWidget* row = makeSupportMessageRow(message, rowWidth - 48, threadContent_);
@@ -330,7 +335,8 @@ void SupportSheetView::fitHeight() {
     // The sheet is 480 wide and exactly as high as its content at that width.
     QLayout* column = layout();
     column->activate();
-    setFixedHeight(column->hasHeightForWidth() ? column->heightForWidth(sheetWidth) : column->sizeHint().height());
+    setFixedHeight(column->hasHeightForWidth() ? column->heightForWidth(sheetWidth)
+                                               : column->sizeHint().height());
 }
 
 void SupportSheetView::refreshComposer() {

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <array>
-
 #include <QList>
 #include <QWidget>
+#include <array>
 
 #include "support/SupportTopic.h"
 

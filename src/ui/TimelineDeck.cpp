@@ -37,7 +37,8 @@ StudioButton::Face chipFace(const QString& text, bool selected) {
 }
 
 // One line of text drawn with its box's vertical middle at `cy`.
-void drawTextAt(QPainter& painter, const QFont& font, const QColor& color, double x, double cy, const QString& text) {
+void drawTextAt(QPainter& painter, const QFont& font, const QColor& color, double x, double cy,
+                const QString& text) {
     const QFontMetricsF metrics(font);
     painter.setFont(font);
     painter.setPen(color);
@@ -87,8 +88,8 @@ QString TimelineDeck::statusText() const {
 
 void TimelineDeck::refresh() {
     StudioButton::Face play;
-    play.leading = StudioButton::Symbol{studio_.isPlaying() ? StudioSymbol::pauseFill : StudioSymbol::playFill, 10,
-                                        Weight::semibold};
+    play.leading = StudioButton::Symbol{
+        studio_.isPlaying() ? StudioSymbol::pauseFill : StudioSymbol::playFill, 10, Weight::semibold};
     play.ink = StudioTheme::inkSecondary();
     play.fillTop = play.fillBottom = StudioTheme::surfaceBg();
     play.radius = 5;
@@ -150,7 +151,8 @@ void TimelineDeck::paintClip(QPainter& painter, const TimelineDeckGeometry& g) {
     QLinearGradient gold(lane.topLeft(), lane.bottomLeft());
     gold.setColorAt(0, StudioTheme::clipGoldTop());
     gold.setColorAt(1, StudioTheme::clipGoldBot());
-    StudioTheme::drawCard(painter, lane, 8, gold, StudioTheme::withOpacity(StudioTheme::clipGoldBorder(), 0.85));
+    StudioTheme::drawCard(painter, lane, 8, gold,
+                          StudioTheme::withOpacity(StudioTheme::clipGoldBorder(), 0.85));
 
     const bool showCuts = studio_.autoCutFillers();
     painter.setPen(Qt::NoPen);
@@ -183,10 +185,12 @@ void TimelineDeck::paintClip(QPainter& painter, const TimelineDeckGeometry& g) {
     const QFont lengthFont = StudioTheme::font(10, Weight::medium, true);
     const double labelMiddle = bottom - 6 - QFontMetricsF(clipFont).height() / 2;
     const QString clip = QStringLiteral("Clip");
-    drawTextAt(painter, clipFont, StudioTheme::withOpacity(Qt::white, 0.94), kClipLabelInset, labelMiddle, clip);
-    drawTextAt(painter, lengthFont, StudioTheme::withOpacity(Qt::white, 0.82),
-               kClipLabelInset + QFontMetricsF(clipFont).horizontalAdvance(clip) + 5, labelMiddle,
-               QStringLiteral("· ") + QString::number(studio_.effectiveDuration(), 'f', 1) + QStringLiteral("s"));
+    drawTextAt(painter, clipFont, StudioTheme::withOpacity(Qt::white, 0.94), kClipLabelInset, labelMiddle,
+               clip);
+    drawTextAt(
+        painter, lengthFont, StudioTheme::withOpacity(Qt::white, 0.82),
+        kClipLabelInset + QFontMetricsF(clipFont).horizontalAdvance(clip) + 5, labelMiddle,
+        QStringLiteral("· ") + QString::number(studio_.effectiveDuration(), 'f', 1) + QStringLiteral("s"));
 
     if (showCuts) {
         // Badges straddle the clip's top edge.
@@ -198,7 +202,8 @@ void TimelineDeck::paintClip(QPainter& painter, const TimelineDeckGeometry& g) {
             const QRectF box(g.cutBadgeLeft(g.position(cut.startTime)), top - 10,
                              metrics.horizontalAdvance(badge) + 12, std::ceil(metrics.height()) + 4);
             StudioTheme::drawCard(painter, box, 4, StudioTheme::cutBadgeBg(), Qt::transparent);
-            drawTextAt(painter, badgeFont, StudioTheme::cutBadgeInk(), box.left() + 6, box.center().y(), badge);
+            drawTextAt(painter, badgeFont, StudioTheme::cutBadgeInk(), box.left() + 6, box.center().y(),
+                       badge);
         }
     }
 }
@@ -231,8 +236,8 @@ void TimelineDeck::paintPlayhead(QPainter& painter, const TimelineDeckGeometry& 
     painter.setPen(Qt::NoPen);
     painter.setBrush(StudioTheme::indigoLight());
     painter.drawEllipse(QRectF(left, G::playheadTop, G::playheadKnob, G::playheadKnob));
-    painter.drawRect(QRectF(left + (G::playheadKnob - G::playheadBarWidth) / 2, G::playheadTop + G::playheadKnob,
-                            G::playheadBarWidth, G::playheadBarHeight));
+    painter.drawRect(QRectF(left + (G::playheadKnob - G::playheadBarWidth) / 2,
+                            G::playheadTop + G::playheadKnob, G::playheadBarWidth, G::playheadBarHeight));
 }
 
 void TimelineDeck::scrubAt(double x) { studio_.scrub(deckGeometry().scrubTime(x)); }
@@ -256,7 +261,8 @@ bool TimelineDeck::eventFilter(QObject* watched, QEvent* event) {
     const bool move = event->type() == QEvent::MouseMove;
     if ((press || move) && watched->isWidgetType()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const bool left = press ? mouse->button() == Qt::LeftButton : (mouse->buttons() & Qt::LeftButton) != 0;
+        const bool left =
+            press ? mouse->button() == Qt::LeftButton : (mouse->buttons() & Qt::LeftButton) != 0;
         if (left) scrubAt(static_cast<QWidget*>(watched)->mapTo(this, mouse->position()).x());
     }
     return QWidget::eventFilter(watched, event);

@@ -14,8 +14,10 @@ QString formatShortTime(double seconds) {
 
 TimelineDeckGeometry TimelineDeckGeometry::make(double offeredWidth, double duration) {
     TimelineDeckGeometry geometry;
-    geometry.laneWidth = std::isnan(offeredWidth) ? minimumLaneWidth : std::max(offeredWidth, minimumLaneWidth);
-    geometry.scaleDuration = std::isnan(duration) ? minimumScaleDuration : std::max(duration, minimumScaleDuration);
+    geometry.laneWidth =
+        std::isnan(offeredWidth) ? minimumLaneWidth : std::max(offeredWidth, minimumLaneWidth);
+    geometry.scaleDuration =
+        std::isnan(duration) ? minimumScaleDuration : std::max(duration, minimumScaleDuration);
     geometry.duration = duration;
     return geometry;
 }
@@ -32,7 +34,9 @@ double TimelineDeckGeometry::cutBandWidth(double x0, double cutDuration) const {
     return std::max(std::min(scaled, laneWidth - x0), 0.0);
 }
 
-double TimelineDeckGeometry::cutBadgeLeft(double x0) const { return std::max(std::min(x0, laneWidth - 50), 8.0); }
+double TimelineDeckGeometry::cutBadgeLeft(double x0) const {
+    return std::max(std::min(x0, laneWidth - 50), 8.0);
+}
 
 double TimelineDeckGeometry::zoomBlockWidth(double x0, double span) const {
     const double scaled = std::max(laneWidth * span / scaleDuration, minimumZoomBlockWidth);

@@ -27,7 +27,9 @@ constexpr double kStatusPaddingRight = 4;
 
 const char* const kPresetNames[] = {"Default Studio", "Tight Zoom", "Minimal Dark", "Clean Light"};
 
-QString text(std::string_view raw) { return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())); }
+QString text(std::string_view raw) {
+    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+}
 
 QFont statusFont() { return StudioTheme::font(11.5, Weight::medium); }
 
@@ -61,8 +63,10 @@ TopToolbar::TopToolbar(StudioViewModel& studio, bool staticSnapshotMode, QWidget
     cancelExport_->hide();
 
     record_->setEnabled(isAvailable(StudioCommand::toggleRecording));
-    connect(record_, &StudioButton::clicked, this, [this] { runCommand(studio_, StudioCommand::toggleRecording); });
-    connect(cancelExport_, &StudioButton::clicked, this, [this] { runCommand(studio_, StudioCommand::cancelExport); });
+    connect(record_, &StudioButton::clicked, this,
+            [this] { runCommand(studio_, StudioCommand::toggleRecording); });
+    connect(cancelExport_, &StudioButton::clicked, this,
+            [this] { runCommand(studio_, StudioCommand::cancelExport); });
 
     if (!snapshot_) buildMenus();
     refresh();
@@ -81,11 +85,13 @@ void TopToolbar::buildMenus() {
         presetsMenu_->addAction(title, this, [this, title] { studio_.applyPreset(title); });
     }
     presetsMenu_->addSeparator();
-    presetsMenu_->addAction(QStringLiteral("Contact Support…"), this, [this] { studio_.setShowSupportSheet(true); });
+    presetsMenu_->addAction(QStringLiteral("Contact Support…"), this,
+                            [this] { studio_.setShowSupportSheet(true); });
 
     exportMenu_ = new QMenu(this);
     const auto addExport = [this](const QString& title, StudioCommand command) {
-        QAction* action = exportMenu_->addAction(title, this, [this, command] { runCommand(studio_, command); });
+        QAction* action =
+            exportMenu_->addAction(title, this, [this, command] { runCommand(studio_, command); });
         action->setEnabled(isAvailable(command));
         return action;
     };
@@ -190,8 +196,9 @@ void TopToolbar::relayout() {
     const double right = width() - StudioWorkspaceLayout::toolbarPaddingH;
     const double cy = height() / 2.0;
     const auto place = [cy](QWidget* widget, double x, QSize size) {
-        widget->setGeometry(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(cy - size.height() / 2.0)),
-                            size.width(), size.height());
+        widget->setGeometry(static_cast<int>(std::lround(x)),
+                            static_cast<int>(std::lround(cy - size.height() / 2.0)), size.width(),
+                            size.height());
     };
 
     // Left: the window dots (snapshot only) and the compare picker.
@@ -243,7 +250,8 @@ void TopToolbar::paintEvent(QPaintEvent*) {
     // Behind everything: the project title in the middle of the bar.
     painter.setFont(StudioTheme::font(13, Weight::medium));
     painter.setPen(StudioTheme::inkMuted());
-    const QString title = painter.fontMetrics().elidedText(studio_.projectTitle(), Qt::ElideMiddle, width() / 3);
+    const QString title =
+        painter.fontMetrics().elidedText(studio_.projectTitle(), Qt::ElideMiddle, width() / 3);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, title);
 
     if (snapshot_) {
@@ -263,8 +271,8 @@ void TopToolbar::paintEvent(QPaintEvent*) {
     if (!statusRect_.isEmpty()) {
         painter.setFont(statusFont());
         painter.setPen(StudioTheme::inkMuted());
-        const QString status =
-            painter.fontMetrics().elidedText(studio_.statusLabel(), Qt::ElideRight, static_cast<int>(statusRect_.width()) + 1);
+        const QString status = painter.fontMetrics().elidedText(studio_.statusLabel(), Qt::ElideRight,
+                                                                static_cast<int>(statusRect_.width()) + 1);
         painter.drawText(statusRect_, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, status);
     }
 }

@@ -379,8 +379,9 @@ TEST(HeadlessExportFullDisk, FailsWithTheCauseAndLeavesTheEarlierExport) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, QByteArray());
         EXPECT_EQ(QString::fromUtf8(run.err), "ERROR: Video export failed: No space left on device\n");
-        const QStringList left = QDir(QString::fromStdString(disk.path().string()))
-                                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        const QStringList left =
+            QDir(QString::fromStdString(disk.path().string()))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
         EXPECT_EQ(left, (QStringList{"filler", "out.mp4"}));
         QFile earlier(output);
         ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));

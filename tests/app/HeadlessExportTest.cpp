@@ -110,7 +110,10 @@ TEST_F(HeadlessExport, EventsFilesAndCompareModes) {
         int segments;
         int frames;
     } cases[] = {
-        {"lower-case ids, integer times, null bounds", {"--events", lowerCaseEvents, "--duration", "2"}, 1, 120},
+        {"lower-case ids, integer times, null bounds",
+         {"--events", lowerCaseEvents, "--duration", "2"},
+         1,
+         120},
         {"empty array", {"--events", emptyEvents, "--duration", "0.5"}, 0, 30},
         {"split", {"--source-image", image, "--duration", "0.5", "--split"}, 4, 30},
         {"raw", {"--source-image", image, "--duration", "0.25", "--raw"}, 4, 15},
@@ -131,7 +134,8 @@ TEST_F(HeadlessExport, EventsFilesAndCompareModes) {
 TEST_F(HeadlessExport, FailuresPrintTheirMessageInStepOrder) {
     const QString notAnImage = write("broken.png", "this is not a picture");
     const QString objectEvents = write("object.json", R"({"events":[]})");
-    const QString badKind = write("kind.json", R"([{"id":"3f2504e0-4f89-11d3-9a0c-0305e82c3301","t":0,"x":0,"y":0,
+    const QString badKind =
+        write("kind.json", R"([{"id":"3f2504e0-4f89-11d3-9a0c-0305e82c3301","t":0,"x":0,"y":0,
         "kind":"Click","axRole":"","axTitle":"","appName":"","windowTitle":""}])");
     QImage picture(64, 40, QImage::Format_RGB32);
     picture.fill(Qt::white);
@@ -158,13 +162,16 @@ TEST_F(HeadlessExport, FailuresPrintTheirMessageInStepOrder) {
              "doubleClick, scroll, keystroke)\n"},
         {"missing events file (C)",
          {"--export-video", out, "--events", path("missing.json")},
-         "ERROR: Failed to decode --events JSON at " + path("missing.json") + ": No such file or directory\n"},
+         "ERROR: Failed to decode --events JSON at " + path("missing.json") +
+             ": No such file or directory\n"},
         {"duration at the limit (D)",
          {"--export-video", out, "--duration", "0.05"},
          "ERROR: --duration must be a positive number > 0.05s (got 0.05)\n"},
-        {"infinite duration (D)", {"--export-video", out, "--duration", "inf"},
+        {"infinite duration (D)",
+         {"--export-video", out, "--duration", "inf"},
          "ERROR: --duration must be a positive number > 0.05s (got inf)\n"},
-        {"zero duration (D)", {"--export-video", out, "--duration", "0"},
+        {"zero duration (D)",
+         {"--export-video", out, "--duration", "0"},
          "ERROR: --duration must be a positive number > 0.05s (got 0.0)\n"},
     };
     for (const auto& c : cases) {
@@ -186,8 +193,9 @@ TEST_F(HeadlessExport, OutputPathWithQuoteAndBackslashStillGivesValidJson) {
 }
 
 TEST(HeadlessResultLine, FormatsNumbersWithOneDecimal) {
-    EXPECT_EQ(lumaquill::headlessResultLine("/tmp/a.mp4", 600, 2500.04, 3),
-              R"({"ok":true,"output":"/tmp/a.mp4","frames":600,"elapsed_ms":2500.0,"render_fps":240.0,"ax_segments":3})");
+    EXPECT_EQ(
+        lumaquill::headlessResultLine("/tmp/a.mp4", 600, 2500.04, 3),
+        R"({"ok":true,"output":"/tmp/a.mp4","frames":600,"elapsed_ms":2500.0,"render_fps":240.0,"ax_segments":3})");
     // The divisor is floored at a millisecond.
     EXPECT_EQ(lumaquill::headlessResultLine("x", 5, 0.0, 0),
               R"({"ok":true,"output":"x","frames":5,"elapsed_ms":0.0,"render_fps":5000.0,"ax_segments":0})");
@@ -215,9 +223,9 @@ TEST(HeadlessSourceImage, CommonRasterFormatsDecode) {
     // An animated GIF gives its first frame (made by the ffmpeg tool: Qt writes no GIF).
     const QString gif = dir.filePath("two-frames.gif");
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=40x20:d=0.2:r=10", "-f",
-                            "lavfi", "-i", "color=c=blue:s=40x20:d=0.2:r=10", "-filter_complex",
-                            "[0][1]concat=n=2:v=1", gif});
+    ffmpeg.start("ffmpeg",
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=40x20:d=0.2:r=10", "-f", "lavfi",
+                  "-i", "color=c=blue:s=40x20:d=0.2:r=10", "-filter_complex", "[0][1]concat=n=2:v=1", gif});
     ASSERT_TRUE(ffmpeg.waitForFinished(60000));
     auto first = lumaquill::decodeSourceImage(gif.toStdString());
     ASSERT_TRUE(first);

@@ -160,7 +160,9 @@ TEST(LaunchArguments, SourceVideoTextAndAudioChoice) {
         std::optional<std::string> audio;
     } cases[] = {
         {{"--export-video", "o"}, std::nullopt, std::nullopt},
-        {{"--export-video", "o", "--source-video", "clips/a.mov", "--audio", "source"}, "clips/a.mov", "source"},
+        {{"--export-video", "o", "--source-video", "clips/a.mov", "--audio", "source"},
+         "clips/a.mov",
+         "source"},
         {{"--audio", "voice.wav", "--export-video", "o", "--audio", "second.wav"}, std::nullopt, "voice.wav"},
         {{"--export-video", "o", "--audio"}, std::nullopt, std::nullopt},
     };
@@ -173,7 +175,8 @@ TEST(LaunchArguments, SourceVideoTextAndAudioChoice) {
 
 // --project adds a saved project to an export and changes nothing else; alone it starts no job.
 TEST(LaunchArguments, ProjectFolder) {
-    const auto launch = std::get<ExportLaunch>(parse({"--project", "docs/Tour.pelliwick", "--export-video", "o"}));
+    const auto launch =
+        std::get<ExportLaunch>(parse({"--project", "docs/Tour.pelliwick", "--export-video", "o"}));
     EXPECT_EQ(launch.projectPath, "docs/Tour.pelliwick");
     ASSERT_TRUE(launch.projectURL.has_value());
     EXPECT_TRUE(launch.projectURL->is_absolute());
@@ -192,14 +195,16 @@ namespace lumaquill {
 namespace {
 
 TEST(LaunchArgumentsCapture, RecordAndListTargetsComeAfterTheExistingModes) {
-    const auto record = parseLaunchArguments(
-        {"/usr/bin/lumaquill", "--record-video", "take.mov", "--duration", "4.5", "--target", "win-42",
-         "--events-out", "ev.json"},
-        "/home/ada/work");
+    const auto record =
+        parseLaunchArguments({"/usr/bin/lumaquill", "--record-video", "take.mov", "--duration", "4.5",
+                              "--target", "win-42", "--events-out", "ev.json"},
+                             "/home/ada/work");
     ASSERT_TRUE(std::holds_alternative<RecordLaunch>(record));
     EXPECT_EQ(std::get<RecordLaunch>(record),
-              (RecordLaunch{"/home/ada/work/take.mov", 4.5, "win-42", std::filesystem::path("/home/ada/work/ev.json")}));
-    const auto noDuration = parseLaunchArguments({"/usr/bin/lumaquill", "--record-video", "/tmp/a.mov", "--duration", "x"}, "/w");
+              (RecordLaunch{"/home/ada/work/take.mov", 4.5, "win-42",
+                            std::filesystem::path("/home/ada/work/ev.json")}));
+    const auto noDuration =
+        parseLaunchArguments({"/usr/bin/lumaquill", "--record-video", "/tmp/a.mov", "--duration", "x"}, "/w");
     EXPECT_EQ(std::get<RecordLaunch>(noDuration).duration, std::nullopt);
 
     struct Case {
@@ -208,8 +213,8 @@ TEST(LaunchArgumentsCapture, RecordAndListTargetsComeAfterTheExistingModes) {
     };
     const Case cases[] = {
         {{"--list-targets"}, 5},
-        {{"--record-video"}, 0},                                // last argument: no recording
-        {{"--record-video", "a.mov", "--list-targets"}, 6},     // a recording wins over the list
+        {{"--record-video"}, 0},                                      // last argument: no recording
+        {{"--record-video", "a.mov", "--list-targets"}, 6},           // a recording wins over the list
         {{"--export-video", "o.mp4", "--record-video", "a.mov"}, 4},  // the export still wins
         {{"--render-ui", "d", "--list-targets"}, 3},
         {{"--list-targets", "--help"}, 5},

@@ -35,7 +35,8 @@ TEST(Launch, HelpIsNotReadAsAJobValue) {
     ProcessResult result = runLumaquill({"--export-video", "out.mp4", "--events", "--help"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.out.isEmpty());
-    EXPECT_TRUE(result.err.startsWith("ERROR: Failed to decode --events JSON at --help: ")) << result.err.toStdString();
+    EXPECT_TRUE(result.err.startsWith("ERROR: Failed to decode --events JSON at --help: "))
+        << result.err.toStdString();
 }
 
 }  // namespace

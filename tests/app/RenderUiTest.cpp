@@ -22,10 +22,12 @@ const char* const kScreens[] = {"mac-studio-zoom.png", "mac-studio-split.png", "
 
 JobResult runRenderUi(const QStringList& arguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(LUMAQUILL_EXECUTABLE), QStringList{QStringLiteral("--render-ui")} + arguments);
+    process.start(QStringLiteral(LUMAQUILL_EXECUTABLE),
+                  QStringList{QStringLiteral("--render-ui")} + arguments);
     if (!process.waitForFinished(180000)) {
         process.kill();
         process.waitForFinished();
@@ -48,7 +50,8 @@ QString expectedLines(const QString& directory) {
 // `color`.
 bool near(const QImage& image, QPoint point, const QColor& color, int tolerance) {
     const QColor actual = image.pixelColor(point * 2);
-    return std::abs(actual.red() - color.red()) <= tolerance && std::abs(actual.green() - color.green()) <= tolerance &&
+    return std::abs(actual.red() - color.red()) <= tolerance &&
+           std::abs(actual.green() - color.green()) <= tolerance &&
            std::abs(actual.blue() - color.blue()) <= tolerance;
 }
 

@@ -10,7 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <memory>
 
 namespace {
@@ -41,8 +40,8 @@ public:
                 QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
                 continue;
             }
-            server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0", "1920x1080x24",
-                                                   "-nolisten", "tcp"});
+            server_.start(QStringLiteral("Xvfb"),
+                          {QStringLiteral(":%1").arg(n), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
             if (!server_.waitForStarted(5000)) return;
             QElapsedTimer timer;
             timer.start();
@@ -78,7 +77,8 @@ private:
 // The studio's environment: the given display, its own configuration folder, no forced platform.
 QProcessEnvironment studioEnvironment(const QString& display, const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
     if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
@@ -135,7 +135,8 @@ TEST(StudioWindowProcess, OpensTheStudioOnAnXServer) {
         timer.start();
         // Generous: on a loaded machine the first start (demo project, GPU set-up) can be slow.
         while (timer.elapsed() < 60000 && studio.state() == QProcess::Running) {
-            const QString ids = capture("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}, env);
+            const QString ids =
+                capture("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"}, env);
             if (!ids.trimmed().isEmpty()) return ids.trimmed().split('\n').first();
             QThread::msleep(100);
         }
@@ -154,8 +155,9 @@ TEST(StudioWindowProcess, OpensTheStudioOnAnXServer) {
     QImage shot;
     const auto previewShown = [&] {
         QFile::remove(shotPath);
-        capture("ffmpeg", {"-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
-                           "1440x900", "-i", server.display(), "-frames:v", "1", shotPath},
+        capture("ffmpeg",
+                {"-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "1440x900",
+                 "-i", server.display(), "-frames:v", "1", shotPath},
                 env);
         shot = QImage(shotPath);
         // The middle of the stage shows the demo's bright window once a frame is there.

@@ -64,10 +64,11 @@ TEST_F(StudioWindowTest, TitleAndSizes) {
 }
 
 TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
-    EXPECT_EQ(menuItems("File"), (QStringList{"New", "Open…", "Open Recent", "-", "Import Video…", "-", "Save",
-                                              "Save As…", "-", "Quit"}));
-    EXPECT_EQ(menuItems("Studio"), (QStringList{"Play", "Start Recording", "-", "Export MP4…", "Export 4K UHD MP4…",
-                                                "Export All 9 Languages…", "Export Visual SOP Guide…"}));
+    EXPECT_EQ(menuItems("File"), (QStringList{"New", "Open…", "Open Recent", "-", "Import Video…", "-",
+                                              "Save", "Save As…", "-", "Quit"}));
+    EXPECT_EQ(menuItems("Studio"),
+              (QStringList{"Play", "Start Recording", "-", "Export MP4…", "Export 4K UHD MP4…",
+                           "Export All 9 Languages…", "Export Visual SOP Guide…"}));
     EXPECT_EQ(menuItems("Help"), (QStringList{"Contact Support / Send Feedback…"}));
 
     const struct {
@@ -86,14 +87,16 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
         {window->exportLanguagesAction(), QKeySequence()},
         {window->exportGuideAction(), QKeySequence()},
     };
-    for (const auto& s : shortcuts) EXPECT_EQ(s.action->shortcut(), s.shortcut) << s.action->text().toStdString();
+    for (const auto& s : shortcuts)
+        EXPECT_EQ(s.action->shortcut(), s.shortcut) << s.action->text().toStdString();
 
     // Items whose command the studio does not offer are disabled, never silently inert.
     EXPECT_TRUE(window->importAction()->isEnabled());
     EXPECT_TRUE(window->playAction()->isEnabled());
     EXPECT_EQ(window->recordAction()->isEnabled(), isAvailable(StudioCommand::toggleRecording));
     EXPECT_EQ(window->exportAction()->isEnabled(), isAvailable(StudioCommand::exportMP4));
-    EXPECT_EQ(window->exportLanguagesAction()->isEnabled(), isAvailable(StudioCommand::exportAllNineLanguages));
+    EXPECT_EQ(window->exportLanguagesAction()->isEnabled(),
+              isAvailable(StudioCommand::exportAllNineLanguages));
     EXPECT_EQ(window->exportGuideAction()->isEnabled(), isAvailable(StudioCommand::exportSOPGuide));
 }
 
@@ -114,15 +117,18 @@ TEST_F(StudioWindowTest, TitlesFollowPlaybackAndRecording) {
 TEST_F(StudioWindowTest, CtrlOOpensTheImportPanelForMovies) {
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
     QFileDialog* panel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = window->findChild<QFileDialog*>("importVideoPanel")) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (panel = window->findChild<QFileDialog*>("importVideoPanel")) != nullptr; }));
     EXPECT_EQ(panel->windowTitle(), QStringLiteral("Import Video"));
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
     EXPECT_TRUE(panel->nameFilters().first().contains(QStringLiteral("*.MOV")));
     // Choosing a file imports it.
     emit panel->fileSelected(QStringLiteral("/tmp/Pitch Deck.mp4"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return studio->projectTitle() == QStringLiteral("Pitch Deck.pelliwick"); }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return studio->projectTitle() == QStringLiteral("Pitch Deck.pelliwick"); }));
     panel->reject();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return studio->statusLabel().startsWith(QStringLiteral("Loaded")); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return studio->statusLabel().startsWith(QStringLiteral("Loaded")); }, 10000));
 }
 
 // Answers the project questions as the test says.
@@ -164,7 +170,8 @@ TEST_F(StudioWindowTest, ClosingWithUnsavedChangesAsksFirst) {
     EXPECT_FALSE(window->close());  // Cancel
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->close());  // Save: the window closes once the project is saved
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 60000)) << studio->statusLabel().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 60000))
+        << studio->statusLabel().toStdString();
     EXPECT_EQ(asked->asked, 2);
     EXPECT_TRUE(QFile::exists(folder.filePath("Closing.pelliwick/project.json")));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Closing.pelliwick[*] — Lumaquill"));

@@ -44,7 +44,8 @@ protected:
                      {QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--nopidfile"),
                       QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
         if (!daemon.waitForFinished(10000) || daemon.exitCode() != 0) GTEST_SKIP() << "no dbus-daemon";
-        const QStringList lines = QString::fromUtf8(daemon.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(daemon.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 2);
         address_ = lines[0].trimmed();
         daemonPid_ = lines[1].trimmed().toLongLong();
@@ -80,7 +81,8 @@ TEST_F(DesktopFileRevealerTest, AsksTheFileManagerToShowTheItem) {
     DesktopFileRevealer revealer(connect(QStringLiteral("studio")));
     revealer.reveal(file);  // returns before the file manager has answered
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000));
-    EXPECT_EQ(fileManager.shown, QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()});
+    EXPECT_EQ(fileManager.shown,
+              QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()});
     QTest::qWait(100);
     EXPECT_TRUE(fileManager.opened.isEmpty());
 }
@@ -92,7 +94,8 @@ TEST_F(DesktopFileRevealerTest, WithoutAFileManagerTheFolderIsOpened) {
         const char* name;
         fs::path item;
         fs::path folder;
-    } cases[] = {{"a file: its folder", file, dir / "guide"}, {"a folder: itself", dir / "guide", dir / "guide"}};
+    } cases[] = {{"a file: its folder", file, dir / "guide"},
+                 {"a folder: itself", dir / "guide", dir / "guide"}};
 
     DesktopFileRevealer onBus(connect(QStringLiteral("studio")));
     DesktopFileRevealer offBus(QDBusConnection(QStringLiteral("not connected")));
@@ -102,7 +105,8 @@ TEST_F(DesktopFileRevealerTest, WithoutAFileManagerTheFolderIsOpened) {
             fileManager.opened.clear();
             revealer->reveal(c.item);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !fileManager.opened.isEmpty(); }, 10000));
-            EXPECT_EQ(fileManager.opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(c.folder.string()))});
+            EXPECT_EQ(fileManager.opened,
+                      QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(c.folder.string()))});
         }
     }
     EXPECT_TRUE(fileManager.shown.isEmpty());

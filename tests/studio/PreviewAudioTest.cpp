@@ -39,7 +39,9 @@ TEST(PreviewAudioDecoderTest, HandsOutTheFileSamplesFromAnyPosition) {
     for (const double at : {0.5, 0.0, 0.9999}) {
         decoder.seekTo(at);
         const auto first = static_cast<std::size_t>(std::llround(at * 8000));
-        EXPECT_EQ(asSamples(decoder.readAll()), std::vector<std::int16_t>(samples.begin() + first, samples.end())) << at;
+        EXPECT_EQ(asSamples(decoder.readAll()),
+                  std::vector<std::int16_t>(samples.begin() + first, samples.end()))
+            << at;
     }
 }
 

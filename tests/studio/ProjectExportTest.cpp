@@ -1,10 +1,9 @@
 // The headless export of a saved project (--export-video OUT --project DIR) equals the studio's
 // own export of that project, frame for frame.
 
-#include <limits>
-
 #include <QProcess>
 #include <fstream>
+#include <limits>
 
 #include "studio/ProjectTestSupport.h"
 
@@ -18,8 +17,8 @@ namespace fs = std::filesystem;
 // frames).
 std::vector<double> framePsnr(const fs::path& a, const fs::path& b, const fs::path& scratch) {
     const fs::path stats = scratch / "psnr.txt";
-    runFfmpeg({"-i", a.string(), "-i", b.string(), "-lavfi", "[0:v][1:v]psnr=stats_file=" + stats.string(), "-f",
-               "null", "-"});
+    runFfmpeg({"-i", a.string(), "-i", b.string(), "-lavfi", "[0:v][1:v]psnr=stats_file=" + stats.string(),
+               "-f", "null", "-"});
     std::ifstream in(stats);
     std::vector<double> values;
     for (std::string line; std::getline(in, line);) {
@@ -53,12 +52,14 @@ TEST_F(StudioProjectTest, HeadlessProjectExportEqualsTheStudiosExport) {
     panels->answers.push_back(fromStudio);
     studio->exportCurrentMP4(false);
     ASSERT_TRUE(waitUntil([&] { return !studio->isExporting(); }, 300000));
-    ASSERT_TRUE(studio->statusLabel().startsWith("Exported 1920×1080")) << studio->statusLabel().toStdString();
+    ASSERT_TRUE(studio->statusLabel().startsWith("Exported 1920×1080"))
+        << studio->statusLabel().toStdString();
 
     const fs::path headless = dir / "headless.mp4";
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
     env.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(LUMAQUILL_EXECUTABLE),
@@ -79,8 +80,9 @@ TEST_F(StudioProjectTest, HeadlessProjectExportEqualsTheStudiosExport) {
 
     // A project that cannot be opened fails with the reason, and writes nothing.
     fs::remove(folder / "media" / "indexed.mp4");
-    program.start(QStringLiteral(LUMAQUILL_EXECUTABLE), {"--export-video", QString::fromStdString((dir / "x.mp4").string()),
-                                                         "--project", QString::fromStdString(folder.string())});
+    program.start(QStringLiteral(LUMAQUILL_EXECUTABLE),
+                  {"--export-video", QString::fromStdString((dir / "x.mp4").string()), "--project",
+                   QString::fromStdString(folder.string())});
     ASSERT_TRUE(program.waitForFinished(120000));
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_EQ(program.readAllStandardError().toStdString(),

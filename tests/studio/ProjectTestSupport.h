@@ -87,7 +87,8 @@ protected:
     bool open(StudioViewModel& target, const std::filesystem::path& folder) {
         QSignalSpy opened(&target, &StudioViewModel::projectOpened);
         target.openProjectAt(folder);
-        waitUntil([&] { return opened.count() > 0 || target.statusLabel().startsWith("Cannot open"); }, 60000);
+        waitUntil([&] { return opened.count() > 0 || target.statusLabel().startsWith("Cannot open"); },
+                  60000);
         return opened.count() == 1;
     }
 

@@ -50,7 +50,8 @@ private:
 
 class NotingRevealer : public FileRevealer {
 public:
-    explicit NotingRevealer(std::shared_ptr<std::vector<std::filesystem::path>> shown) : shown_(std::move(shown)) {}
+    explicit NotingRevealer(std::shared_ptr<std::vector<std::filesystem::path>> shown)
+        : shown_(std::move(shown)) {}
     void reveal(const std::filesystem::path& item) override { shown_->push_back(item); }
 
 private:
@@ -95,14 +96,15 @@ protected:
     // An engine script found through LUMAQUILL_CLI: it notes its arguments (one run per line, the
     // arguments separated by spaces) and runs `body`.
     void useEngine(const std::string& body) {
-        lumaquill::testing::writeScript(engine, "echo \"$@\" >> " + lumaquill::testing::shellQuoted(engineLog.string()) +
-                                                    "\n" + body);
+        lumaquill::testing::writeScript(
+            engine, "echo \"$@\" >> " + lumaquill::testing::shellQuoted(engineLog.string()) + "\n" + body);
     }
     std::vector<std::string> engineRuns() const { return lumaquill::testing::readLines(engineLog); }
 
     lumaquill::testing::TemporaryDirectory dir;
     std::filesystem::path tmp = dir / "tmp";
-    lumaquill::testing::ScopedEnvironment tmpdir{"TMPDIR", (std::filesystem::create_directories(tmp), tmp.string())};
+    lumaquill::testing::ScopedEnvironment tmpdir{"TMPDIR",
+                                                 (std::filesystem::create_directories(tmp), tmp.string())};
     // The studio's working folder lives in the user's data folder: here, the test's own.
     std::filesystem::path data = dir / "data";
     lumaquill::testing::ScopedEnvironment dataHome{"XDG_DATA_HOME", data.string()};
@@ -110,7 +112,8 @@ protected:
     std::filesystem::path engineLog = dir / "engine.log";
     lumaquill::testing::ScopedEnvironment cli{"LUMAQUILL_CLI", engine.string()};
     std::shared_ptr<PanelLog> panels = std::make_shared<PanelLog>();
-    std::shared_ptr<std::vector<std::filesystem::path>> revealed = std::make_shared<std::vector<std::filesystem::path>>();
+    std::shared_ptr<std::vector<std::filesystem::path>> revealed =
+        std::make_shared<std::vector<std::filesystem::path>>();
     std::unique_ptr<StudioViewModel> studio;
 };
 

@@ -11,7 +11,9 @@ namespace fs = std::filesystem;
 
 class StudioEngineActionsTest : public StudioCommandTest {
 protected:
-    bool waitForEngine() { return waitUntil([&] { return !studio->isProcessingAI(); }); }
+    bool waitForEngine() {
+        return waitUntil([&] { return !studio->isProcessingAI(); });
+    }
 
     // The engine answers with `answer` (a JSON object) on standard output.
     void engineAnswers(const std::string& answer) { useEngine("cat <<'ANSWER'\n" + answer + "\nANSWER"); }
@@ -39,7 +41,7 @@ TEST_F(StudioEngineActionsTest, CleaningAppliesTheEnginesResult) {
     studio->runLocalAudioClean();
     EXPECT_TRUE(studio->isProcessingAI());
     EXPECT_EQ(studio->statusLabel(), QStringLiteral("Cleaning audio locally…"));
-    studio->runLocalAudioClean();  // ignored while the first runs
+    studio->runLocalAudioClean();      // ignored while the first runs
     studio->generateLocalDubs(false);  // so is a dub run
     ASSERT_TRUE(waitForEngine());
 
@@ -86,7 +88,8 @@ TEST_F(StudioEngineActionsTest, FailuresShowTheEnginesMessageAndChangeNothingEls
         std::string body;
         QString status;
     } cases[] = {
-        {"answer with an error", "echo '{\"error\": \"Voice model missing\"}'; exit 3", "Voice model missing"},
+        {"answer with an error", "echo '{\"error\": \"Voice model missing\"}'; exit 3",
+         "Voice model missing"},
         {"message on standard error", "echo 'GPU lost' >&2; exit 1", "GPU lost"},
     };
     studio->setSourceVideoURL(StudioMedia::shared().clip());

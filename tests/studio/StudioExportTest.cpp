@@ -17,7 +17,9 @@ protected:
         fs::create_directories(out);
     }
 
-    bool waitForExport() { return waitUntil([&] { return !studio->isExporting(); }); }
+    bool waitForExport() {
+        return waitUntil([&] { return !studio->isExporting(); });
+    }
 
     // A project of `seconds` without cuts (the demo's picture and clicks), so a render takes
     // little time.
@@ -37,7 +39,8 @@ protected:
     std::vector<std::string> leftoverRenders() {
         std::vector<std::string> left;
         for (const auto& name : entries(workingFolder())) {
-            if (name.rfind("pelliwick-", 0) == 0 || name.find(".part") != std::string::npos) left.push_back(name);
+            if (name.rfind("pelliwick-", 0) == 0 || name.find(".part") != std::string::npos)
+                left.push_back(name);
         }
         return left;
     }
@@ -196,7 +199,8 @@ TEST_F(StudioExportTest, AFailingMuxEndsTheNineLanguageExport) {
     EXPECT_TRUE(hasSound(out / "Pelliwick-en.mp4"));
     EXPECT_TRUE(hasSound(out / "Pelliwick-ja.mp4"));
     EXPECT_EQ(readBytes(out / "Pelliwick-ko.mp4"), "an older export");
-    EXPECT_EQ(entries(out), (std::vector<std::string>{"Pelliwick-en.mp4", "Pelliwick-ja.mp4", "Pelliwick-ko.mp4"}));
+    EXPECT_EQ(entries(out),
+              (std::vector<std::string>{"Pelliwick-en.mp4", "Pelliwick-ja.mp4", "Pelliwick-ko.mp4"}));
     EXPECT_TRUE(leftoverRenders().empty());  // the master is gone
     EXPECT_TRUE(revealed->empty());
     EXPECT_EQ(studio->exportProgress(), 0.0);
@@ -259,7 +263,8 @@ TEST_F(StudioExportTest, GuideBundle) {
     lumaquill::testing::writeFile(dir / "a file", "");
     panels->answers.push_back(dir / "a file");
     studio->exportSOPMarkdown();
-    EXPECT_TRUE(studio->statusLabel().startsWith(QStringLiteral("Save failed: "))) << studio->statusLabel().toStdString();
+    EXPECT_TRUE(studio->statusLabel().startsWith(QStringLiteral("Save failed: ")))
+        << studio->statusLabel().toStdString();
     EXPECT_EQ(revealed->size(), 1u);
 }
 

@@ -218,9 +218,7 @@ TEST_F(StudioPreviewAudioTest, StartsAtThePlayheadWithinTheTrack) {
     studio->setCleanedAudioURL(tone);
 
     // Without an output device nothing moves; with one, playback has barely begun.
-    const struct {
-        double playhead, start;
-    } cases[] = {{1.0, 1.0}, {15.0, 1.95}, {0.0, 0.0}};
+    const struct { double playhead, start; } cases[] = {{1.0, 1.0}, {15.0, 1.95}, {0.0, 0.0}};
     for (const auto& c : cases) {
         studio->setCurrentTime(c.playhead);
         studio->startPreviewAudioIfAvailable();

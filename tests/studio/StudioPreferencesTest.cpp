@@ -11,7 +11,8 @@ namespace {
 
 using test::StudioTest;
 
-std::unique_ptr<StudioViewModel> makeStudio(bool persist = true, std::optional<QString> suite = std::nullopt) {
+std::unique_ptr<StudioViewModel> makeStudio(bool persist = true,
+                                            std::optional<QString> suite = std::nullopt) {
     return std::make_unique<StudioViewModel>(std::nullopt, persist, std::move(suite));
 }
 
@@ -44,43 +45,58 @@ TEST_F(StudioTest, StoredValuesAreValidatedAndClamped) {
         void (*check)(const StudioViewModel&);
     };
     const Case cases[] = {
-        {"padding above range", {{"pelliwick.padding", 0.4}},
+        {"padding above range",
+         {{"pelliwick.padding", 0.4}},
          [](const StudioViewModel& s) { EXPECT_DOUBLE_EQ(s.zoomSettings().windowPadding, 0.15); }},
-        {"padding below range", {{"pelliwick.padding", -1.0}},
+        {"padding below range",
+         {{"pelliwick.padding", -1.0}},
          [](const StudioViewModel& s) { EXPECT_DOUBLE_EQ(s.zoomSettings().windowPadding, 0.0); }},
-        {"padding not a number", {{"pelliwick.padding", "wide"}},
+        {"padding not a number",
+         {{"pelliwick.padding", "wide"}},
          [](const StudioViewModel& s) { EXPECT_DOUBLE_EQ(s.zoomSettings().windowPadding, 0.0); }},
-        {"maxZoom above range", {{"pelliwick.maxZoom", 5.0}},
+        {"maxZoom above range",
+         {{"pelliwick.maxZoom", 5.0}},
          [](const StudioViewModel& s) { EXPECT_DOUBLE_EQ(s.zoomSettings().maxZoom, 2.6); }},
-        {"maxZoom below range", {{"pelliwick.maxZoom", 1.0}},
+        {"maxZoom below range",
+         {{"pelliwick.maxZoom", 1.0}},
          [](const StudioViewModel& s) { EXPECT_DOUBLE_EQ(s.zoomSettings().maxZoom, 1.3); }},
-        {"maxZoom nan", {{"pelliwick.maxZoom", "nan"}},
+        {"maxZoom nan",
+         {{"pelliwick.maxZoom", "nan"}},
          [](const StudioViewModel& s) { EXPECT_DOUBLE_EQ(s.zoomSettings().maxZoom, 1.3); }},
-        {"unknown language", {{"pelliwick.activeLanguageID", "xx"}},
+        {"unknown language",
+         {{"pelliwick.activeLanguageID", "xx"}},
          [](const StudioViewModel& s) { EXPECT_EQ(s.activeLanguageID(), "en"); }},
-        {"upper-case language", {{"pelliwick.activeLanguageID", "JA"}},
+        {"upper-case language",
+         {{"pelliwick.activeLanguageID", "JA"}},
          [](const StudioViewModel& s) { EXPECT_EQ(s.activeLanguageID(), "en"); }},
-        {"known language", {{"pelliwick.activeLanguageID", "ja"}},
+        {"known language",
+         {{"pelliwick.activeLanguageID", "ja"}},
          [](const StudioViewModel& s) { EXPECT_EQ(s.activeLanguageID(), "ja"); }},
-        {"backdrop sets its category", {{"pelliwick.backdrop", "Canyon Dusk"}},
+        {"backdrop sets its category",
+         {{"pelliwick.backdrop", "Canyon Dusk"}},
          [](const StudioViewModel& s) {
              EXPECT_EQ(s.zoomSettings().backdrop, BackdropStyle::canyonDusk);
              EXPECT_EQ(s.selectedWallpaperCategory(), WallpaperCategory::dusk);
          }},
-        {"backdrop by case name is ignored", {{"pelliwick.backdrop", "obsidianMatte"}},
+        {"backdrop by case name is ignored",
+         {{"pelliwick.backdrop", "obsidianMatte"}},
          [](const StudioViewModel& s) {
              EXPECT_EQ(s.zoomSettings().backdrop, BackdropStyle::indigoSilk);
              EXPECT_EQ(s.selectedWallpaperCategory(), WallpaperCategory::macOS);
          }},
-        {"aspect preset", {{"pelliwick.aspectPreset", "9:16"}, {"pelliwick.export4K", true}},
+        {"aspect preset",
+         {{"pelliwick.aspectPreset", "9:16"}, {"pelliwick.export4K", true}},
          [](const StudioViewModel& s) {
              EXPECT_EQ(s.aspectPreset(), AspectPreset::vertical9x16);
              EXPECT_TRUE(s.export4K());
          }},
-        {"unknown aspect preset", {{"pelliwick.aspectPreset", "4:3"}},
+        {"unknown aspect preset",
+         {{"pelliwick.aspectPreset", "4:3"}},
          [](const StudioViewModel& s) { EXPECT_EQ(s.aspectPreset(), AspectPreset::mac16x10); }},
-        {"booleans", {{"pelliwick.autoCutFillers", false}, {"pelliwick.studioVoice", false},
-                      {"pelliwick.showCaptions", false}},
+        {"booleans",
+         {{"pelliwick.autoCutFillers", false},
+          {"pelliwick.studioVoice", false},
+          {"pelliwick.showCaptions", false}},
          [](const StudioViewModel& s) {
              EXPECT_FALSE(s.autoCutFillers());
              EXPECT_FALSE(s.deepFilterEnabled());

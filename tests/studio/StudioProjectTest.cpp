@@ -111,7 +111,8 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     const ProjectManifest after = reopened->currentManifest();
     EXPECT_EQ(after.sourceVideo, (moved / "media" / "clip.mp4").string());
     EXPECT_EQ(after.cleanedAudio, (moved / "media" / "cleaned-1.wav").string());
-    EXPECT_EQ(after.dubTracks, (std::map<std::string, std::string>{{"ja", (moved / "media/dubs/ja.wav").string()}}));
+    EXPECT_EQ(after.dubTracks,
+              (std::map<std::string, std::string>{{"ja", (moved / "media/dubs/ja.wav").string()}}));
     EXPECT_EQ(withoutMedia(after), withoutMedia(before));
     EXPECT_EQ(reopened->selectedWallpaperCategory(), category(look.backdrop));
     EXPECT_NE(reopened->videoFrameGenerator(), nullptr);
@@ -172,7 +173,8 @@ TEST_F(StudioProjectTest, DamagedAndNewerManifestsAreRefusedAndNeverOverwritten)
 
         EXPECT_FALSE(open(*studio, folder));
         const std::string status = studio->statusLabel().toStdString();
-        EXPECT_EQ(status.rfind("Cannot open " + std::string(c.name) + ".pelliwick: " + c.reason, 0), 0u) << status;
+        EXPECT_EQ(status.rfind("Cannot open " + std::string(c.name) + ".pelliwick: " + c.reason, 0), 0u)
+            << status;
         EXPECT_EQ(studio->projectTitle(), QStringLiteral("Launch.pelliwick"));
         EXPECT_EQ(studio->projectFolder(), std::nullopt);
 
@@ -187,7 +189,8 @@ TEST_F(StudioProjectTest, DamagedAndNewerManifestsAreRefusedAndNeverOverwritten)
     }
 
     EXPECT_FALSE(open(*studio, dir / "Nowhere.pelliwick"));
-    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Cannot open Nowhere.pelliwick: there is no project.json in it"));
+    EXPECT_EQ(studio->statusLabel(),
+              QStringLiteral("Cannot open Nowhere.pelliwick: there is no project.json in it"));
 }
 
 TEST_F(StudioProjectTest, MembersOfANewerMinorVersionAreKeptOnSave) {
@@ -238,7 +241,8 @@ TEST_F(StudioProjectTest, SaveAsNamesTheFolderAndNewAndOpenAskAboutChanges) {
     QSignalSpy opened(studio.get(), &StudioViewModel::projectOpened);
     studio->openProject();
     ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }));
-    EXPECT_EQ(nlohmann::json::parse(readBytes(dir / "Blank.pelliwick" / "project.json"))["events"].size(), 0u);
+    EXPECT_EQ(nlohmann::json::parse(readBytes(dir / "Blank.pelliwick" / "project.json"))["events"].size(),
+              0u);
     EXPECT_EQ(studio->projectTitle(), QStringLiteral("Tour.pelliwick"));
     EXPECT_FALSE(studio->showCaptions());
 }

@@ -2,8 +2,8 @@
 // AT-SPI bus and PulseAudio: the studio records the display while xdotool clicks an accessible
 // "Save" button, and the recording becomes the project with one guide step per click.
 
-#include "engine/capture/CaptureSupport.h"
 #include "engine/capture/AccessibilityTracker.h"
+#include "engine/capture/CaptureSupport.h"
 #include "engine/capture/ScreenRecorder.h"
 #include "studio/MainThread.h"
 #include "studio/StudioCommandFixture.h"
@@ -30,7 +30,8 @@ protected:
         StudioCommandTest::SetUp();
 
         ASSERT_TRUE(AccessibilityTracker::requestPermissionIfNeeded());
-        recorder = ScreenRecorder::makeForX11([](std::function<void()> task) { runOnMainThread(std::move(task)); });
+        recorder =
+            ScreenRecorder::makeForX11([](std::function<void()> task) { runOnMainThread(std::move(task)); });
         studio->setRecorder(recorder);
         studio->setAxTrusted(AccessibilityTracker::isTrusted());
     }
@@ -44,7 +45,9 @@ protected:
         recorder.reset();
     }
 
-    bool waitForToggle() { return waitUntil([&] { return !studio->isTogglingRecording(); }, 30000); }
+    bool waitForToggle() {
+        return waitUntil([&] { return !studio->isTogglingRecording(); }, 30000);
+    }
 
     // Moves the pointer there and clicks, letting the studio's event loop run meanwhile: the
     // tracker's handlers run on it.
@@ -104,7 +107,8 @@ TEST_F(StudioRecordSessionTest, ARecordingWithClicksBecomesTheProject) {
     ASSERT_EQ(movies.size(), 1u);
     ASSERT_TRUE(studio->sourceVideoURL());
     EXPECT_EQ(*studio->sourceVideoURL(), workingFolder() / movies[0]);
-    EXPECT_EQ(studio->projectTitle(), QString::fromStdString(fs::path(movies[0]).stem().string()) + ".pelliwick");
+    EXPECT_EQ(studio->projectTitle(),
+              QString::fromStdString(fs::path(movies[0]).stem().string()) + ".pelliwick");
     EXPECT_NEAR(studio->duration(), wall, 0.5) << "the movie runs from start to stop";
     EXPECT_FALSE(studio->waveformPeaks().empty());
 

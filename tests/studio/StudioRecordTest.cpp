@@ -65,7 +65,8 @@ TEST(GuideSteps, FromClicks) {
     } cases[] = {
         {event(InteractionKind::click, 1.5, "AXButton", "Save", "Notes"), "Click Save", "Notes"},
         {event(InteractionKind::click, 2, "AXButton", "", ""), "Click Button", "Linux window"},
-        {event(InteractionKind::doubleClick, 3, "AXRow", "Report.txt", "Files"), "Double-click Report.txt", "Files"},
+        {event(InteractionKind::doubleClick, 3, "AXRow", "Report.txt", "Files"), "Double-click Report.txt",
+         "Files"},
         {event(InteractionKind::click, 4, "AXMenuAXItem", "", "Editor"), "Click MenuItem", "Editor"},
         {event(InteractionKind::click, 5, "", "", ""), "Click ", "Linux window"},
     };
@@ -100,7 +101,9 @@ protected:
         studio->setRecorder(recorder);
     }
 
-    bool waitForToggle() { return waitUntil([&] { return !studio->isTogglingRecording(); }, 30000); }
+    bool waitForToggle() {
+        return waitUntil([&] { return !studio->isTogglingRecording(); }, 30000);
+    }
 
     void record() {
         studio->toggleRecording();
@@ -126,7 +129,8 @@ TEST_F(StudioRecordTest, TwoQuickTogglesStartOneRecording) {
     ASSERT_EQ(recorder->starts.size(), 1u);
     EXPECT_EQ(recorder->starts[0].first, window);
     const std::string output = recorder->starts[0].second.string();
-    EXPECT_TRUE(std::regex_match(output, std::regex(workingFolder().string() + "/capture-[0-9]+\\.mov"))) << output;
+    EXPECT_TRUE(std::regex_match(output, std::regex(workingFolder().string() + "/capture-[0-9]+\\.mov")))
+        << output;
     EXPECT_TRUE(fs::is_directory(workingFolder()));
     EXPECT_EQ(recorder->stops, 0);
 }
@@ -174,7 +178,8 @@ TEST_F(StudioRecordTest, ARecordingWithClicksBecomesTheProject) {
     EXPECT_FALSE(studio->isRecording());
     EXPECT_EQ(studio->statusLabel(), QStringLiteral("Captured 2 clicks"));
     EXPECT_EQ(studio->sourceVideoURL(), recorder->output);
-    EXPECT_EQ(studio->projectTitle(), QString::fromStdString(recorder->output.stem().string()) + ".pelliwick");
+    EXPECT_EQ(studio->projectTitle(),
+              QString::fromStdString(recorder->output.stem().string()) + ".pelliwick");
     EXPECT_NEAR(studio->duration(), 2.0, 0.04);
     EXPECT_EQ(studio->events(), recorder->events);
     ASSERT_EQ(studio->sopSteps().size(), 2u);

@@ -54,9 +54,8 @@ TEST_F(StudioProjectTest, AutosaveWritesACopyThatTheNextStudioRestores) {
 
     // Another edit, then the studio ends without settling it (as a crash leaves it).
     studio->setShowCaptions(false);
-    ASSERT_TRUE(waitUntil([&] {
-        return fs::exists(copy) && !ProjectDocument::readManifestFile(copy).showCaptions;
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return fs::exists(copy) && !ProjectDocument::readManifestFile(copy).showCaptions; }, 10000));
     endWithoutSettling(studio);
     ASSERT_TRUE(fs::exists(copy));
 
@@ -98,8 +97,8 @@ class FragmentWritingRecorder : public ScreenRecorderInterface {
 public:
     std::vector<CaptureTargetInfo> listTargets() override { return {}; }
     void startRecording(const std::optional<CaptureTargetInfo>&, const fs::path& outputURL) override {
-        runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=30:duration=3", "-c:v", "libx264", "-g", "15",
-                   "-pix_fmt", "yuv420p", "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
+        runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=30:duration=3", "-c:v", "libx264", "-g",
+                   "15", "-pix_fmt", "yuv420p", "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
                    outputURL.string()});
         fs::resize_file(outputURL, fs::file_size(outputURL) * 2 / 3);
         output = outputURL;
@@ -114,7 +113,8 @@ TEST_F(StudioProjectTest, ARecordingInProgressIsRecovered) {
     studio->enableRecovery(50);
     const fs::path copy = studio->recoverySession()->file();
     studio->toggleRecording();
-    ASSERT_TRUE(waitUntil([&] { return studio->isRecording(); }, 60000)) << studio->statusLabel().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return studio->isRecording(); }, 60000))
+        << studio->statusLabel().toStdString();
     ASSERT_TRUE(waitUntil([&] { return fs::exists(copy); }, 10000));
     endWithoutSettling(studio);
 
@@ -151,11 +151,13 @@ TEST_F(StudioProjectTest, AStudioKilledMidEditLeavesItsWorkForTheNextStart) {
     const fs::path folder = workingFolder() / "Recovery";
     const auto copyWritten = [&] {
         for (const auto& name : entries(folder)) {
-            if (name.ends_with(".json") && readBytes(folder / name).find("clip.mp4") != std::string::npos) return true;
+            if (name.ends_with(".json") && readBytes(folder / name).find("clip.mp4") != std::string::npos)
+                return true;
         }
         return false;
     };
-    const bool written = waitUntil([&] { return copyWritten() || program.state() == QProcess::NotRunning; }, 60000);
+    const bool written =
+        waitUntil([&] { return copyWritten() || program.state() == QProcess::NotRunning; }, 60000);
     ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
     program.waitForFinished();
     ASSERT_TRUE(written && copyWritten()) << program.readAllStandardError().toStdString();

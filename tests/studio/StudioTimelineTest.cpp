@@ -27,9 +27,7 @@ protected:
 };
 
 TEST_F(StudioTimelineTest, ScrubClampsToTheTimeline) {
-    const struct {
-        double to, expected;
-    } cases[] = {{-3, 0}, {5.5, 5.5}, {100, 19.1}, {std::nan(""), 0}};
+    const struct { double to, expected; } cases[] = {{-3, 0}, {5.5, 5.5}, {100, 19.1}, {std::nan(""), 0}};
     for (const auto& c : cases) {
         studio->scrub(c.to);
         EXPECT_DOUBLE_EQ(studio->currentTime(), c.expected) << c.to;

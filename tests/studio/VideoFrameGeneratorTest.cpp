@@ -24,15 +24,14 @@ TEST(VideoFrameGeneratorTest, AnswersEachTimeWithTheFrameWithinToleranceOrTheLas
         double t;
         int frame;
     } cases[] = {
-        {0.0, 0},   {0.03, 0},  {0.04, 0},   // frame 0 is still within tolerance
-        {0.065, 1},                           // 0.1 is within 0.025 ... 0.105
-        {0.15, 1},                            // nothing within 0.11 ... 0.19: the last before
-        {0.17, 2},  {1.0, 10},  {1.04, 10},
-        {1.05, 10},                           // 1.01 ... 1.09 is empty: frame 10, not 11
-        {1.07, 11}, {0.5, 5},                 // back: seek
-        {0.2, 2},   {2.5, 25},                // back again, then past two key frames
-        {2.9, 29},  {2.95, 29}, {10.0, 29},   // at and beyond the end: the last frame
-        {0.0, 0},   {-1.0, 0},  {1.97, 20},   // before the start: the first frame
+        {0.0, 0},          {0.03, 0},  {0.04, 0},  // frame 0 is still within tolerance
+        {0.065, 1},                                // 0.1 is within 0.025 ... 0.105
+        {0.15, 1},                                 // nothing within 0.11 ... 0.19: the last before
+        {0.17, 2},         {1.0, 10},  {1.04, 10}, {1.05, 10},  // 1.01 ... 1.09 is empty: frame 10, not 11
+        {1.07, 11},        {0.5, 5},                            // back: seek
+        {0.2, 2},          {2.5, 25},                           // back again, then past two key frames
+        {2.9, 29},         {2.95, 29}, {10.0, 29},              // at and beyond the end: the last frame
+        {0.0, 0},          {-1.0, 0},  {1.97, 20},              // before the start: the first frame
         {std::nan(""), 0},
     };
     for (const auto& c : cases) {

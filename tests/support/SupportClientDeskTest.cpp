@@ -6,8 +6,8 @@
 #include <QSignalSpy>
 #include <nlohmann/json.hpp>
 
-#include "support/SupportFeedbackClient.h"
 #include "support/LoopbackServer.h"
+#include "support/SupportFeedbackClient.h"
 #include "support/SupportTestSupport.h"
 #include "tools/support-desk/SupportDeskProcess.h"
 
@@ -56,9 +56,10 @@ protected:
         httplib::Client http("127.0.0.1", desk->port());
         nlohmann::json json{{"body", body}};
         if (badge) json["badge"] = *badge;
-        auto result = http.Post(("/v1/feedback/threads/" + client->threadID().toStdString() + "/replies").c_str(),
-                                httplib::Headers{{"Authorization", std::string("Bearer ") + kToken}}, json.dump(),
-                                "application/json");
+        auto result =
+            http.Post(("/v1/feedback/threads/" + client->threadID().toStdString() + "/replies").c_str(),
+                      httplib::Headers{{"Authorization", std::string("Bearer ") + kToken}}, json.dump(),
+                      "application/json");
         return result ? result->status : -1;
     }
 
@@ -66,23 +67,26 @@ protected:
     std::vector<StoredRow> storedRows() const {
         sqlite3* db = nullptr;
         std::vector<StoredRow> rows;
-        if (sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK) {
             sqlite3_close(db);
             return rows;
         }
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT thread_id, topic, body, app_version, os_version, diagnostics, reply_email, is_pro "
-                           "FROM messages WHERE sender = 'user' ORDER BY seq",
-                           -1, &statement, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "SELECT thread_id, topic, body, app_version, os_version, diagnostics, reply_email, is_pro "
+            "FROM messages WHERE sender = 'user' ORDER BY seq",
+            -1, &statement, nullptr);
         const auto text = [&](int column) {
             const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
-                         : std::string();
+            return bytes
+                       ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                       : std::string();
         };
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            StoredRow row{text(0), text(1), text(2), text(3), text(4), text(5), std::nullopt,
-                          sqlite3_column_int64(statement, 7)};
+            StoredRow row{text(0), text(1), text(2),      text(3),
+                          text(4), text(5), std::nullopt, sqlite3_column_int64(statement, 7)};
             if (sqlite3_column_type(statement, 6) != SQLITE_NULL) row.replyEmail = text(6);
             rows.push_back(row);
         }
@@ -108,9 +112,10 @@ TEST_F(SupportClientDeskTest, AFreshInstallationHasAnEmptyThreadAndAStoredLowerC
     EXPECT_EQ(loading.count(), 2);  // on, then off
 
     const QString id = preferences.store().value(SupportFeedbackClient::threadIDKey).toString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
-                    .match(id)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
+            .match(id)
+            .hasMatch())
         << id.toStdString();
     EXPECT_EQ(client->threadID(), id);
     EXPECT_EQ(SupportFeedbackClient().threadID(), id);  // shared by every client
@@ -131,7 +136,8 @@ TEST_F(SupportClientDeskTest, APostIsStoredWithItsDiagnosticsAndListed) {
         std::string storedBody;
         std::optional<std::string> storedEmail;
     } cases[] = {
-        {QStringLiteral("  \n Hello 😀 日本語\n\t"), QStringLiteral("   "), SupportTopic::bug, "Hello 😀 日本語", std::nullopt},
+        {QStringLiteral("  \n Hello 😀 日本語\n\t"), QStringLiteral("   "), SupportTopic::bug,
+         "Hello 😀 日本語", std::nullopt},
         {QStringLiteral("Second"), QStringLiteral("  me@example.com "), SupportTopic::billing, "Second",
          "me@example.com"},
         {QStringLiteral("Third"), std::nullopt, SupportTopic::idea, "Third", std::nullopt},
@@ -210,7 +216,8 @@ TEST_F(SupportClientDeskTest, ABlankBodyOrASecondPostInFlightIsRefusedWithoutARe
     const auto error = client->errorMessage();
 
     QSignalSpy sending(client.get(), &SupportFeedbackClient::isSendingChanged);
-    for (const QString& blank : {QString(), QStringLiteral("   "), QStringLiteral(" \n\t\r\n "), QStringLiteral("\u3000\u2028")}) {
+    for (const QString& blank :
+         {QString(), QStringLiteral("   "), QStringLiteral(" \n\t\r\n "), QStringLiteral("\u3000\u2028")}) {
         bool answered = false, accepted = true;
         client->sendMessage(SupportTopic::question, blank, QStringLiteral("a@b.c"), true, [&](bool result) {
             answered = true;
@@ -223,9 +230,11 @@ TEST_F(SupportClientDeskTest, ABlankBodyOrASecondPostInFlightIsRefusedWithoutARe
     EXPECT_EQ(client->errorMessage(), error);
 
     std::optional<bool> first, second;
-    client->sendMessage(SupportTopic::question, QStringLiteral("first"), {}, true, [&](bool r) { first = r; });
+    client->sendMessage(SupportTopic::question, QStringLiteral("first"), {}, true,
+                        [&](bool r) { first = r; });
     EXPECT_TRUE(client->isSending());
-    client->sendMessage(SupportTopic::question, QStringLiteral("second"), {}, true, [&](bool r) { second = r; });
+    client->sendMessage(SupportTopic::question, QStringLiteral("second"), {}, true,
+                        [&](bool r) { second = r; });
     EXPECT_EQ(second, false);
     ASSERT_TRUE(test::runUntil([&] { return first.has_value(); }));
     EXPECT_EQ(first, true);

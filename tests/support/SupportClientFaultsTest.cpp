@@ -24,9 +24,11 @@ protected:
         ASSERT_TRUE(test::runUntil([&] { return finished; }));
     }
 
-    static std::optional<bool> send(SupportFeedbackClient& client, const QString& body = QStringLiteral("Hello")) {
+    static std::optional<bool> send(SupportFeedbackClient& client,
+                                    const QString& body = QStringLiteral("Hello")) {
         std::optional<bool> result;
-        client.sendMessage(SupportTopic::bug, body, std::nullopt, true, [&](bool accepted) { result = accepted; });
+        client.sendMessage(SupportTopic::bug, body, std::nullopt, true,
+                           [&](bool accepted) { result = accepted; });
         test::runUntil([&] { return result.has_value(); });
         return result;
     }
@@ -40,11 +42,12 @@ TEST_F(SupportClientFaultsTest, FailedFetchesKeepTheOldListAndSayWhy) {
     std::atomic<int> fetches{0};
     std::string faultBody;
     int faultStatus = 500;
-    server.server.Get(R"(/v1/feedback/threads/.*)", [&](const httplib::Request&, httplib::Response& response) {
-        if (fetches++ == 0) return response.set_content(kThread, "application/json");
-        response.status = faultStatus;
-        response.set_content(faultBody, "application/json");
-    });
+    server.server.Get(R"(/v1/feedback/threads/.*)",
+                      [&](const httplib::Request&, httplib::Response& response) {
+                          if (fetches++ == 0) return response.set_content(kThread, "application/json");
+                          response.status = faultStatus;
+                          response.set_content(faultBody, "application/json");
+                      });
     server.start();
     test::SupportURLOverride url(server.baseURL());
     SupportFeedbackClient client;
@@ -63,7 +66,8 @@ TEST_F(SupportClientFaultsTest, FailedFetchesKeepTheOldListAndSayWhy) {
         {"garbage with 200", 200, "<html>not json</html>", SupportFeedbackClient::offlineText},
         {"a message without sender", 200, R"({"messages":[{"id":"x","body":"no sender"}]})",
          SupportFeedbackClient::offlineText},
-        {"escalated of the wrong type", 200, R"({"messages":[{"id":"x","sender":"s","body":"b","escalated":"yes"}]})",
+        {"escalated of the wrong type", 200,
+         R"({"messages":[{"id":"x","sender":"s","body":"b","escalated":"yes"}]})",
          SupportFeedbackClient::offlineText},
         {"no messages member", 200, R"({"thread":[]})", SupportFeedbackClient::offlineText},
     };
@@ -78,26 +82,28 @@ TEST_F(SupportClientFaultsTest, FailedFetchesKeepTheOldListAndSayWhy) {
 }
 
 TEST_F(SupportClientFaultsTest, RepliesAreReadLeniently) {
-    server.server.Get(R"(/v1/feedback/threads/.*)", [](const httplib::Request& request, httplib::Response& response) {
-        // The request carries the app id as its only query item and asks for JSON.
-        if (request.params.size() != 1 || request.get_param_value("appId") != "pelliwick" ||
-            request.get_header_value("Accept") != "application/json") {
-            response.status = 400;
-            return;
-        }
-        response.set_content(R"({"messages":[
+    server.server.Get(R"(/v1/feedback/threads/.*)",
+                      [](const httplib::Request& request, httplib::Response& response) {
+                          // The request carries the app id as its only query item and asks for JSON.
+                          if (request.params.size() != 1 || request.get_param_value("appId") != "pelliwick" ||
+                              request.get_header_value("Accept") != "application/json") {
+                              response.status = 400;
+                              return;
+                          }
+                          response.set_content(R"({"messages":[
             {"id":"a","sender":"tesk","body":"b","badge":null,"createdAt":"2024-03-01T10:20:30.250+02:00","extra":1},
             {"id":"b","sender":"s","body":"b","escalated":true,"createdAt":"not a date"},
             {"id":"c","sender":"s","body":"b","escalated":null,"createdAt":17}]})",
-                             "application/json");
-    });
+                                               "application/json");
+                      });
     server.start();
     test::SupportURLOverride url(server.baseURL());
     SupportFeedbackClient client;
     const QDateTime before = QDateTime::currentDateTimeUtc();
     refresh(client);
     const QDateTime after = QDateTime::currentDateTimeUtc();
-    ASSERT_EQ(client.messages().size(), 3u) << (client.errorMessage() ? client.errorMessage()->toStdString() : "");
+    ASSERT_EQ(client.messages().size(), 3u)
+        << (client.errorMessage() ? client.errorMessage()->toStdString() : "");
     const auto& m = client.messages();
     EXPECT_FALSE(m[0].badge);
     EXPECT_FALSE(m[0].escalated);
@@ -113,14 +119,15 @@ TEST_F(SupportClientFaultsTest, RepliesAreReadLeniently) {
 TEST_F(SupportClientFaultsTest, FailedPostsReturnFalseAndSayWhy) {
     int status = 503;
     std::string body;
-    server.server.Post("/v1/feedback/messages", [&](const httplib::Request& request, httplib::Response& response) {
-        if (request.get_header_value("Content-Type") != "application/json") {
-            response.status = 415;
-            return;
-        }
-        response.status = status;
-        response.set_content(body, "application/json");
-    });
+    server.server.Post("/v1/feedback/messages",
+                       [&](const httplib::Request& request, httplib::Response& response) {
+                           if (request.get_header_value("Content-Type") != "application/json") {
+                               response.status = 415;
+                               return;
+                           }
+                           response.status = status;
+                           response.set_content(body, "application/json");
+                       });
     server.start();
     test::SupportURLOverride url(server.baseURL());
 
@@ -132,7 +139,8 @@ TEST_F(SupportClientFaultsTest, FailedPostsReturnFalseAndSayWhy) {
     } cases[] = {
         {"service unavailable", 503, "", QStringLiteral("Send failed (HTTP 503). Try again in a moment.")},
         {"not found", 404, "{}", QStringLiteral("Send failed (HTTP 404). Try again in a moment.")},
-        {"garbage with 201", 201, "not json", QStringLiteral("Unable to send message: The reply could not be read")},
+        {"garbage with 201", 201, "not json",
+         QStringLiteral("Unable to send message: The reply could not be read")},
         {"a message without sender", 200, R"({"messages":[{"id":"x","body":"b"}]})",
          QStringLiteral("Unable to send message: The reply could not be read: message 1 has no \"sender\".")},
     };
@@ -142,7 +150,8 @@ TEST_F(SupportClientFaultsTest, FailedPostsReturnFalseAndSayWhy) {
         SupportFeedbackClient client;
         EXPECT_EQ(send(client), false) << c.name;
         ASSERT_TRUE(client.errorMessage()) << c.name;
-        EXPECT_TRUE(client.errorMessage()->startsWith(c.errorStart)) << c.name << ": " << client.errorMessage()->toStdString();
+        EXPECT_TRUE(client.errorMessage()->startsWith(c.errorStart))
+            << c.name << ": " << client.errorMessage()->toStdString();
         EXPECT_TRUE(client.messages().empty());
         EXPECT_FALSE(client.isSending());
     }
@@ -151,10 +160,11 @@ TEST_F(SupportClientFaultsTest, FailedPostsReturnFalseAndSayWhy) {
 TEST_F(SupportClientFaultsTest, AcceptedPostsMergeByIdOrFetchWhenTheReplyIsEmpty) {
     std::string postReply;
     std::atomic<int> fetches{0};
-    server.server.Get(R"(/v1/feedback/threads/.*)", [&](const httplib::Request&, httplib::Response& response) {
-        ++fetches;
-        response.set_content(kThread, "application/json");
-    });
+    server.server.Get(R"(/v1/feedback/threads/.*)",
+                      [&](const httplib::Request&, httplib::Response& response) {
+                          ++fetches;
+                          response.set_content(kThread, "application/json");
+                      });
     server.server.Post("/v1/feedback/messages", [&](const httplib::Request&, httplib::Response& response) {
         response.status = 201;
         response.set_content(postReply, "application/json");
@@ -166,7 +176,8 @@ TEST_F(SupportClientFaultsTest, AcceptedPostsMergeByIdOrFetchWhenTheReplyIsEmpty
     ASSERT_EQ(fetches, 1);
 
     // A (known) and B, B again: the old list followed by B once.
-    postReply = R"({"messages":[{"id":"m2","sender":"tesk","body":"changed"},{"id":"B","sender":"user","body":"new"},
+    postReply =
+        R"({"messages":[{"id":"m2","sender":"tesk","body":"changed"},{"id":"B","sender":"user","body":"new"},
                     {"id":"B","sender":"user","body":"dup"}]})";
     EXPECT_EQ(send(client), true);
     ASSERT_EQ(client.messages().size(), 3u);

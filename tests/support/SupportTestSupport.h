@@ -45,7 +45,8 @@ private:
 class SupportURLOverride {
 public:
     explicit SupportURLOverride(const QString& url)
-        : wasSet_(qEnvironmentVariableIsSet("LUMAQUILL_SUPPORT_URL")), previous_(qgetenv("LUMAQUILL_SUPPORT_URL")) {
+        : wasSet_(qEnvironmentVariableIsSet("LUMAQUILL_SUPPORT_URL")),
+          previous_(qgetenv("LUMAQUILL_SUPPORT_URL")) {
         qputenv("LUMAQUILL_SUPPORT_URL", url.toUtf8());
     }
     ~SupportURLOverride() {

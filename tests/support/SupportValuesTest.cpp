@@ -36,7 +36,8 @@ TEST(SupportDate, ReadsInternetDateTimesWithAndWithoutFractionsInAnyOffset) {
         {"yesterday", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseSupportDate(QString::fromLatin1(c.text)), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parseSupportDate(QString::fromLatin1(c.text)), c.expected) << c.text;
 }
 
 TEST(SupportServiceURL, PlainHttpOnlyForLoopbackHosts) {
@@ -46,7 +47,8 @@ TEST(SupportServiceURL, PlainHttpOnlyForLoopbackHosts) {
         QString expected;
     } cases[] = {
         {std::nullopt, builtIn.toString()},
-        {QStringLiteral("https://desk.example.org/support/"), QStringLiteral("https://desk.example.org/support/")},
+        {QStringLiteral("https://desk.example.org/support/"),
+         QStringLiteral("https://desk.example.org/support/")},
         {QStringLiteral("http://127.0.0.1:8787/"), QStringLiteral("http://127.0.0.1:8787/")},
         {QStringLiteral("http://127.3.4.5:9/"), QStringLiteral("http://127.3.4.5:9/")},
         {QStringLiteral("http://localhost:8787"), QStringLiteral("http://localhost:8787")},
@@ -71,12 +73,18 @@ TEST(SupportPlatform, OperatingSystemTextNamesLinuxWithThreeNumbers) {
         const char* release;
         const char* expected;
     } cases[] = {
-        {"6.1.0-18-amd64", "Linux 6.1.0"}, {"5.15.0-91-generic", "Linux 5.15.0"}, {"6.8", "Linux 6.8.0"},
-        {"6.8.12", "Linux 6.8.12"},        {"4.19.0+", "Linux 4.19.0"},           {"6.1-rc3", "Linux 6.1.0"},
-        {"", "Linux 0.0.0"},               {"6.10.3.4", "Linux 6.10.3"},
+        {"6.1.0-18-amd64", "Linux 6.1.0"},
+        {"5.15.0-91-generic", "Linux 5.15.0"},
+        {"6.8", "Linux 6.8.0"},
+        {"6.8.12", "Linux 6.8.12"},
+        {"4.19.0+", "Linux 4.19.0"},
+        {"6.1-rc3", "Linux 6.1.0"},
+        {"", "Linux 0.0.0"},
+        {"6.10.3.4", "Linux 6.10.3"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SupportPlatform::operatingSystemVersion(c.release), QString::fromLatin1(c.expected)) << c.release;
+        EXPECT_EQ(SupportPlatform::operatingSystemVersion(c.release), QString::fromLatin1(c.expected))
+            << c.release;
     }
 }
 
@@ -96,7 +104,8 @@ TEST(SupportPlatform, MachineModelFromFirmwareThenDeviceTreeElsePC) {
 
     EXPECT_EQ(SupportPlatform::hardwareModel(product, tree), QStringLiteral("ThinkPad X1 Carbon Gen 9"));
     EXPECT_EQ(SupportPlatform::hardwareModel(blank, tree), QStringLiteral("Raspberry Pi 4 Model B Rev 1.4"));
-    EXPECT_EQ(SupportPlatform::hardwareModel(missing, tree), QStringLiteral("Raspberry Pi 4 Model B Rev 1.4"));
+    EXPECT_EQ(SupportPlatform::hardwareModel(missing, tree),
+              QStringLiteral("Raspberry Pi 4 Model B Rev 1.4"));
     EXPECT_EQ(SupportPlatform::hardwareModel(missing, missing), QStringLiteral("PC"));
     EXPECT_EQ(SupportPlatform::hardwareModel(blank, blank), QStringLiteral("PC"));
     EXPECT_EQ(SupportPlatform::hardwareModel(invalid, missing), QStringLiteral("Board \uFFFD"));

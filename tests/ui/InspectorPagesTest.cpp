@@ -73,9 +73,11 @@ TEST_F(InspectorPages, TwelveSwatchesInEveryCategoryAndOnlyTheBackdropIsMarked) 
         EXPECT_EQ(current, 1);
     }
     // Four equal columns, 7 apart.
-    EXPECT_EQ(page.swatch(BackdropStyle::sonomaViolet)->x() - page.swatch(BackdropStyle::indigoSilk)->geometry().right(),
+    EXPECT_EQ(page.swatch(BackdropStyle::sonomaViolet)->x() -
+                  page.swatch(BackdropStyle::indigoSilk)->geometry().right(),
               8);
-    EXPECT_NEAR(page.swatch(BackdropStyle::indigoSilk)->width(), page.swatch(BackdropStyle::auroraNight)->width(), 1);
+    EXPECT_NEAR(page.swatch(BackdropStyle::indigoSilk)->width(),
+                page.swatch(BackdropStyle::auroraNight)->width(), 1);
 }
 
 TEST_F(InspectorPages, ResetWritesPaddingAndZoomOnlyAndRebuildsOnce) {

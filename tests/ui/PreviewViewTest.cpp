@@ -91,7 +91,8 @@ TEST_F(PreviewInWorkspace, FramesAreDrawnAtTheWidgetsPixelSize) {
     EXPECT_EQ(frame.height(), std::lround(preview->height() * ratio));
 
     view->resize(1180, 740);
-    ASSERT_TRUE(test::waitUntil([&] { return preview->displayedImage().width() == std::lround(preview->width() * ratio); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return preview->displayedImage().width() == std::lround(preview->width() * ratio); }));
     EXPECT_EQ(preview->displayedImage().height(), std::lround(preview->height() * ratio));
 
     // The demo frame, not the clear colour, fills the middle of the preview.
@@ -104,11 +105,10 @@ TEST(PreviewRenderer, KeepsOnlyTheNewestWaitingRequest) {
     if (!studio->compositor()) GTEST_SKIP() << "no compositor on this machine";
     PreviewRenderer renderer;
     std::vector<std::uint64_t> delivered;
-    QObject::connect(&renderer, &PreviewRenderer::frameReady,
-                     [&](const QImage& image, std::uint64_t serial) {
-                         EXPECT_EQ(image.size(), QSize(1440, 900));
-                         delivered.push_back(serial);
-                     });
+    QObject::connect(&renderer, &PreviewRenderer::frameReady, [&](const QImage& image, std::uint64_t serial) {
+        EXPECT_EQ(image.size(), QSize(1440, 900));
+        delivered.push_back(serial);
+    });
     // Twenty playhead positions asked for faster than frames can be drawn.
     for (std::uint64_t serial = 1; serial <= 20; ++serial) {
         PreviewRenderer::Request request;
@@ -151,7 +151,8 @@ TEST(PreviewView, DrawsNothingWithoutACompositorPictureOrCamera) {
             PreviewInputs inputs = inputsOf(*studio);
             if (missing == 0) inputs.compositor.reset();
             if (missing == 1) inputs.sourceTexture.reset();
-            if (missing == 2 && !still) inputs.camera.reset();  // a still without a camera uses the resting one
+            if (missing == 2 && !still)
+                inputs.camera.reset();  // a still without a camera uses the resting one
             if (missing == 2 && still) continue;
             view.setInputs(inputs);
             QTest::qWait(150);

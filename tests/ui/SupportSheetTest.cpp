@@ -84,7 +84,8 @@ TEST_F(SupportSheetTest, BubblesCarryTheSenderLabelsAndStandWhereTheyBelong) {
     // What a person sees: the sheet on the surface colour with an indigo bubble of the user's.
     sheet.editor()->setPlainText(QStringLiteral("Also: can the zoom follow the keyboard caret?"));
     const QImage image = sheet.grab().toImage();
-    if (qEnvironmentVariableIsSet("LUMAQUILL_SUPPORT_SHEET_PNG")) image.save(qEnvironmentVariable("LUMAQUILL_SUPPORT_SHEET_PNG"));
+    if (qEnvironmentVariableIsSet("LUMAQUILL_SUPPORT_SHEET_PNG"))
+        image.save(qEnvironmentVariable("LUMAQUILL_SUPPORT_SHEET_PNG"));
     const qreal dpr = image.devicePixelRatio();
     EXPECT_EQ(image.pixelColor(QPoint(4, image.height() / 2)).rgb(), StudioTheme::surfaceBg().rgb());
     const QPoint ownFill = bubbles[0]->mapTo(&sheet, QPoint(4, bubbles[0]->height() / 2));
@@ -92,10 +93,11 @@ TEST_F(SupportSheetTest, BubblesCarryTheSenderLabelsAndStandWhereTheyBelong) {
 }
 
 TEST_F(SupportSheetTest, TheIntroShowsOnlyAfterTheFirstFetchHasEnded) {
-    server.server.Get(R"(/v1/feedback/threads/.*)", [this](const httplib::Request&, httplib::Response& response) {
-        fetchGate.wait();
-        response.status = 404;
-    });
+    server.server.Get(R"(/v1/feedback/threads/.*)",
+                      [this](const httplib::Request&, httplib::Response& response) {
+                          fetchGate.wait();
+                          response.status = 404;
+                      });
     startServer();
 
     SupportSheetView sheet;
@@ -127,7 +129,8 @@ TEST_F(SupportSheetTest, TheDraftIsClearedOnlyAfterASuccessfulSend) {
         postGate.wait();
         response.status = postStatus;
         if (postStatus == 201) {
-            response.set_content(R"({"messages":[{"id":"n1","sender":"user","body":"Hello desk"}]})", "application/json");
+            response.set_content(R"({"messages":[{"id":"n1","sender":"user","body":"Hello desk"}]})",
+                                 "application/json");
         }
     });
     startServer();

@@ -44,8 +44,8 @@ TEST(TimelineDeckGeometry, TicksKeepClearOfTheEndTheTransportAndTheChips) {
     for (double t : G::tickTimes) {
         if (g.tickVisible(t)) shown.push_back(t);
     }
-    EXPECT_EQ(shown, (std::vector<double>{3, 6}));  // 720 is not before 590; 12 and 15 lie past 9.7
-    EXPECT_FALSE(G::make(400, 10).tickVisible(3));   // 120 is inside the transport
+    EXPECT_EQ(shown, (std::vector<double>{3, 6}));    // 720 is not before 590; 12 and 15 lie past 9.7
+    EXPECT_FALSE(G::make(400, 10).tickVisible(3));    // 120 is inside the transport
     EXPECT_FALSE(G::make(6000, 9.2).tickVisible(9));  // within 0.3 s of the end
     EXPECT_TRUE(G::make(6000, 9.4).tickVisible(9));
 }
@@ -55,8 +55,8 @@ TEST(TimelineDeckGeometry, BlocksAndBandsHaveMinimumWidthsAndStopAtTheEnd) {
     struct Case {
         double x0, length, block, band;
     };
-    for (const Case& c : {Case{0, 0.2, 84, 16}, Case{100, 2, 160, 160}, Case{750, 5, 50, 50}, Case{790, 0.01, 10, 10},
-                          Case{850, 1, 0, 0}, Case{400, 0.1, 84, 14}}) {
+    for (const Case& c : {Case{0, 0.2, 84, 16}, Case{100, 2, 160, 160}, Case{750, 5, 50, 50},
+                          Case{790, 0.01, 10, 10}, Case{850, 1, 0, 0}, Case{400, 0.1, 84, 14}}) {
         EXPECT_DOUBLE_EQ(g.zoomBlockWidth(c.x0, c.length), c.block) << c.x0 << " " << c.length;
         EXPECT_DOUBLE_EQ(g.cutBandWidth(c.x0, c.length), c.band) << c.x0 << " " << c.length;
     }
@@ -70,9 +70,11 @@ TEST(TimelineDeckGeometry, PlayheadStaysOnTheLanes) {
     struct Case {
         double width, duration, time, left;
     };
-    for (const Case& c : {Case{800, 10, 0, 0}, Case{800, 10, 10, 790}, Case{800, 10, 12, 790}, Case{800, 10, 5, 396},
-                          Case{800, 10, 0.02, 0}, Case{800, 0, 0, 0}, Case{200, 10, 10, 310}}) {
-        EXPECT_DOUBLE_EQ(G::make(c.width, c.duration).playheadLeft(c.time), c.left) << c.width << " " << c.time;
+    for (const Case& c :
+         {Case{800, 10, 0, 0}, Case{800, 10, 10, 790}, Case{800, 10, 12, 790}, Case{800, 10, 5, 396},
+          Case{800, 10, 0.02, 0}, Case{800, 0, 0, 0}, Case{200, 10, 10, 310}}) {
+        EXPECT_DOUBLE_EQ(G::make(c.width, c.duration).playheadLeft(c.time), c.left)
+            << c.width << " " << c.time;
     }
 }
 
@@ -138,8 +140,9 @@ TEST_F(TimelineDeckWidget, ButtonsKeepTheirTapsAndScrubToo) {
 
 TEST_F(TimelineDeckWidget, StatusReadsThePlayheadAndTheExportLength) {
     studio->setCurrentTime(14.4);
-    EXPECT_EQ(deck->statusText(),
-              QStringLiteral("0:14 · ") + QString::number(studio->effectiveDuration(), 'f', 1) + QStringLiteral("s export"));
+    EXPECT_EQ(deck->statusText(), QStringLiteral("0:14 · ") +
+                                      QString::number(studio->effectiveDuration(), 'f', 1) +
+                                      QStringLiteral("s export"));
 }
 
 TEST_F(TimelineDeckWidget, CutBandsShowOnlyForEnabledCutsWhileAutoCutIsOn) {
@@ -168,11 +171,13 @@ TEST_F(TimelineDeckWidget, PlayheadIsDrawnWhereTheGeometrySays) {
         const QImage image = snapshot();
         // The knob's middle, and the bar (1.5 wide under the knob's middle) in the gap between the
         // clip and the zoom lane.
-        const QColor knob = image.pixelColor(static_cast<int>(left + 4), static_cast<int>(G::playheadTop + 4));
+        const QColor knob =
+            image.pixelColor(static_cast<int>(left + 4), static_cast<int>(G::playheadTop + 4));
         EXPECT_EQ(knob.rgb(), StudioTheme::indigoLight().rgb()) << t;
         const QColor bar = image.pixelColor(static_cast<int>(left + 4), static_cast<int>(G::zoomLaneTop - 3));
         EXPECT_GT(bar.blue(), bar.green() + 60) << t;
-        const QColor beside = image.pixelColor(static_cast<int>(left + 9), static_cast<int>(G::zoomLaneTop - 3));
+        const QColor beside =
+            image.pixelColor(static_cast<int>(left + 9), static_cast<int>(G::zoomLaneTop - 3));
         EXPECT_LT(beside.blue(), 40) << t;
     }
 }

@@ -189,7 +189,8 @@ TEST_F(WorkspaceBehaviour, PresetsMenuAppliesPresets) {
     QMenu* menu = view->toolbar()->presetsMenu();
     ASSERT_NE(menu, nullptr);
     QStringList titles;
-    for (QAction* action : menu->actions()) titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    for (QAction* action : menu->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(titles, (QStringList{"Import Video…", "-", "Default Studio", "Tight Zoom", "Minimal Dark",
                                    "Clean Light", "-", "Contact Support…"}));
     menu->actions()[3]->trigger();  // "Tight Zoom"

@@ -5,8 +5,8 @@
 #include "ui/InspectorCard.h"
 #include "ui/PreviewView.h"
 #include "ui/StudioButton.h"
-#include "ui/TimelineDeck.h"
 #include "ui/StudioWorkspaceView.h"
+#include "ui/TimelineDeck.h"
 #include "ui/TopToolbar.h"
 #include "ui/UiTestSupport.h"
 
@@ -19,9 +19,9 @@ struct LayoutCase {
 };
 
 const LayoutCase kCases[] = {
-    {1440, 900, AspectPreset::mac16x10},     {1440, 900, AspectPreset::vertical9x16},
-    {1440, 900, AspectPreset::square1x1},    {1180, 740, AspectPreset::mac16x10},
-    {1180, 740, AspectPreset::wide16x9},     {1180, 713, AspectPreset::vertical9x16},
+    {1440, 900, AspectPreset::mac16x10},  {1440, 900, AspectPreset::vertical9x16},
+    {1440, 900, AspectPreset::square1x1}, {1180, 740, AspectPreset::mac16x10},
+    {1180, 740, AspectPreset::wide16x9},  {1180, 713, AspectPreset::vertical9x16},
 };
 
 TEST(WorkspaceLayout, MeasuresFollowTheWindowSize) {
@@ -78,14 +78,14 @@ TEST(WorkspaceLayout, WidgetsSitWhereTheLayoutSays) {
         EXPECT_TRUE(near(view.inspector()->geometry(), layout.inspector));
         EXPECT_TRUE(near(view.timelineDeck()->geometry(), layout.deck.adjusted(0, -1, 0, 1)));
         const QRect preview = view.stage()->preview()->geometry().translated(view.stage()->pos());
-        EXPECT_TRUE(near(preview, layout.preview)) << preview.x() << "," << preview.y() << " " << preview.width()
-                                                   << "x" << preview.height();
+        EXPECT_TRUE(near(preview, layout.preview))
+            << preview.x() << "," << preview.y() << " " << preview.width() << "x" << preview.height();
 
         // Toolbar: 16 in from both sides, every control centred on the bar's middle line.
         const TopToolbar* bar = view.toolbar();
         EXPECT_EQ(bar->compareSegment(PreviewCompareMode::quilled)->x(), 16 + 4 + 3);
         EXPECT_EQ(bar->exportButton()->geometry().right() + 1, c.width - 16);
-        for (const QWidget* control : {static_cast<const QWidget*>(bar->presetsButton()), 
+        for (const QWidget* control : {static_cast<const QWidget*>(bar->presetsButton()),
                                        static_cast<const QWidget*>(bar->recordButton()),
                                        static_cast<const QWidget*>(bar->exportButton())}) {
             EXPECT_EQ(control->height(), 30);

@@ -72,7 +72,8 @@ InputPtr openInput(const fs::path& path) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status)) throw EngineError::input("Input file not found: " + path.string());
-    if (fs::is_directory(status)) throw EngineError::input("Input is a folder, not a media file: " + path.string());
+    if (fs::is_directory(status))
+        throw EngineError::input("Input is a folder, not a media file: " + path.string());
 
     AVDictionary* rawOptions = nullptr;
     av_dict_set(&rawOptions, "protocol_whitelist", "file", 0);
@@ -83,7 +84,8 @@ InputPtr openInput(const fs::path& path) {
     AVDictionary* optionsIn = options.release();
     const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &optionsIn);
     options.reset(optionsIn);
-    if (opened < 0) throw EngineError::input("Cannot read input " + path.string() + ": " + ffmpegText(opened));
+    if (opened < 0)
+        throw EngineError::input("Cannot read input " + path.string() + ": " + ffmpegText(opened));
     InputPtr input(raw);
     const int found = avformat_find_stream_info(input.get(), nullptr);
     if (found < 0) throw EngineError::input("Cannot read input " + path.string() + ": " + ffmpegText(found));
@@ -104,7 +106,8 @@ CodecPtr openDecoder(const AVStream& stream, const fs::path& path) {
     if (!decoder) throw EngineError::engine("Out of memory opening the audio decoder");
     int result = avcodec_parameters_to_context(decoder.get(), stream.codecpar);
     if (result >= 0) result = avcodec_open2(decoder.get(), codec, nullptr);
-    if (result < 0) throw EngineError::input("Cannot decode the audio of " + path.string() + ": " + ffmpegText(result));
+    if (result < 0)
+        throw EngineError::input("Cannot decode the audio of " + path.string() + ": " + ffmpegText(result));
     return decoder;
 }
 
@@ -129,8 +132,10 @@ public:
 private:
     void prepareFor(const AVFrame& frame) {
         ChannelLayout layout;
-        if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&frame.ch_layout) == 0) {
-            av_channel_layout_default(&layout.layout, frame.ch_layout.nb_channels > 0 ? frame.ch_layout.nb_channels : 1);
+        if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+            av_channel_layout_check(&frame.ch_layout) == 0) {
+            av_channel_layout_default(&layout.layout,
+                                      frame.ch_layout.nb_channels > 0 ? frame.ch_layout.nb_channels : 1);
         } else if (av_channel_layout_copy(&layout.layout, &frame.ch_layout) < 0) {
             throw EngineError::engine("Out of memory reading the channel layout");
         }
@@ -141,8 +146,9 @@ private:
         // The remaining samples of the previous format come out before the switch.
         flush();
         SwrContext* raw = nullptr;
-        int result = swr_alloc_set_opts2(&raw, &mono_.layout, AV_SAMPLE_FMT_FLT, outputRate_, &layout.layout,
-                                         static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
+        int result =
+            swr_alloc_set_opts2(&raw, &mono_.layout, AV_SAMPLE_FMT_FLT, outputRate_, &layout.layout,
+                                static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
         ResamplerPtr resampler(raw);
         if (result >= 0) result = swr_init(resampler.get());
         if (result < 0) throw EngineError::engine("Cannot convert the audio: " + ffmpegText(result));
@@ -222,7 +228,8 @@ MonoAudio readAudioFile(const fs::path& path, int sampleRate) {
     drainFrames();
     converter.flush();
 
-    if (audio.samples.empty()) throw EngineError::input("The audio stream of " + path.string() + " holds no samples");
+    if (audio.samples.empty())
+        throw EngineError::input("The audio stream of " + path.string() + " holds no samples");
     return audio;
 }
 

@@ -52,10 +52,13 @@ PendingFile openOutput(const fs::path& output) {
     if (target.has_parent_path()) {
         std::error_code error;
         fs::create_directories(target.parent_path(), error);
-        if (error) throw EngineError::output("Cannot create the folder " + target.parent_path().string() + ": " + error.message());
+        if (error)
+            throw EngineError::output("Cannot create the folder " + target.parent_path().string() + ": " +
+                                      error.message());
     }
     std::error_code error;
-    if (fs::is_directory(target, error)) throw EngineError::output("The output is a folder: " + target.string());
+    if (fs::is_directory(target, error))
+        throw EngineError::output("The output is a folder: " + target.string());
     return PendingFile(target);
 }
 

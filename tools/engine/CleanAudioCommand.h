@@ -16,12 +16,12 @@ struct CleanAudioRequest {
 // Seconds spent in each stage of a clean-audio run: wall-clock time, and in `cpu` the processor
 // time of the whole process (all threads) over the same stage.
 struct CleanAudioStageTimes {
-    double decode = 0.0;     // reading and decoding the input, mixing down to 48 kHz mono
-    double denoise = 0.0;    // noise suppression
-    double analysis = 0.0;   // speech activity and the signal-to-noise figures
-    double loudness = 0.0;   // loudness measurement, gain and peak limiting
+    double decode = 0.0;       // reading and decoding the input, mixing down to 48 kHz mono
+    double denoise = 0.0;      // noise suppression
+    double analysis = 0.0;     // speech activity and the signal-to-noise figures
+    double loudness = 0.0;     // loudness measurement, gain and peak limiting
     double recognition = 0.0;  // resampling to 16 kHz and speech recognition
-    double write = 0.0;      // encoding and writing the WAV file
+    double write = 0.0;        // encoding and writing the WAV file
     double total() const { return decode + denoise + analysis + loudness + recognition + write; }
 };
 struct CleanAudioTimings : CleanAudioStageTimes {

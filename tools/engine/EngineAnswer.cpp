@@ -6,7 +6,9 @@ namespace lumaquill::engine {
 
 namespace {
 
-double rounded(double value, double scale) { return std::isfinite(value) ? std::round(value * scale) / scale : 0.0; }
+double rounded(double value, double scale) {
+    return std::isfinite(value) ? std::round(value * scale) / scale : 0.0;
+}
 double millis(double seconds) { return rounded(seconds, 1000.0); }
 double hundredths(double value) { return rounded(value, 100.0); }
 
@@ -15,7 +17,10 @@ double hundredths(double value) { return rounded(value, 100.0); }
 nlohmann::json cleanAudioAnswer(const CleanAudioResult& result) {
     nlohmann::json cuts = nlohmann::json::array();
     for (const CutRegion& cut : result.cuts) {
-        cuts.push_back({{"start", millis(cut.start)}, {"end", millis(cut.end)}, {"token", cut.token}, {"reason", cut.reason}});
+        cuts.push_back({{"start", millis(cut.start)},
+                        {"end", millis(cut.end)},
+                        {"token", cut.token},
+                        {"reason", cut.reason}});
     }
     return {
         {"ok", true},

@@ -28,7 +28,8 @@ public:
     std::pair<std::string, std::optional<std::string>> nextOption(bool (*needsValue)(const std::string&)) {
         std::string argument = arguments_[index_++];
         std::optional<std::string> value;
-        if (const auto equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+        if (const auto equals = argument.find('=');
+            argument.rfind("--", 0) == 0 && equals != std::string::npos) {
             value = argument.substr(equals + 1);
             argument.erase(equals);
         }
@@ -52,11 +53,11 @@ private:
 int parseMilliseconds(const std::string& text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < shortestSilenceMs ||
-        value > longestSilenceMs) {
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        value < shortestSilenceMs || value > longestSilenceMs) {
         throw EngineError::usage("--min-silence-ms must be a whole number of milliseconds from " +
-                                 std::to_string(shortestSilenceMs) + " to " + std::to_string(longestSilenceMs) +
-                                 ", not \"" + text + "\"");
+                                 std::to_string(shortestSilenceMs) + " to " +
+                                 std::to_string(longestSilenceMs) + ", not \"" + text + "\"");
     }
     return value;
 }
@@ -68,7 +69,8 @@ std::vector<std::string> parseLanguages(const std::string& text) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
         const std::string code = text.substr(start, comma - start);
         if (findDubVoice(code) == nullptr) {
-            throw EngineError::usage("Unknown language code \"" + code + "\" (known: " + dubLanguageList() + ")");
+            throw EngineError::usage("Unknown language code \"" + code + "\" (known: " + dubLanguageList() +
+                                     ")");
         }
         if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
         start = comma + 1;
@@ -76,7 +78,9 @@ std::vector<std::string> parseLanguages(const std::string& text) {
     return codes;
 }
 
-bool cleanAudioNeedsValue(const std::string& option) { return option == "--out" || option == "--min-silence-ms"; }
+bool cleanAudioNeedsValue(const std::string& option) {
+    return option == "--out" || option == "--min-silence-ms";
+}
 bool dubNeedsValue(const std::string& option) {
     return option == "--langs" || option == "--out-dir" || option == "--script-json";
 }
@@ -89,7 +93,9 @@ EngineCommand parseCleanAudio(const std::vector<std::string>& arguments) {
     ArgumentCursor cursor(arguments, "clean-audio");
     while (!cursor.done()) {
         if (cursor.peek().rfind("-", 0) != 0 || cursor.peek() == "-") {
-            if (input) throw EngineError::usage("clean-audio takes one input file, not also \"" + cursor.peek() + "\"");
+            if (input)
+                throw EngineError::usage("clean-audio takes one input file, not also \"" + cursor.peek() +
+                                         "\"");
             input = cursor.next();
             continue;
         }
@@ -146,7 +152,8 @@ EngineCommand parseDub(const std::vector<std::string>& arguments) {
 }  // namespace
 
 EngineCommand parseEngineCommandLine(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) throw EngineError::usage("No command given (clean-audio or dub; --help for usage)");
+    if (arguments.empty())
+        throw EngineError::usage("No command given (clean-audio or dub; --help for usage)");
     const std::string& name = arguments.front();
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (name == "--help" || name == "-h" || name == "help") return EngineCommand{HelpRequest{}, false};

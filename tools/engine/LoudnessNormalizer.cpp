@@ -47,7 +47,8 @@ std::vector<float> slidingMinimum(const std::vector<float>& values, std::size_t 
 std::optional<double> integratedLoudness(const MonoAudio& audio) {
     MeterPtr meter(ebur128_init(1, static_cast<unsigned long>(audio.sampleRate), EBUR128_MODE_I));
     if (!meter) throw EngineError::engine("Cannot start the loudness meter");
-    if (ebur128_add_frames_float(meter.get(), audio.samples.data(), audio.samples.size()) != EBUR128_SUCCESS) {
+    if (ebur128_add_frames_float(meter.get(), audio.samples.data(), audio.samples.size()) !=
+        EBUR128_SUCCESS) {
         throw EngineError::engine("The loudness meter failed");
     }
     double loudness = 0.0;
@@ -59,7 +60,8 @@ std::optional<double> integratedLoudness(const MonoAudio& audio) {
 
 bool limitPeaks(std::vector<float>& samples, int sampleRate, float ceiling) {
     if (samples.empty()) return false;
-    const bool anyOver = std::any_of(samples.begin(), samples.end(), [&](float s) { return std::fabs(s) > ceiling; });
+    const bool anyOver =
+        std::any_of(samples.begin(), samples.end(), [&](float s) { return std::fabs(s) > ceiling; });
     if (!anyOver) return false;
 
     // The gain each sample needs on its own.

@@ -28,7 +28,9 @@ PendingFile::PendingFile(fs::path target) : target_(std::move(target)) {
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), fd_(std::exchange(other.fd_, -1)) {
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::exchange(other.fd_, -1)) {
     other.temporary_.clear();
 }
 
@@ -58,7 +60,8 @@ void PendingFile::commit() {
 }
 
 void PendingFile::fail(const char* action, int error) const {
-    throw EngineError::output(std::string("Cannot ") + action + " " + target_.string() + ": " + std::strerror(error));
+    throw EngineError::output(std::string("Cannot ") + action + " " + target_.string() + ": " +
+                              std::strerror(error));
 }
 
 }  // namespace lumaquill::engine

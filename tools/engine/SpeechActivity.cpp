@@ -38,12 +38,14 @@ double percentile(std::vector<double> values, double fraction) {
 }
 
 std::size_t frameSizeFor(int sampleRate) {
-    return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(sampleRate * SpeechActivity::frameSeconds)));
+    return std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::lround(sampleRate * SpeechActivity::frameSeconds)));
 }
 
 }  // namespace
 
-SpeechActivity::SpeechActivity(const MonoAudio& audio) : duration_(audio.durationSeconds()), sampleRate_(audio.sampleRate) {
+SpeechActivity::SpeechActivity(const MonoAudio& audio)
+    : duration_(audio.durationSeconds()), sampleRate_(audio.sampleRate) {
     for (double power : meanPowers(audio, frameSizeFor(audio.sampleRate))) levels_.push_back(toDB(power));
     speech_.assign(levels_.size(), false);
     if (levels_.empty()) return;
@@ -93,7 +95,8 @@ std::vector<TimeSpan> SpeechActivity::speechSpans() const {
         }
         std::size_t end = i;
         while (end < speech_.size() && speech_[end]) ++end;
-        spans.push_back({static_cast<double>(i) * frameSeconds, std::min(duration_, static_cast<double>(end) * frameSeconds)});
+        spans.push_back({static_cast<double>(i) * frameSeconds,
+                         std::min(duration_, static_cast<double>(end) * frameSeconds)});
         i = end;
     }
     return spans;

@@ -53,11 +53,12 @@ DecoderPtr makeDecoder(const fs::path& folder) {
     // decoding many times faster than real time, which is what a studio waiting on a long
     // recording needs; the second (flat) pass adds little for locating words.
     ConfigPtr config(cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                                 dict.c_str(), "-fwdflat", "no", "-pl_window", "5", "-maxhmmpf", "1500", "-maxwpf",
-                                 "5", "-topn", "2", nullptr));
+                                 dict.c_str(), "-fwdflat", "no", "-pl_window", "5", "-maxhmmpf", "1500",
+                                 "-maxwpf", "5", "-topn", "2", nullptr));
     if (!config) throw EngineError::engine("Cannot configure the speech recogniser");
     DecoderPtr decoder(ps_init(config.get()));
-    if (!decoder) throw EngineError::engine("Cannot load the speech recognition model from " + folder.string());
+    if (!decoder)
+        throw EngineError::engine("Cannot load the speech recognition model from " + folder.string());
     return decoder;
 }
 
@@ -75,11 +76,13 @@ std::string withoutAlternateMark(std::string text) {
 std::vector<RecognizedWord> decodeUtterance(ps_decoder_t& decoder, const std::vector<std::int16_t>& pcm,
                                             const TimeSpan& span) {
     const auto first = static_cast<std::size_t>(std::lround(span.start * SpeechRecognizer::sampleRate));
-    const auto last = std::min(pcm.size(), static_cast<std::size_t>(std::lround(span.end * SpeechRecognizer::sampleRate)));
+    const auto last =
+        std::min(pcm.size(), static_cast<std::size_t>(std::lround(span.end * SpeechRecognizer::sampleRate)));
     std::vector<RecognizedWord> words;
     if (last <= first) return words;
     if (ps_start_utt(&decoder) < 0) throw EngineError::engine("The speech recogniser failed to start");
-    if (ps_process_raw(&decoder, pcm.data() + first, last - first, FALSE, TRUE) < 0 || ps_end_utt(&decoder) < 0) {
+    if (ps_process_raw(&decoder, pcm.data() + first, last - first, FALSE, TRUE) < 0 ||
+        ps_end_utt(&decoder) < 0) {
         throw EngineError::engine("The speech recogniser failed");
     }
     std::unique_ptr<ps_seg_t, SegmentDeleter> segment(ps_seg_iter(&decoder));
@@ -89,7 +92,8 @@ std::vector<RecognizedWord> decodeUtterance(ps_decoder_t& decoder, const std::ve
             int startFrame = 0;
             int endFrame = 0;
             ps_seg_frames(segment.get(), &startFrame, &endFrame);
-            words.push_back({withoutAlternateMark(text), span.start + static_cast<double>(startFrame) / framesPerSecond,
+            words.push_back({withoutAlternateMark(text),
+                             span.start + static_cast<double>(startFrame) / framesPerSecond,
                              span.start + static_cast<double>(endFrame + 1) / framesPerSecond});
         }
         // ps_seg_next frees the iterator when it reaches the end.
@@ -107,7 +111,8 @@ SpeechRecognizer::SpeechRecognizer(fs::path modelFolder, int threadCount)
     if (threadCount_ <= 0) threadCount_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (const char* part : {"en-us/en-us/mdef", "en-us/en-us.lm.bin", "en-us/cmudict-en-us.dict"}) {
         if (!fs::exists(modelFolder_ / part)) {
-            throw EngineError::engine("Speech recognition model not found: " + (modelFolder_ / part).string());
+            throw EngineError::engine("Speech recognition model not found: " +
+                                      (modelFolder_ / part).string());
         }
     }
 }
@@ -128,13 +133,15 @@ std::vector<TimeSpan> SpeechRecognizer::utterances(const std::vector<TimeSpan>& 
         const int count = static_cast<int>(std::ceil(span.length() / longestUtteranceSeconds));
         const double step = span.length() / std::max(1, count);
         for (int i = 0; i < count; ++i) {
-            pieces.push_back({span.start + step * i, i + 1 == count ? span.end : span.start + step * (i + 1)});
+            pieces.push_back(
+                {span.start + step * i, i + 1 == count ? span.end : span.start + step * (i + 1)});
         }
     }
     return pieces;
 }
 
-std::vector<RecognizedWord> SpeechRecognizer::recognize(const MonoAudio& audio, const std::vector<TimeSpan>& speech) const {
+std::vector<RecognizedWord> SpeechRecognizer::recognize(const MonoAudio& audio,
+                                                        const std::vector<TimeSpan>& speech) const {
     if (audio.sampleRate != sampleRate) throw EngineError::engine("The speech recogniser needs 16 kHz audio");
     const std::vector<TimeSpan> pieces = utterances(speech, audio.durationSeconds());
     if (pieces.empty()) return {};
@@ -157,7 +164,8 @@ std::vector<RecognizedWord> SpeechRecognizer::recognize(const MonoAudio& audio, 
     std::mutex failureMutex;
     auto work = [&](ps_decoder_t& decoder) {
         try {
-            for (std::size_t i = next++; i < pieces.size(); i = next++) results[i] = decodeUtterance(decoder, pcm, pieces[i]);
+            for (std::size_t i = next++; i < pieces.size(); i = next++)
+                results[i] = decodeUtterance(decoder, pcm, pieces[i]);
         } catch (...) {
             std::lock_guard lock(failureMutex);
             if (!failure) failure = std::current_exception();

@@ -59,7 +59,8 @@ SpeechSynthesizer::SpeechSynthesizer() : hold_(engineMutex) { sampleRate_ = star
 std::optional<MonoAudio> SpeechSynthesizer::speak(const std::string& voice, const std::string& text) {
     const espeak_ng_STATUS chosen = espeak_ng_SetVoiceByName(voice.c_str());
     if (chosen == ENS_VOICE_NOT_FOUND) return std::nullopt;
-    if (chosen != ENS_OK) throw EngineError::engine("Cannot load the voice " + voice + ": " + statusText(chosen));
+    if (chosen != ENS_OK)
+        throw EngineError::engine("Cannot load the voice " + voice + ": " + statusText(chosen));
 
     MonoAudio audio;
     audio.sampleRate = sampleRate_;
@@ -68,7 +69,8 @@ std::optional<MonoAudio> SpeechSynthesizer::speak(const std::string& voice, cons
     // In synchronous mode every sample has gone through the callback when Synthesize returns.
     // (espeak_ng_Synchronize is for the asynchronous modes; here it can wait forever on the
     // library's idle queue thread.)
-    if (spoken != ENS_OK) throw EngineError::engine("Speech synthesis failed for " + voice + ": " + statusText(spoken));
+    if (spoken != ENS_OK)
+        throw EngineError::engine("Speech synthesis failed for " + voice + ": " + statusText(spoken));
     return audio;
 }
 

@@ -46,7 +46,8 @@ std::string encodeWav(const MonoAudio& audio) {
     char* data = out.data() + header;
     for (float sample : audio.samples) {
         const float clipped = std::isfinite(sample) ? std::clamp(sample, -1.0f, 1.0f) : 0.0f;
-        const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lrint(clipped * 32767.0f)));
+        const auto value =
+            static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lrint(clipped * 32767.0f)));
         *data++ = static_cast<char>(value & 0xFF);
         *data++ = static_cast<char>(value >> 8);
     }

@@ -21,7 +21,8 @@ namespace {
 
 int printAnswer(const nlohmann::json& answer, bool compact, int status) {
     // Invalid UTF-8 in a file name or script is replaced rather than failing the answer.
-    const std::string text = answer.dump(compact ? -1 : 2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text =
+        answer.dump(compact ? -1 : 2, ' ', false, nlohmann::json::error_handler_t::replace);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     if (std::fflush(stdout) != 0) return 1;

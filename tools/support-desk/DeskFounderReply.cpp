@@ -23,7 +23,8 @@ std::variant<DeskFounderReply, DeskRequestError> parseDeskFounderReply(std::stri
     if (const auto it = json.find("sender"); it != json.end()) {
         if (!it->is_string()) return bad("\"sender\" must be a string");
         reply.sender = it->get<std::string>();
-        if (reply.sender.empty() || reply.sender == "user") return bad("\"sender\" must name a person of the desk");
+        if (reply.sender.empty() || reply.sender == "user")
+            return bad("\"sender\" must name a person of the desk");
     }
     if (const auto it = json.find("badge"); it != json.end() && !it->is_null()) {
         if (!it->is_string()) return bad("\"badge\" must be a string or null");

@@ -40,8 +40,8 @@ std::string nowTimestamp() {
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
     return text;
 }
 
@@ -59,7 +59,8 @@ bool isBlank(std::string_view utf8) {
         } else if (c == 0xE1 && i + 2 < utf8.size() && byte(i + 1) == 0x9A && byte(i + 2) == 0x80) {
             i += 3;
         } else if (c == 0xE2 && i + 2 < utf8.size() && byte(i + 1) == 0x80 &&
-                   (byte(i + 2) <= 0x8A || byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9 || byte(i + 2) == 0xAF)) {
+                   (byte(i + 2) <= 0x8A || byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9 ||
+                    byte(i + 2) == 0xAF)) {
             i += 3;
         } else if (c == 0xE2 && i + 2 < utf8.size() && byte(i + 1) == 0x81 && byte(i + 2) == 0x9F) {
             i += 3;

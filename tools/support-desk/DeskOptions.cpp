@@ -11,7 +11,8 @@ namespace {
 std::optional<int> number(const std::string& text, int low, int high) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
     return value;
 }
 
@@ -38,7 +39,8 @@ std::variant<DeskOptions, DeskUsageError> parseDeskOptions(const std::vector<std
             options.allowRemote = true;
             continue;
         }
-        if (flag != "--listen" && flag != "--db" && flag != "--token-file" && flag != "--app-id" && flag != "--workers") {
+        if (flag != "--listen" && flag != "--db" && flag != "--token-file" && flag != "--app-id" &&
+            flag != "--workers") {
             return DeskUsageError{"unknown option " + flag};
         }
         const auto given = value();
@@ -57,18 +59,21 @@ std::variant<DeskOptions, DeskUsageError> parseDeskOptions(const std::vector<std
             const std::size_t colon = given->rfind(':');
             if (colon == std::string::npos) return DeskUsageError{"--listen needs HOST:PORT"};
             std::string host = given->substr(0, colon);
-            if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+            if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+                host = host.substr(1, host.size() - 2);
             const auto port = number(given->substr(colon + 1), 0, 65535);
-            if (host.empty() || !port) return DeskUsageError{"--listen needs HOST:PORT with a port from 0 to 65535"};
+            if (host.empty() || !port)
+                return DeskUsageError{"--listen needs HOST:PORT with a port from 0 to 65535"};
             options.host = host;
             options.port = *port;
         }
     }
     if (options.databasePath.empty()) return DeskUsageError{"--db FILE is required"};
     if (!options.allowRemote && !isLoopbackHost(options.host)) {
-        return DeskUsageError{"refusing to listen on " + options.host +
-                              ": the desk speaks plain HTTP; give --allow-remote to listen beyond this machine "
-                              "(behind a TLS proxy)"};
+        return DeskUsageError{
+            "refusing to listen on " + options.host +
+            ": the desk speaks plain HTTP; give --allow-remote to listen beyond this machine "
+            "(behind a TLS proxy)"};
     }
     if (options.appIds.empty()) options.appIds.insert("pelliwick");
     return options;

@@ -13,7 +13,8 @@ using Json = nlohmann::json;
 DeskRequestError badRequest(std::string message) { return {400, std::move(message)}; }
 
 // The member `key` of `object` as text, or the reason it is not.
-std::variant<std::string, DeskRequestError> textMember(const Json& object, const char* key, const char* where) {
+std::variant<std::string, DeskRequestError> textMember(const Json& object, const char* key,
+                                                       const char* where) {
     const auto it = object.find(key);
     if (it == object.end()) return badRequest(std::string(where) + "\"" + key + "\" is missing");
     if (!it->is_string()) return badRequest(std::string(where) + "\"" + key + "\" must be a string");
@@ -39,8 +40,8 @@ std::variant<DeskSubmission, DeskRequestError> parseDeskSubmission(std::string_v
     const struct {
         const char* key;
         std::string* field;
-    } texts[] = {{"threadId", &submission.threadId}, {"appId", &submission.appId},
-                 {"topic", &submission.topic},       {"body", &submission.body},
+    } texts[] = {{"threadId", &submission.threadId},     {"appId", &submission.appId},
+                 {"topic", &submission.topic},           {"body", &submission.body},
                  {"appVersion", &submission.appVersion}, {"osVersion", &submission.osVersion}};
     for (const auto& [key, field] : texts) {
         auto value = textMember(json, key, "");

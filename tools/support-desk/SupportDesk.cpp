@@ -1,9 +1,9 @@
 #include "support-desk/SupportDesk.h"
 
-#include <nlohmann/json.hpp>
-
-#include <stdexcept>
 #include <sys/socket.h>
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "support-desk/DeskIds.h"
 
@@ -30,13 +30,20 @@ Json envelope(const std::vector<DeskMessage>& messages) {
 
 const char* reasonFor(int status) {
     switch (status) {
-        case 400: return "bad request";
-        case 401: return "missing or wrong bearer token";
-        case 404: return "not found";
-        case 405: return "method not allowed";
-        case 413: return "the body is larger than 64 KiB";
-        case 414: return "the request line is too long";
-        default: return "the request could not be served";
+        case 400:
+            return "bad request";
+        case 401:
+            return "missing or wrong bearer token";
+        case 404:
+            return "not found";
+        case 405:
+            return "method not allowed";
+        case 413:
+            return "the body is larger than 64 KiB";
+        case 414:
+            return "the request line is too long";
+        default:
+            return "the request could not be served";
     }
 }
 
@@ -58,32 +65,35 @@ void SupportDesk::routes() {
     server_.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) refuse(response, response.status, reasonFor(response.status));
     });
-    server_.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-        refuse(response, 500, "the desk could not store or read the thread");
-    });
+    server_.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+            refuse(response, 500, "the desk could not store or read the thread");
+        });
 
-    server_.Get(R"(/v1/feedback/threads/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
-        const auto threadId = canonicalUuid(request.matches[1].str());
-        if (!threadId) return refuse(response, 400, "the thread id must be a UUID");
-        if (!request.has_param("appId")) return refuse(response, 400, "appId is missing");
-        const std::string appId = request.get_param_value("appId");
-        if (appIds_.count(appId) == 0) return refuse(response, 400, "unknown appId");
-        const auto messages = store_.thread(*threadId, appId);
-        if (!messages) return refuse(response, 404, "no such thread");
-        answer(response, 200, envelope(*messages));
-    });
+    server_.Get(R"(/v1/feedback/threads/([^/]+))",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                    const auto threadId = canonicalUuid(request.matches[1].str());
+                    if (!threadId) return refuse(response, 400, "the thread id must be a UUID");
+                    if (!request.has_param("appId")) return refuse(response, 400, "appId is missing");
+                    const std::string appId = request.get_param_value("appId");
+                    if (appIds_.count(appId) == 0) return refuse(response, 400, "unknown appId");
+                    const auto messages = store_.thread(*threadId, appId);
+                    if (!messages) return refuse(response, 404, "no such thread");
+                    answer(response, 200, envelope(*messages));
+                });
 
-    server_.Post("/v1/feedback/messages", [this](const httplib::Request& request, httplib::Response& response) {
-        auto parsed = parseDeskSubmission(request.body, appIds_);
-        if (const auto* error = std::get_if<DeskRequestError>(&parsed)) {
-            return refuse(response, error->status, error->message);
-        }
-        auto stored = store_.post(std::get<DeskSubmission>(parsed));
-        if (const auto* error = std::get_if<DeskRequestError>(&stored)) {
-            return refuse(response, error->status, error->message);
-        }
-        answer(response, 201, envelope(std::get<std::vector<DeskMessage>>(stored)));
-    });
+    server_.Post("/v1/feedback/messages",
+                 [this](const httplib::Request& request, httplib::Response& response) {
+                     auto parsed = parseDeskSubmission(request.body, appIds_);
+                     if (const auto* error = std::get_if<DeskRequestError>(&parsed)) {
+                         return refuse(response, error->status, error->message);
+                     }
+                     auto stored = store_.post(std::get<DeskSubmission>(parsed));
+                     if (const auto* error = std::get_if<DeskRequestError>(&stored)) {
+                         return refuse(response, error->status, error->message);
+                     }
+                     answer(response, 201, envelope(std::get<std::vector<DeskMessage>>(stored)));
+                 });
 
     server_.Post(R"(/v1/feedback/threads/([^/]+)/replies)",
                  [this](const httplib::Request& request, httplib::Response& response) {

@@ -1,12 +1,13 @@
 // lumaquill-support-desk: answers the studio's support sheet from one SQLite file.
 // Prints one line "listening on http://HOST:PORT" when it is ready; ends on SIGINT or SIGTERM.
+#include <pthread.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <pthread.h>
 #include <thread>
-#include <unistd.h>
 
 #include "support-desk/BearerToken.h"
 #include "support-desk/DeskOptions.h"
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
         SupportDesk desk(store, std::move(token), options.appIds, options.workers);
         const int port = desk.bind(options.host, options.port);
         const bool v6 = options.host.find(':') != std::string::npos;
-        std::printf("listening on http://%s%s%s:%d\n", v6 ? "[" : "", options.host.c_str(), v6 ? "]" : "", port);
+        std::printf("listening on http://%s%s%s:%d\n", v6 ? "[" : "", options.host.c_str(), v6 ? "]" : "",
+                    port);
         std::fflush(stdout);
 
         // A server that ends on its own (a failed accept loop) ends the program like a signal.

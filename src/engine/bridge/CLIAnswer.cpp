@@ -91,7 +91,8 @@ std::string trimmed(std::string_view text) {
 std::optional<Json> extractObject(std::string_view text) {
     const std::size_t first = text.find('{');
     const std::size_t last = text.rfind('}');
-    if (first == std::string_view::npos || last == std::string_view::npos || last < first) return std::nullopt;
+    if (first == std::string_view::npos || last == std::string_view::npos || last < first)
+        return std::nullopt;
     Json parsed = Json::parse(text.begin() + static_cast<std::ptrdiff_t>(first),
                               text.begin() + static_cast<std::ptrdiff_t>(last) + 1, nullptr,
                               /*allow_exceptions=*/false);
@@ -109,8 +110,8 @@ Json judge(const ChildProcessResult& run) {
         if (run.exitStatus == 0 && !reportsFailure) return std::move(*answer);
 
         const auto error = answer->find("error");
-        std::string message = error != answer->end() && error->is_string() ? error->get<std::string>()
-                                                                            : trimmed(standardError);
+        std::string message =
+            error != answer->end() && error->is_string() ? error->get<std::string>() : trimmed(standardError);
         if (message.empty()) message = statusMessage(run.exitStatus);
         throw LocalEngineError::processFailed(std::move(message));
     }

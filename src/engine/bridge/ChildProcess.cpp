@@ -82,7 +82,8 @@ private:
 };
 
 void checkSpawnSetup(int result) {
-    if (result != 0) throw ChildProcessError(ChildProcessError::Stage::launch, {result, std::generic_category()});
+    if (result != 0)
+        throw ChildProcessError(ChildProcessError::Stage::launch, {result, std::generic_category()});
 }
 
 // One output stream of the child, read without blocking until its end.
@@ -166,14 +167,18 @@ ChildProcessResult runChildProcess(const std::filesystem::path& executable,
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
     out.write.reset();
     err.write.reset();
-    if (spawned != 0) throw ChildProcessError(ChildProcessError::Stage::launch, {spawned, std::generic_category()});
+    if (spawned != 0)
+        throw ChildProcessError(ChildProcessError::Stage::launch, {spawned, std::generic_category()});
 
     ChildProcessResult result;
-    Stream streams[2] = {{std::move(out.read), &result.standardOutput}, {std::move(err.read), &result.standardError}};
-    for (Stream& stream : streams) ::fcntl(stream.fd.get(), F_SETFL, ::fcntl(stream.fd.get(), F_GETFL) | O_NONBLOCK);
+    Stream streams[2] = {{std::move(out.read), &result.standardOutput},
+                         {std::move(err.read), &result.standardError}};
+    for (Stream& stream : streams)
+        ::fcntl(stream.fd.get(), F_SETFL, ::fcntl(stream.fd.get(), F_GETFL) | O_NONBLOCK);
 
     // A pidfd makes the child's exit pollable next to the pipes; without one (old kernels), the
     // exit is checked between short poll timeouts.
@@ -202,7 +207,8 @@ ChildProcessResult runChildProcess(const std::filesystem::path& executable,
         for (nfds_t i = 0; i < streamCount; ++i) {
             if (fds[i].revents != 0) polled[i]->drain();
         }
-        const bool exitSignalled = exitFd.valid() ? (count > streamCount && fds[streamCount].revents != 0) : true;
+        const bool exitSignalled =
+            exitFd.valid() ? (count > streamCount && fds[streamCount].revents != 0) : true;
         if (exitSignalled && reapIfExited(pid, status)) exited = true;
     }
 

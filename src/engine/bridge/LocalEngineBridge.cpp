@@ -73,7 +73,8 @@ std::optional<std::string> stringMember(const Json& object, const char* key) {
 const Json* arrayOfObjects(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_array()) return nullptr;
-    if (!std::all_of(it->begin(), it->end(), [](const Json& element) { return element.is_object(); })) return nullptr;
+    if (!std::all_of(it->begin(), it->end(), [](const Json& element) { return element.is_object(); }))
+        return nullptr;
     return &*it;
 }
 
@@ -89,7 +90,8 @@ std::string asciiLowercased(std::string text) {
 bool isLanguageCode(const std::string& code) {
     if (code.empty() || code.front() == '-') return false;
     return std::all_of(code.begin(), code.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
     });
 }
 
@@ -115,7 +117,8 @@ CLISearchPlaces CLISearchPlaces::current() {
 
 std::vector<fs::path> LocalEngineBridge::cliCandidates(const CLISearchPlaces& places) {
     std::vector<fs::path> candidates;
-    if (places.environmentValue && !places.environmentValue->empty()) candidates.emplace_back(*places.environmentValue);
+    if (places.environmentValue && !places.environmentValue->empty())
+        candidates.emplace_back(*places.environmentValue);
     if (places.executableDirectory) {
         const fs::path& folder = *places.executableDirectory;
         candidates.push_back((folder / ".." / "share" / "lumaquill").lexically_normal() / cliRelativePath);
@@ -128,13 +131,14 @@ std::vector<fs::path> LocalEngineBridge::cliCandidates(const CLISearchPlaces& pl
         }
     }
     if (places.homeDirectory) {
-        candidates.push_back(*places.homeDirectory / "Developer" / "Projects" / "Lumaquill" / cliRelativePath);
+        candidates.push_back(*places.homeDirectory / "Developer" / "Projects" / "Lumaquill" /
+                             cliRelativePath);
     }
     return candidates;
 }
 
 bool LocalEngineBridge::isExecutableFile(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     return ::access(path.c_str(), X_OK) == 0;
 }
@@ -156,16 +160,15 @@ Json LocalEngineBridge::runCLIJSON(const fs::path& cli, const std::vector<std::s
         run = runChildProcess(cli, arguments);
     } catch (const ChildProcessError& error) {
         const char* prefix = error.stage() == ChildProcessError::Stage::launch ? "Failed to launch CLI: "
-                                                                                : "Failed to wait for CLI: ";
+                                                                               : "Failed to wait for CLI: ";
         throw LocalEngineError::processFailed(prefix + error.code().message());
     }
     return cliAnswer::judge(run);
 }
 
 std::future<Json> LocalEngineBridge::runCLIJSONAsync(fs::path cli, std::vector<std::string> arguments) {
-    return runOnWorkerThread([cli = std::move(cli), arguments = std::move(arguments)] {
-        return runCLIJSON(cli, arguments);
-    });
+    return runOnWorkerThread(
+        [cli = std::move(cli), arguments = std::move(arguments)] { return runCLIJSON(cli, arguments); });
 }
 
 // ---- clean-audio
@@ -176,20 +179,25 @@ CleanAudioOutput LocalEngineBridge::cleanAudioLocal(const fs::path& inputURL, co
     if (outputWav.has_parent_path()) fs::create_directories(outputWav.parent_path());
 
     const std::vector<std::string> arguments = {
-        "clean-audio",    pathArgument(inputURL), "--out",  pathArgument(outputWav),
-        "--min-silence-ms", std::to_string(std::max(minSilenceMs, shortestSilenceMs)), "--json",
+        "clean-audio",
+        pathArgument(inputURL),
+        "--out",
+        pathArgument(outputWav),
+        "--min-silence-ms",
+        std::to_string(std::max(minSilenceMs, shortestSilenceMs)),
+        "--json",
     };
     return readCleanAudioAnswer(runCLIJSON(cli, arguments), outputWav);
 }
 
 std::future<CleanAudioOutput> LocalEngineBridge::cleanAudioLocalAsync(fs::path inputURL, fs::path outputWav,
                                                                       int minSilenceMs) {
-    return runOnWorkerThread([inputURL = std::move(inputURL), outputWav = std::move(outputWav), minSilenceMs] {
-        return cleanAudioLocal(inputURL, outputWav, minSilenceMs);
-    });
+    return runOnWorkerThread([inputURL = std::move(inputURL), outputWav = std::move(outputWav),
+                              minSilenceMs] { return cleanAudioLocal(inputURL, outputWav, minSilenceMs); });
 }
 
-CleanAudioOutput LocalEngineBridge::readCleanAudioAnswer(const Json& answer, const fs::path& requestedOutput) {
+CleanAudioOutput LocalEngineBridge::readCleanAudioAnswer(const Json& answer,
+                                                         const fs::path& requestedOutput) {
     CleanAudioOutput output;
     output.outputWav = answerPath(answer, "output").value_or(requestedOutput);
 
@@ -221,7 +229,8 @@ CleanAudioOutput LocalEngineBridge::readCleanAudioAnswer(const Json& answer, con
             if (!token) token = stringMember(cut, "reason");
             std::optional<std::string> kind = stringMember(cut, "reason");
             if (!kind) kind = stringMember(cut, "kind");
-            const bool isFiller = asciiLowercased(kind.value_or("silence")).find("filler") != std::string::npos;
+            const bool isFiller =
+                asciiLowercased(kind.value_or("silence")).find("filler") != std::string::npos;
 
             output.cuts.push_back(FillerCutRegion{Uuid::random(), startTime, endTime, token.value_or("pause"),
                                                   isFiller ? CutReason::filler : CutReason::silence, true});
@@ -248,7 +257,8 @@ std::vector<DubTrackOutput> LocalEngineBridge::synthesizeDubsLocal(
         if (!joined.empty()) joined += ',';
         joined += code;
     }
-    std::vector<std::string> arguments = {"dub", "--langs", joined, "--out-dir", pathArgument(outDir), "--json"};
+    std::vector<std::string> arguments = {"dub",   "--langs", joined, "--out-dir", pathArgument(outDir),
+                                          "--json"};
 
     std::optional<ScriptsFile> scriptsFile;
     if (scripts && !scripts->empty()) {
@@ -261,10 +271,12 @@ std::vector<DubTrackOutput> LocalEngineBridge::synthesizeDubsLocal(
 }
 
 std::future<std::vector<DubTrackOutput>> LocalEngineBridge::synthesizeDubsLocalAsync(
-    std::vector<std::string> langs, fs::path outDir, std::optional<std::map<std::string, std::string>> scripts) {
-    return runOnWorkerThread([langs = std::move(langs), outDir = std::move(outDir), scripts = std::move(scripts)] {
-        return synthesizeDubsLocal(langs, outDir, scripts);
-    });
+    std::vector<std::string> langs, fs::path outDir,
+    std::optional<std::map<std::string, std::string>> scripts) {
+    return runOnWorkerThread(
+        [langs = std::move(langs), outDir = std::move(outDir), scripts = std::move(scripts)] {
+            return synthesizeDubsLocal(langs, outDir, scripts);
+        });
 }
 
 std::vector<DubTrackOutput> LocalEngineBridge::readDubAnswer(const Json& answer) {
@@ -276,10 +288,9 @@ std::vector<DubTrackOutput> LocalEngineBridge::readDubAnswer(const Json& answer)
         std::optional<std::string> lang = stringMember(track, "lang");
         std::optional<fs::path> wav = answerPath(track, "wav");
         if (!lang || !wav) continue;
-        outputs.push_back(DubTrackOutput{std::move(*lang), std::move(*wav),
-                                         numberMember(track, "duration_s").value_or(0.0),
-                                         numberMember(track, "rtfx").value_or(1.0),
-                                         stringMember(track, "text").value_or("")});
+        outputs.push_back(DubTrackOutput{
+            std::move(*lang), std::move(*wav), numberMember(track, "duration_s").value_or(0.0),
+            numberMember(track, "rtfx").value_or(1.0), stringMember(track, "text").value_or("")});
     }
     return outputs;
 }

@@ -63,9 +63,11 @@ public:
     static CleanAudioOutput cleanAudioLocal(const std::filesystem::path& inputURL,
                                             const std::filesystem::path& outputWav, int minSilenceMs);
     static std::future<CleanAudioOutput> cleanAudioLocalAsync(std::filesystem::path inputURL,
-                                                              std::filesystem::path outputWav, int minSilenceMs);
+                                                              std::filesystem::path outputWav,
+                                                              int minSilenceMs);
     // The reading of a clean-audio answer; `requestedOutput` is the fallback for "output".
-    static CleanAudioOutput readCleanAudioAnswer(const Json& answer, const std::filesystem::path& requestedOutput);
+    static CleanAudioOutput readCleanAudioAnswer(const Json& answer,
+                                                 const std::filesystem::path& requestedOutput);
 
     // ---- dub
     // Asks the engine for one dubbed WAV per language code into `outDir` (created first). A

@@ -8,9 +8,12 @@ namespace {
 
 std::string describe(LocalEngineError::Case kind, const std::string& payload) {
     switch (kind) {
-        case LocalEngineError::Case::processFailed: return payload;
-        case LocalEngineError::Case::invalidOutput: return "Engine returned unexpected payload: " + payload;
-        case LocalEngineError::Case::cliNotFound: return "Local AI CLI (cli/lumaquill) not found on disk";
+        case LocalEngineError::Case::processFailed:
+            return payload;
+        case LocalEngineError::Case::invalidOutput:
+            return "Engine returned unexpected payload: " + payload;
+        case LocalEngineError::Case::cliNotFound:
+            return "Local AI CLI (cli/lumaquill) not found on disk";
     }
     return payload;
 }

@@ -10,7 +10,8 @@
 
 namespace lumaquill {
 
-ScriptsFile::ScriptsFile(const std::filesystem::path& directory, const std::map<std::string, std::string>& scripts) {
+ScriptsFile::ScriptsFile(const std::filesystem::path& directory,
+                         const std::map<std::string, std::string>& scripts) {
     Json object = Json::object();
     for (const auto& [lang, text] : scripts) object[lang] = text;
     const std::string bytes = object.dump(2) + "\n";  // throws on text that is not UTF-8

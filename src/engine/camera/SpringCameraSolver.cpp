@@ -65,9 +65,8 @@ SpringZoomSegment candidateSegment(const InteractionEvent& event, double duratio
 
 }  // namespace
 
-std::vector<SpringZoomSegment> SpringCameraSolver::buildZoomSegments(const std::vector<InteractionEvent>& events,
-                                                                     double duration,
-                                                                     const SpringZoomSettings& settings) const {
+std::vector<SpringZoomSegment> SpringCameraSolver::buildZoomSegments(
+    const std::vector<InteractionEvent>& events, double duration, const SpringZoomSettings& settings) const {
     std::vector<SpringZoomSegment> result;
     if (!settings.enabled) return result;
 
@@ -82,7 +81,8 @@ std::vector<SpringZoomSegment> SpringCameraSolver::buildZoomSegments(const std::
         SpringZoomSegment candidate = candidateSegment(*click, duration, settings);
         if (!result.empty()) {
             SpringZoomSegment& last = result.back();
-            const double distance = std::hypot(candidate.targetX - last.targetX, candidate.targetY - last.targetY);
+            const double distance =
+                std::hypot(candidate.targetX - last.targetX, candidate.targetY - last.targetY);
             if (candidate.startTime <= last.endTime + kMergeGapSeconds && distance < kMergeDistance) {
                 last.endTime = std::max(last.endTime, candidate.endTime);
                 last.targetX = (last.targetX + candidate.targetX) / 2;
@@ -97,8 +97,8 @@ std::vector<SpringZoomSegment> SpringCameraSolver::buildZoomSegments(const std::
     return result;
 }
 
-std::pair<double, double> SpringCameraSolver::interpolateRawCursor(double t,
-                                                                   const std::vector<InteractionEvent>& sorted) {
+std::pair<double, double> SpringCameraSolver::interpolateRawCursor(
+    double t, const std::vector<InteractionEvent>& sorted) {
     if (sorted.empty()) return {0.5, 0.5};
     const InteractionEvent& first = sorted.front();
     const InteractionEvent& last = sorted.back();
@@ -109,8 +109,10 @@ std::pair<double, double> SpringCameraSolver::interpolateRawCursor(double t,
     std::size_t hi = sorted.size() - 1;
     while (hi - lo > 1) {
         const std::size_t mid = (lo + hi) / 2;
-        if (t >= sorted[mid].t) lo = mid;
-        else hi = mid;
+        if (t >= sorted[mid].t)
+            lo = mid;
+        else
+            hi = mid;
     }
     const InteractionEvent& a = sorted[lo];
     const InteractionEvent& b = sorted[hi];

@@ -39,12 +39,14 @@ public:
     // infinite, or more than maxFrameCount frames. Allocates only the result and a sorted copy of
     // the events.
     std::vector<CameraFrameState> bakeTimeline(const std::vector<InteractionEvent>& events,
-                                               const std::vector<SpringZoomSegment>& segments, double duration,
-                                               int fps, const SpringZoomSettings& settings) const;
+                                               const std::vector<SpringZoomSegment>& segments,
+                                               double duration, int fps,
+                                               const SpringZoomSettings& settings) const;
 
     // The raw pointer path: smoothstep between the two events around t (events sorted by t),
     // the first/last position outside them, (0.5, 0.5) without events.
-    static std::pair<double, double> interpolateRawCursor(double t, const std::vector<InteractionEvent>& sorted);
+    static std::pair<double, double> interpolateRawCursor(double t,
+                                                          const std::vector<InteractionEvent>& sorted);
 };
 
 }  // namespace lumaquill

@@ -51,9 +51,11 @@ InteractionKind kindOf(const PointerInput& input) {
     switch (input.type) {
         case PointerInput::Type::press:
             return input.clickCount < 2 ? InteractionKind::click : InteractionKind::doubleClick;
-        case PointerInput::Type::scroll: return InteractionKind::scroll;
+        case PointerInput::Type::scroll:
+            return InteractionKind::scroll;
         case PointerInput::Type::move:
-        case PointerInput::Type::drag: return InteractionKind::move;
+        case PointerInput::Type::drag:
+            return InteractionKind::move;
     }
     return InteractionKind::move;
 }
@@ -169,8 +171,9 @@ void AccessibilityTracker::handle(const PointerInput& input) {
         }
     }
     if (role.empty()) {
-        role = event.kind == InteractionKind::click || event.kind == InteractionKind::doubleClick ? "AXButton"
-                                                                                                 : "AXPointer";
+        role = event.kind == InteractionKind::click || event.kind == InteractionKind::doubleClick
+                   ? "AXButton"
+                   : "AXPointer";
     }
     event.axRole = std::move(role);
 

@@ -34,12 +34,12 @@ struct CaptureSample {
 
 // What a stream captures: one display's rectangle of the screen or one window.
 struct CaptureFilter {
-    ScreenRect rect;              // global coordinates of the captured area
-    std::uint32_t windowID = 0;   // 0 for a display
+    ScreenRect rect;             // global coordinates of the captured area
+    std::uint32_t windowID = 0;  // 0 for a display
 };
 
 struct StreamConfiguration {
-    int width = 0;   // frame size the samples are written at
+    int width = 0;  // frame size the samples are written at
     int height = 0;
     double minimumFrameInterval = 1.0 / 60;
     bool showsCursor = false;

@@ -37,7 +37,8 @@ std::vector<CaptureTargetInfo> captureTargets(const ShareableContent& content) {
         targets.push_back(std::move(info));
     }
     for (const ShareableWindow& window : content.windows) {
-        if (!window.onScreen || window.pointWidth() < kMinWindowWidth || window.pointHeight() < kMinWindowHeight)
+        if (!window.onScreen || window.pointWidth() < kMinWindowWidth ||
+            window.pointHeight() < kMinWindowHeight)
             continue;
         const std::string application = window.applicationName.value_or("Window");
         if (application == "Window Server" || application == "Control Center") continue;

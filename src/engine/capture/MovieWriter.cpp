@@ -59,7 +59,8 @@ bool MovieWriter::hasInput(SampleType type) const { return inputs_[indexOf(type)
 
 bool MovieWriter::addVideoInput(const VideoSettings& settings) {
     if (status_ != Status::unknown || hasInput(SampleType::screen)) return false;
-    if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2) return false;
+    if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2)
+        return false;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) return false;
     auto input = std::make_unique<Input>();
@@ -133,7 +134,7 @@ bool MovieWriter::startWriting() {
     if (status >= 0) {
         Dictionary options;
         options.set("movflags", "+frag_keyframe+empty_moov+default_base_moof");
-        format_->max_interleave_delta = 500'000;  // a silent track never holds frames back long
+        format_->max_interleave_delta = 500'000;     // a silent track never holds frames back long
         format_->flags |= AVFMT_FLAG_FLUSH_PACKETS;  // each fragment reaches the file as it is made
         status = avformat_write_header(format_.get(), options.address());
     }
@@ -160,9 +161,9 @@ bool MovieWriter::appendVideo(Input& input, const CaptureSample& sample) {
     AVCodecContext* encoder = input.encoder.get();
     if (!input.scaler || input.sourceWidth != sample.width || input.sourceHeight != sample.height) {
         const bool sameSize = sample.width == encoder->width && sample.height == encoder->height;
-        input.scaler.reset(sws_getContext(sample.width, sample.height, AV_PIX_FMT_BGRA, encoder->width,
-                                          encoder->height, AV_PIX_FMT_YUV420P,
-                                          sameSize ? SWS_POINT : SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+        input.scaler.reset(sws_getContext(
+            sample.width, sample.height, AV_PIX_FMT_BGRA, encoder->width, encoder->height, AV_PIX_FMT_YUV420P,
+            sameSize ? SWS_POINT : SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
         if (!input.scaler) return false;
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(input.scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
@@ -172,7 +173,8 @@ bool MovieWriter::appendVideo(Input& input, const CaptureSample& sample) {
     if (av_frame_make_writable(input.frame.get()) < 0) return false;
     const std::uint8_t* source[1] = {sample.pixels->data()};
     const int strides[1] = {sample.stride};
-    sws_scale(input.scaler.get(), source, strides, 0, sample.height, input.frame->data, input.frame->linesize);
+    sws_scale(input.scaler.get(), source, strides, 0, sample.height, input.frame->data,
+              input.frame->linesize);
     input.frame->pts = pts;
     // A key frame, and so a new fragment, every kFragmentSeconds of capture time whatever the rate.
     const bool key = input.lastPts < 0 || double(pts) / kVideoTimeBase.den >= input.nextKeyTime;
@@ -199,7 +201,8 @@ bool MovieWriter::appendAudio(Input& input, const CaptureSample& sample) {
         input.fifoPts = *input.nextSample;
     } else if (position - *input.nextSample > std::llround(kAudioGapTolerance * encoder->sample_rate)) {
         // The source skipped (an overrun): fill the gap with silence so later audio stays in place.
-        std::vector<std::vector<float>> silence(channels, std::vector<float>(position - *input.nextSample, 0.f));
+        std::vector<std::vector<float>> silence(channels,
+                                                std::vector<float>(position - *input.nextSample, 0.f));
         std::vector<void*> planes;
         for (auto& plane : silence) planes.push_back(plane.data());
         av_audio_fifo_write(input.fifo.get(), planes.data(), int(position - *input.nextSample));

@@ -8,10 +8,13 @@ namespace {
 
 std::string describe(RecorderError::Case kind, const std::string& payload) {
     switch (kind) {
-        case RecorderError::Case::writerFailed: return "Recording writer failed: " + payload;
-        case RecorderError::Case::noTargetAvailable: return "No capturable display or window found";
+        case RecorderError::Case::writerFailed:
+            return "Recording writer failed: " + payload;
+        case RecorderError::Case::noTargetAvailable:
+            return "No capturable display or window found";
         case RecorderError::Case::permissionDenied:
-            return "Screen recording needs an X11 display that this program can open (check DISPLAY and XAUTHORITY)";
+            return "Screen recording needs an X11 display that this program can open (check DISPLAY and "
+                   "XAUTHORITY)";
     }
     return payload;
 }

@@ -26,8 +26,8 @@ private:
 
 }  // namespace
 
-ScreenRecorder::ScreenRecorder(std::shared_ptr<CapturePlatform> capture, std::shared_ptr<TrackerPlatform> input,
-                               TaskPoster poster)
+ScreenRecorder::ScreenRecorder(std::shared_ptr<CapturePlatform> capture,
+                               std::shared_ptr<TrackerPlatform> input, TaskPoster poster)
     : capture_(std::move(capture)), tracker_(std::move(input), std::move(poster)) {}
 
 std::shared_ptr<ScreenRecorder> ScreenRecorder::makeForX11(TaskPoster poster) {
@@ -153,7 +153,8 @@ void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& targ
 }
 
 void ScreenRecorder::stream(const CaptureSample& sample) {
-    if (!isRecording_ || !sample.dataReady() || !writer_ || writer_->status() != MovieWriter::Status::writing) return;
+    if (!isRecording_ || !sample.dataReady() || !writer_ || writer_->status() != MovieWriter::Status::writing)
+        return;
     if (!sessionStarted_) {
         writer_->startSession(sample.time);
         sessionStarted_ = true;
@@ -163,7 +164,8 @@ void ScreenRecorder::stream(const CaptureSample& sample) {
 
 ScreenRecorderInterface::Recording ScreenRecorder::stopRecording() {
     bool expected = false;
-    if (!isTransitioning_.compare_exchange_strong(expected, true)) throw RecorderError::writerFailed("Recorder busy");
+    if (!isTransitioning_.compare_exchange_strong(expected, true))
+        throw RecorderError::writerFailed("Recorder busy");
     FlagReset transitioning(isTransitioning_);
 
     std::unique_ptr<CaptureStream> stream;
@@ -215,7 +217,8 @@ ScreenRecorderInterface::Recording ScreenRecorder::stopRecording() {
 
     // A movie that could not be written (a full disk) is a failed recording, not a short one.
     if (writer && writer->status() == MovieWriter::Status::failed) {
-        throw RecorderError::writerFailed(writer->error().empty() ? "Recording writer failed" : writer->error());
+        throw RecorderError::writerFailed(writer->error().empty() ? "Recording writer failed"
+                                                                  : writer->error());
     }
 
     recording.videoURL = outputURL_.value_or(std::filesystem::path(kFallbackMovie));

@@ -46,7 +46,8 @@ public:
     ~ScreenRecorder() override;  // finishes a running recording
 
     std::vector<CaptureTargetInfo> listTargets() override;
-    void startRecording(const std::optional<CaptureTargetInfo>& target, const std::filesystem::path& outputURL) override;
+    void startRecording(const std::optional<CaptureTargetInfo>& target,
+                        const std::filesystem::path& outputURL) override;
     Recording stopRecording() override;
 
     AccessibilityTracker& tracker() { return tracker_; }
@@ -67,7 +68,8 @@ private:
     bool isRecording_ = false;  // changed and read on the sample queue
     mutable std::mutex statisticsMutex_;
     Statistics statistics_;
-    SerialQueue sampleQueue_{"com.vesk.lumaquill.capture"};  // last: its pending samples run first on destruction
+    SerialQueue sampleQueue_{
+        "com.vesk.lumaquill.capture"};  // last: its pending samples run first on destruction
 };
 
 }  // namespace lumaquill

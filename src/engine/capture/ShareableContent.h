@@ -12,8 +12,8 @@ namespace lumaquill {
 // What the window system offers for capture at one moment, in its own order.
 struct ShareableDisplay {
     std::uint32_t id = 0;
-    ScreenRect frame;          // server pixels, global
-    double pixelRatio = 1.0;   // device pixels per logical point
+    ScreenRect frame;         // server pixels, global
+    double pixelRatio = 1.0;  // device pixels per logical point
     double pointWidth() const { return frame.width / pixelRatio; }
     double pointHeight() const { return frame.height / pixelRatio; }
     friend bool operator==(const ShareableDisplay&, const ShareableDisplay&) = default;

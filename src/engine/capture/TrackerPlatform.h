@@ -13,11 +13,11 @@ namespace lumaquill {
 // What the accessibility layer reports about one element. Texts are as read: an empty text counts
 // as absent where titles are chosen.
 struct AccessibleElement {
-    std::optional<std::string> role;         // already in the "AX..." vocabulary
+    std::optional<std::string> role;  // already in the "AX..." vocabulary
     std::optional<std::string> title;
     std::optional<std::string> description;
     std::optional<std::string> value;
-    std::optional<ScreenRect> frame;         // global screen coordinates
+    std::optional<ScreenRect> frame;  // global screen coordinates
     std::optional<std::string> applicationName;
     bool hasWindow = false;                  // the element lies in a window element
     std::optional<std::string> windowTitle;  // that window's title, when it has one
@@ -32,10 +32,10 @@ struct AccessibleElement {
 struct PointerInput {
     enum class Type { press, move, drag, scroll };
     Type type = Type::move;
-    double time = 0;       // absolute monotonic seconds at which the event reached us
-    ScreenPoint location;  // the pointer at that moment, global
-    int clickCount = 0;    // presses only: 1, 2, 3, ... for quick successive presses
-    bool trusted = false;  // presses only: the accessibility layer answers queries
+    double time = 0;                           // absolute monotonic seconds at which the event reached us
+    ScreenPoint location;                      // the pointer at that moment, global
+    int clickCount = 0;                        // presses only: 1, 2, 3, ... for quick successive presses
+    bool trusted = false;                      // presses only: the accessibility layer answers queries
     std::optional<AccessibleElement> element;  // presses only, when trusted: the element at the point
 
     friend bool operator==(const PointerInput&, const PointerInput&) = default;

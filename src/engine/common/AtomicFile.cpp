@@ -51,7 +51,8 @@ AtomicFile::AtomicFile(fs::path target, mode_t mode, std::optional<mode_t> exact
     // A folder at the target could never be replaced by the finished file: say so now, before the
     // caller does any work, rather than when the file is complete.
     std::error_code statusError;
-    if (fs::is_directory(fs::symlink_status(output_, statusError))) fail("cannot write the output file", output_, EISDIR);
+    if (fs::is_directory(fs::symlink_status(output_, statusError)))
+        fail("cannot write the output file", output_, EISDIR);
     for (int attempt = 0;; ++attempt) {
         fs::path candidate = folder / ("." + output_.filename().string() + "." + randomSuffix() + ".part");
         fd_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -100,7 +101,8 @@ void AtomicFile::syncFolder() const {
 
 void AtomicFile::commit() {
     syncFile();
-    if (::rename(temporary_.c_str(), output_.c_str()) != 0) fail("cannot write the output file", output_, errno);
+    if (::rename(temporary_.c_str(), output_.c_str()) != 0)
+        fail("cannot write the output file", output_, errno);
     committed_ = true;
     TemporaryFileCleanup::remove(temporary_);
     syncFolder();

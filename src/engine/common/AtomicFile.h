@@ -20,11 +20,11 @@
 // naming the target, never the temporary file; a folder at the target fails at construction (EISDIR).
 // One object belongs to one thread; different objects may be used on different threads.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string_view>
-
-#include <sys/types.h>
 
 namespace lumaquill {
 

@@ -45,17 +45,21 @@ constexpr const char* kStyleRules[] = {
     "header { margin-bottom: 36px; border-bottom: 1px solid rgba(255,255,255,0.08); padding-bottom: 20px; }",
     "h1 { margin: 0 0 6px; font-size: 28px; letter-spacing: -0.02em; }",
     ".sub { color: #a1a1aa; font-size: 14px; margin: 0; }",
-    ".card { background: #14151c; border: 1px solid rgba(255,255,255,0.08); border-radius: 14px; padding: 20px "
+    ".card { background: #14151c; border: 1px solid rgba(255,255,255,0.08); border-radius: 14px; padding: "
+    "20px "
     "22px; margin-bottom: 20px; }",
-    ".meta { display: flex; align-items: center; gap: 10px; font-size: 12px; color: #a1a1aa; margin-bottom: 10px; "
+    ".meta { display: flex; align-items: center; gap: 10px; font-size: 12px; color: #a1a1aa; margin-bottom: "
+    "10px; "
     "}",
     ".badge { background: #5b4df5; color: #fff; font-weight: 700; padding: 2px 8px; border-radius: 999px; "
     "font-variant-numeric: tabular-nums; }",
-    ".role { font-family: ui-monospace, SFMono-Regular, monospace; background: rgba(255,255,255,0.06); padding: 2px "
+    ".role { font-family: ui-monospace, SFMono-Regular, monospace; background: rgba(255,255,255,0.06); "
+    "padding: 2px "
     "7px; border-radius: 5px; }",
     "h2 { margin: 0 0 4px; font-size: 18px; }",
     "p { margin: 0 0 14px; color: #c4c4cc; font-size: 14px; }",
-    "img { width: 100%; height: auto; border-radius: 10px; border: 1px solid rgba(255,255,255,0.1); display: block; "
+    "img { width: 100%; height: auto; border-radius: 10px; border: 1px solid rgba(255,255,255,0.1); display: "
+    "block; "
     "}",
 };
 
@@ -75,11 +79,20 @@ std::string escapeHTML(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -101,8 +114,8 @@ std::string markdown(const std::string& projectTitle, const std::string& languag
     return md;
 }
 
-std::string html(const std::string& projectTitle, const std::string& languageName, const std::vector<SOPStep>& steps,
-                 const ScreenshotMap& screenshots) {
+std::string html(const std::string& projectTitle, const std::string& languageName,
+                 const std::vector<SOPStep>& steps, const ScreenshotMap& screenshots) {
     std::string cards;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const SOPStep& step = steps[i];
@@ -151,11 +164,10 @@ std::string html(const std::string& projectTitle, const std::string& languageNam
 
 }  // namespace sopbundle
 
-VisualSOPBundleResult exportVisualSOPBundle(const std::filesystem::path& to, const std::string& projectTitle,
-                                            const std::string& languageName, const std::vector<SOPStep>& steps,
-                                            const SpringCompositor* compositor, const SourceTexture* sourceTexture,
-                                            const std::vector<CameraFrameState>& timeline,
-                                            const SpringZoomSettings& settings) {
+VisualSOPBundleResult exportVisualSOPBundle(
+    const std::filesystem::path& to, const std::string& projectTitle, const std::string& languageName,
+    const std::vector<SOPStep>& steps, const SpringCompositor* compositor, const SourceTexture* sourceTexture,
+    const std::vector<CameraFrameState>& timeline, const SpringZoomSettings& settings) {
     std::filesystem::create_directories(to / "steps");
 
     // Every file is written in full beside its place first and put in place only when all of them
@@ -164,15 +176,19 @@ VisualSOPBundleResult exportVisualSOPBundle(const std::filesystem::path& to, con
     auto stage = [&](const std::string& relative, std::string_view bytes) {
         auto file = std::make_unique<AtomicFile>(to / relative, 0644, 0644);
         file->write(bytes);
-        auto existing = std::find_if(staged.begin(), staged.end(), [&](const auto& entry) { return entry.first == relative; });
-        if (existing != staged.end()) existing->second = std::move(file);  // a later step of the same number wins
-        else staged.emplace_back(relative, std::move(file));
+        auto existing = std::find_if(staged.begin(), staged.end(),
+                                     [&](const auto& entry) { return entry.first == relative; });
+        if (existing != staged.end())
+            existing->second = std::move(file);  // a later step of the same number wins
+        else
+            staged.emplace_back(relative, std::move(file));
     };
 
     sopbundle::ScreenshotMap screenshots;
     if (compositor && sourceTexture && !timeline.empty()) {
         for (const auto& step : steps) {
-            const CameraFrameState& camera = timeline[sopbundle::timelineIndex(step.timestamp, timeline.size())];
+            const CameraFrameState& camera =
+                timeline[sopbundle::timelineIndex(step.timestamp, timeline.size())];
             auto image = compositor->renderImage(*sourceTexture, 1280, 800, camera, settings, 0);
             if (!image) continue;
             QByteArray png;
@@ -184,8 +200,10 @@ VisualSOPBundleResult exportVisualSOPBundle(const std::filesystem::path& to, con
             stage(relative, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
             auto existing = std::find_if(screenshots.begin(), screenshots.end(),
                                          [&](const auto& entry) { return entry.first == step.stepNumber; });
-            if (existing != screenshots.end()) existing->second = relative;
-            else screenshots.emplace_back(step.stepNumber, relative);
+            if (existing != screenshots.end())
+                existing->second = relative;
+            else
+                screenshots.emplace_back(step.stepNumber, relative);
         }
     }
 

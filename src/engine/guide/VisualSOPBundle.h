@@ -33,11 +33,10 @@ struct VisualSOPBundleResult {
 // place is replaced, never written through), so a failure part-way leaves an earlier guide in the
 // folder as it was and no temporary file. Synchronous; renders on the calling thread. File-system
 // failures are passed on as std::filesystem::filesystem_error with the system's text.
-VisualSOPBundleResult exportVisualSOPBundle(const std::filesystem::path& to, const std::string& projectTitle,
-                                            const std::string& languageName, const std::vector<SOPStep>& steps,
-                                            const SpringCompositor* compositor, const SourceTexture* sourceTexture,
-                                            const std::vector<CameraFrameState>& timeline,
-                                            const SpringZoomSettings& settings);
+VisualSOPBundleResult exportVisualSOPBundle(
+    const std::filesystem::path& to, const std::string& projectTitle, const std::string& languageName,
+    const std::vector<SOPStep>& steps, const SpringCompositor* compositor, const SourceTexture* sourceTexture,
+    const std::vector<CameraFrameState>& timeline, const SpringZoomSettings& settings);
 
 // The parts of the bundle, exposed for the studio and for tests.
 namespace sopbundle {
@@ -53,8 +52,8 @@ std::string escapeHTML(const std::string& text);
 using ScreenshotMap = std::vector<std::pair<std::int64_t, std::string>>;  // step number -> relative path
 std::string markdown(const std::string& projectTitle, const std::string& languageName,
                      const std::vector<SOPStep>& steps, const ScreenshotMap& screenshots);
-std::string html(const std::string& projectTitle, const std::string& languageName, const std::vector<SOPStep>& steps,
-                 const ScreenshotMap& screenshots);
+std::string html(const std::string& projectTitle, const std::string& languageName,
+                 const std::vector<SOPStep>& steps, const ScreenshotMap& screenshots);
 
 }  // namespace sopbundle
 

@@ -150,8 +150,9 @@ void AudioReader::configure(const AVFrame& frame) {
     }
     const int outRate = format_.sampleRate > 0 ? format_.sampleRate : frame.sample_rate;
     SwrContext* raw = nullptr;
-    const int status = swr_alloc_set_opts2(&raw, &out, format_.sampleFormat, outRate, &in,
-                                           static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
+    const int status =
+        swr_alloc_set_opts2(&raw, &out, format_.sampleFormat, outRate, &in,
+                            static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&converterOutLayout_);
     converterOutLayout_ = out;  // takes over what `out` holds
@@ -174,8 +175,9 @@ bool AudioReader::convert(const AVFrame* frame) {
         // The first buffer after a seek starts at or before the wanted sample: drop the lead-in.
         const std::int64_t pts = frame->best_effort_timestamp;
         const std::int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
-        const double frameStart =
-            pts == AV_NOPTS_VALUE ? *dropBefore_ : static_cast<double>(pts - start) * av_q2d(stream_->time_base);
+        const double frameStart = pts == AV_NOPTS_VALUE
+                                      ? *dropBefore_
+                                      : static_cast<double>(pts - start) * av_q2d(stream_->time_base);
         dropFrames_ = std::max<std::int64_t>(0, std::llround((*dropBefore_ - frameStart) * outRate));
     }
     const int inSamples = frame ? frame->nb_samples : 0;
@@ -200,7 +202,8 @@ bool AudioReader::convert(const AVFrame* frame) {
         const int bytesPerFrame =
             av_get_bytes_per_sample(format_.sampleFormat) * (planar ? 1 : converted_->ch_layout.nb_channels);
         for (int plane = 0; plane < planes; ++plane) {
-            std::memmove(converted_->extended_data[plane], converted_->extended_data[plane] + dropped * bytesPerFrame,
+            std::memmove(converted_->extended_data[plane],
+                         converted_->extended_data[plane] + dropped * bytesPerFrame,
                          static_cast<std::size_t>((kept - dropped) * bytesPerFrame));
         }
         dropFrames_ -= dropped;

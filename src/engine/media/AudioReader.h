@@ -21,8 +21,8 @@ namespace lumaquill {
 
 struct AudioOutputFormat {
     AVSampleFormat sampleFormat = AV_SAMPLE_FMT_S16;  // packed or planar
-    int sampleRate = 0;  // 0: each buffer keeps its source's rate
-    int channels = 0;    // 0: each buffer keeps its source's channels; else the usual layout for the count
+    int sampleRate = 0;                               // 0: each buffer keeps its source's rate
+    int channels = 0;  // 0: each buffer keeps its source's channels; else the usual layout for the count
 };
 
 class AudioReader {

@@ -37,8 +37,10 @@ struct Timestamp {
 // The duration audio is cut to: the video stream's own (exact, in its time base) when the file
 // gives one, else the container's; nothing when neither is known.
 std::optional<Timestamp> videoDuration(const AVFormatContext& input, const AVStream& stream) {
-    if (stream.duration > 0 && stream.duration != AV_NOPTS_VALUE) return Timestamp{stream.duration, stream.time_base};
-    if (input.duration > 0 && input.duration != AV_NOPTS_VALUE) return Timestamp{input.duration, AV_TIME_BASE_Q};
+    if (stream.duration > 0 && stream.duration != AV_NOPTS_VALUE)
+        return Timestamp{stream.duration, stream.time_base};
+    if (input.duration > 0 && input.duration != AV_NOPTS_VALUE)
+        return Timestamp{input.duration, AV_TIME_BASE_Q};
     return std::nullopt;
 }
 
@@ -127,7 +129,11 @@ class TranscodeSource : public PacketSource {
 public:
     TranscodeSource(std::unique_ptr<AudioReader> reader, CodecContextPtr encoder, AVStream& output,
                     std::optional<Timestamp> end, CopyErrors& errors)
-        : reader_(std::move(reader)), encoder_(std::move(encoder)), output_(output), end_(end), errors_(errors) {
+        : reader_(std::move(reader)),
+          encoder_(std::move(encoder)),
+          output_(output),
+          end_(end),
+          errors_(errors) {
         reader_->setOutputFormat(
             AudioOutputFormat{encoder_->sample_fmt, encoder_->sample_rate, encoder_->ch_layout.nb_channels});
         reader_->setEndAtCorruptPacket(true);
@@ -254,7 +260,8 @@ CodecContextPtr openAacEncoder(const AVCodecParameters& source, const AVFormatCo
     encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
     encoder->time_base = AVRational{1, encoder->sample_rate};
     if (output.oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(encoder.get(), codec, nullptr) < 0) throw MediaError::muxFailed("Cannot attach AAC audio writer");
+    if (avcodec_open2(encoder.get(), codec, nullptr) < 0)
+        throw MediaError::muxFailed("Cannot attach AAC audio writer");
     return encoder;
 }
 
@@ -341,17 +348,20 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
     CopySource videoSource(*video, videoIndex, *videoOut, std::nullopt, errors.videoReader);
     std::unique_ptr<PacketSource> audioSource;
     if (copyAudio) {
-        audioSource = std::make_unique<CopySource>(*audio, audioIndex, *audioOut, duration, errors.audioReader);
-    } else {
         audioSource =
-            std::make_unique<TranscodeSource>(std::move(audioReader), std::move(encoder), *audioOut, duration, errors);
+            std::make_unique<CopySource>(*audio, audioIndex, *audioOut, duration, errors.audioReader);
+    } else {
+        audioSource = std::make_unique<TranscodeSource>(std::move(audioReader), std::move(encoder), *audioOut,
+                                                        duration, errors);
     }
 
     // Write both streams in time order so the muxer never has to hold more than a few packets.
     PacketPtr videoPacket = makePacket();
     PacketPtr audioPacket = makePacket();
     bool haveVideo = false, haveAudio = false, videoDone = false, audioDone = false;
-    auto orderTime = [](const AVPacket& packet) { return packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts; };
+    auto orderTime = [](const AVPacket& packet) {
+        return packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    };
     while (!errors.writer) {
         if (!haveVideo && !videoDone) videoDone = !(haveVideo = videoSource.next(videoPacket.get()));
         if (!haveAudio && !audioDone) audioDone = !(haveAudio = audioSource->next(audioPacket.get()));
@@ -372,7 +382,8 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
     }
 
     if (!errors.any()) {
-        if (const int status = av_write_trailer(output.get()); status < 0) errors.writer = MediaError::text(status);
+        if (const int status = av_write_trailer(output.get()); status < 0)
+            errors.writer = MediaError::text(status);
     }
     if (!errors.any()) {
         if (const int status = avio_closep(&output->pb); status < 0) errors.writer = MediaError::text(status);

@@ -18,8 +18,9 @@ VideoFrameBuffer DecodedVideoFrame::toVideoFrameBuffer() const {
         buffer.strides[static_cast<std::size_t>(i)] = frame_->linesize[i];
     }
     // Streams tagged BT.601 (or SD streams without a tag) use that matrix; all else BT.709.
-    const bool bt601 = frame_->colorspace == AVCOL_SPC_BT470BG || frame_->colorspace == AVCOL_SPC_SMPTE170M ||
-                       (frame_->colorspace == AVCOL_SPC_UNSPECIFIED && frame_->width < 1280 && frame_->height <= 576);
+    const bool bt601 =
+        frame_->colorspace == AVCOL_SPC_BT470BG || frame_->colorspace == AVCOL_SPC_SMPTE170M ||
+        (frame_->colorspace == AVCOL_SPC_UNSPECIFIED && frame_->width < 1280 && frame_->height <= 576);
     buffer.matrix = bt601 ? VideoColorMatrix::bt601 : VideoColorMatrix::bt709;
     buffer.range = frame_->color_range == AVCOL_RANGE_JPEG ? VideoColorRange::full : VideoColorRange::limited;
     return buffer;

@@ -1,8 +1,8 @@
 #include "engine/media/FFmpegHandles.h"
 
-#include "engine/media/MediaError.h"
-
 #include <mutex>
+
+#include "engine/media/MediaError.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -71,7 +71,8 @@ bool receiveNextFrame(AVFormatContext& input, int streamIndex, AVCodecContext& d
     for (;;) {
         const int received = avcodec_receive_frame(&decoder, &frame);
         if (received == 0) {
-            if ((frame.flags & AV_FRAME_FLAG_CORRUPT) || frame.width <= 0 || frame.height <= 0 || frame.format < 0) {
+            if ((frame.flags & AV_FRAME_FLAG_CORRUPT) || frame.width <= 0 || frame.height <= 0 ||
+                frame.format < 0) {
                 av_frame_unref(&frame);
                 continue;
             }
@@ -110,14 +111,20 @@ bool receiveNextFrame(AVFormatContext& input, int streamIndex, AVCodecContext& d
 
 int swsMatrix(AVColorSpace space, int width, int height) {
     switch (space) {
-        case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+        case AVCOL_SPC_BT709:
+            return SWS_CS_ITU709;
         case AVCOL_SPC_BT470BG:
-        case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
-        case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
-        case AVCOL_SPC_FCC: return SWS_CS_FCC;
+        case AVCOL_SPC_SMPTE170M:
+            return SWS_CS_ITU601;
+        case AVCOL_SPC_SMPTE240M:
+            return SWS_CS_SMPTE240M;
+        case AVCOL_SPC_FCC:
+            return SWS_CS_FCC;
         case AVCOL_SPC_BT2020_NCL:
-        case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-        default: return (width >= 1280 || height > 576) ? SWS_CS_ITU709 : SWS_CS_ITU601;
+        case AVCOL_SPC_BT2020_CL:
+            return SWS_CS_BT2020;
+        default:
+            return (width >= 1280 || height > 576) ? SWS_CS_ITU709 : SWS_CS_ITU601;
     }
 }
 
@@ -127,8 +134,10 @@ bool isFullRange(const AVFrame& frame) {
         case AV_PIX_FMT_YUVJ422P:
         case AV_PIX_FMT_YUVJ444P:
         case AV_PIX_FMT_YUVJ440P:
-        case AV_PIX_FMT_YUVJ411P: return true;
-        default: return frame.color_range == AVCOL_RANGE_JPEG;
+        case AV_PIX_FMT_YUVJ411P:
+            return true;
+        default:
+            return frame.color_range == AVCOL_RANGE_JPEG;
     }
 }
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -53,7 +53,11 @@ public:
     FramePipeline(const SpringCompositor& compositor, const std::shared_ptr<SourceTexture>& still,
                   const SpringZoomSettings& settings, std::int32_t splitCompare, Mp4VideoWriter& writer,
                   int renderThreads)
-        : compositor_(compositor), still_(still), settings_(settings), splitCompare_(splitCompare), writer_(writer) {
+        : compositor_(compositor),
+          still_(still),
+          settings_(settings),
+          splitCompare_(splitCompare),
+          writer_(writer) {
         const int buffers = renderThreads + 2;
         for (int i = 0; i < buffers; ++i) free_.push_back(writer.allocateFrame());
         encoder_ = std::thread([this] { encodeLoop(); });
@@ -131,7 +135,8 @@ private:
     // texture being re-uploaded may not be read by another thread).
     void renderLoop() {
         try {
-            std::unique_ptr<SpringRenderTarget> target = compositor_.makeRenderTarget(writer_.width(), writer_.height());
+            std::unique_ptr<SpringRenderTarget> target =
+                compositor_.makeRenderTarget(writer_.width(), writer_.height());
             std::shared_ptr<SourceTexture> videoTexture;
             const DecodedVideoFrame* uploaded = nullptr;
             double upload = 0, render = 0, read = 0;
@@ -150,7 +155,8 @@ private:
                     if (job.videoFrame.get() != uploaded) {
                         const VideoFrameBuffer buffer = job.videoFrame->toVideoFrameBuffer();
                         if (videoTexture && videoTexture->width() == buffer.width &&
-                            videoTexture->height() == buffer.height && compositor_.updateTexture(*videoTexture, buffer)) {
+                            videoTexture->height() == buffer.height &&
+                            compositor_.updateTexture(*videoTexture, buffer)) {
                             uploaded = job.videoFrame.get();
                         } else if (auto texture = compositor_.makeTexture(buffer)) {
                             videoTexture = std::move(texture);
@@ -170,8 +176,8 @@ private:
                     // The frame goes to the encoder without a copy; it may still hold a reference.
                     AVFrame& out = *job.output;
                     ok = ok && av_frame_make_writable(&out) >= 0 &&
-                         target->readYUV420P(out.data[0], out.linesize[0], out.data[1], out.linesize[1], out.data[2],
-                                             out.linesize[2]);
+                         target->readYUV420P(out.data[0], out.linesize[0], out.data[1], out.linesize[1],
+                                             out.data[2], out.linesize[2]);
                     read += secondsSince(start);
                 }
                 std::lock_guard lock(mutex_);
@@ -268,7 +274,8 @@ Source openSource(const std::optional<std::filesystem::path>& url) {
     const auto* descriptor =
         av_pix_fmt_desc_get(static_cast<AVPixelFormat>(input->streams[stream]->codecpar->format));
     const bool rgb = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB);
-    return {std::make_unique<VideoReader>(std::move(input), rgb ? FramePixelFormat::bgra : FramePixelFormat::yuv420p),
+    return {std::make_unique<VideoReader>(std::move(input),
+                                          rgb ? FramePixelFormat::bgra : FramePixelFormat::yuv420p),
             rotation};
 }
 
@@ -279,7 +286,8 @@ std::shared_ptr<const DecodedVideoFrame> upright(DecodedVideoFrame frame, int ro
                                                      frame.presentationTime(), frame.format());
 }
 
-std::unique_ptr<Mp4VideoWriter> makeWriter(const std::filesystem::path& output, int width, int height, int fps) {
+std::unique_ptr<Mp4VideoWriter> makeWriter(const std::filesystem::path& output, int width, int height,
+                                           int fps) {
     try {
         return std::make_unique<Mp4VideoWriter>(output, width, height, fps);
     } catch (const Mp4WriterSetupError& error) {
@@ -292,7 +300,8 @@ std::unique_ptr<Mp4VideoWriter> makeWriter(const std::filesystem::path& output, 
 
 }  // namespace
 
-Mp4ExportResult exportMP4(const SpringCompositor& compositor, const std::optional<std::filesystem::path>& sourceVideoURL,
+Mp4ExportResult exportMP4(const SpringCompositor& compositor,
+                          const std::optional<std::filesystem::path>& sourceVideoURL,
                           const std::optional<QImage>& fallbackSourceImage,
                           const std::vector<CameraFrameState>& timeline, const SpringZoomSettings& settings,
                           const std::filesystem::path& outputURL, int outputWidth, int outputHeight, int fps,
@@ -310,9 +319,9 @@ Mp4ExportResult exportMP4(const SpringCompositor& compositor, const std::optiona
         // The image is the only source: without its texture every frame would be skipped, and an
         // empty movie would replace the output.
         if (!still && !reader) {
-            throw MediaError::exportFailed("the source image (" + std::to_string(fallbackSourceImage->width()) +
-                                                " x " + std::to_string(fallbackSourceImage->height()) +
-                                                " pixels) cannot be made into a GPU texture");
+            throw MediaError::exportFailed(
+                "the source image (" + std::to_string(fallbackSourceImage->width()) + " x " +
+                std::to_string(fallbackSourceImage->height()) + " pixels) cannot be made into a GPU texture");
         }
     }
 
@@ -321,7 +330,7 @@ Mp4ExportResult exportMP4(const SpringCompositor& compositor, const std::optiona
     std::optional<double> baseTime;
     const double halfFrame = 0.5 / fps;
     std::shared_ptr<const DecodedVideoFrame> currentFrame;  // the source frame shown now
-    std::optional<DecodedVideoFrame> pending;                // decoded, but not due yet
+    std::optional<DecodedVideoFrame> pending;               // decoded, but not due yet
     bool sourceEnded = false;
     const int total = static_cast<int>(timeline.size());
     int frames = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -9,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
-
 #include "engine/camera/CameraFrameState.h"
 #include "engine/model/SpringZoomSettings.h"
 #include "engine/render/SpringCompositor.h"
@@ -18,8 +17,8 @@
 namespace lumaquill {
 
 struct Mp4ExportResult {
-    int frames = 0;         // frames written
-    double elapsedMs = 0;   // wall-clock time spent in the call
+    int frames = 0;        // frames written
+    double elapsedMs = 0;  // wall-clock time spent in the call
 };
 
 // Raised when an export is cancelled through its cancel flag; nothing is left at the output path
@@ -75,7 +74,8 @@ struct Mp4ExportOptions {
 //   - MediaError::exportFailed naming the image's size when the fallback image is the only
 //     source and cannot become a texture (before anything is written);
 //   - ExportCancelledError.
-Mp4ExportResult exportMP4(const SpringCompositor& compositor, const std::optional<std::filesystem::path>& sourceVideoURL,
+Mp4ExportResult exportMP4(const SpringCompositor& compositor,
+                          const std::optional<std::filesystem::path>& sourceVideoURL,
                           const std::optional<QImage>& fallbackSourceImage,
                           const std::vector<CameraFrameState>& timeline, const SpringZoomSettings& settings,
                           const std::filesystem::path& outputURL, int outputWidth, int outputHeight, int fps,

@@ -124,8 +124,9 @@ void Mp4VideoWriter::writeYuv420p(const YuvPlanes& planes, std::int64_t frameInd
 void Mp4VideoWriter::writeBgra(const std::uint8_t* pixels, int stride, std::int64_t frameIndex) {
     checkIndex(frameIndex);
     if (!bgraConverter_) {
-        bgraConverter_.reset(sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, AV_PIX_FMT_YUV420P,
-                                            SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+        bgraConverter_.reset(sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_,
+                                            AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
+                                            nullptr, nullptr));
         if (!bgraConverter_) throw MediaError(AVERROR(ENOMEM));
         // RGB in: full range. YUV out: BT.709 matrix, limited range.
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);

@@ -70,8 +70,8 @@ public:
     static std::string x264Parameters(int width, int height);
 
     // Creates the output's folder, the temporary file, the encoder and the file header. Throws
-    // std::filesystem::filesystem_error, Mp4WriterSetupError or MediaError (FFmpeg's text). Width and height must be
-    // even and positive, fps positive (std::invalid_argument).
+    // std::filesystem::filesystem_error, Mp4WriterSetupError or MediaError (FFmpeg's text). Width and height
+    // must be even and positive, fps positive (std::invalid_argument).
     Mp4VideoWriter(const std::filesystem::path& output, int width, int height, int fps);
     Mp4VideoWriter(const Mp4VideoWriter&) = delete;
     Mp4VideoWriter& operator=(const Mp4VideoWriter&) = delete;

@@ -1,9 +1,8 @@
 #include "engine/media/VideoFrameGenerator.h"
 
+#include <QTransform>
 #include <cmath>
 #include <limits>
-
-#include <QTransform>
 
 #include "engine/media/FrameRotation.h"
 #include "engine/media/MediaError.h"
@@ -52,7 +51,8 @@ double VideoFrameGenerator::frameTime(const AVFrame& frame) {
     const std::int64_t pts = frame.best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) {
         // A frame without a time follows the previous one by the nominal frame interval.
-        const AVRational rate = stream_->avg_frame_rate.num > 0 ? stream_->avg_frame_rate : stream_->r_frame_rate;
+        const AVRational rate =
+            stream_->avg_frame_rate.num > 0 ? stream_->avg_frame_rate : stream_->r_frame_rate;
         lastFrameTime_ += rate.num > 0 ? av_q2d(av_inv_q(rate)) : 0.0;
     } else {
         lastFrameTime_ = static_cast<double>(pts - startPts_) * av_q2d(stream_->time_base);
@@ -70,7 +70,9 @@ FramePtr VideoFrameGenerator::decodeNext() {
 
 bool VideoFrameGenerator::keyFrameBetween(double from, double to) const {
     const double base = av_q2d(stream_->time_base);
-    const auto pts = [&](double seconds) { return startPts_ + static_cast<std::int64_t>(std::floor(seconds / base)); };
+    const auto pts = [&](double seconds) {
+        return startPts_ + static_cast<std::int64_t>(std::floor(seconds / base));
+    };
     const int index = av_index_search_timestamp(stream_, pts(to), AVSEEK_FLAG_BACKWARD);
     if (index < 0) return to - from > kUnindexedSeekDistance;
     const AVIndexEntry* entry = avformat_index_get_entry(stream_, index);
@@ -150,12 +152,13 @@ QImage VideoFrameGenerator::picture(const Held& held) {
     const int fullRange = isFullRange(frame) ? 1 : 0;
     const ScalerKey key{frame.width, frame.height, frame.format, matrix, fullRange};
     if (!scaler_ || !(key == scalerKey_)) {
-        scaler_.reset(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
-                                     frame.height, AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr,
-                                     nullptr));
+        scaler_.reset(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                                     frame.width, frame.height, AV_PIX_FMT_BGRA,
+                                     SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
         if (!scaler_) throw MediaError(AVERROR(EINVAL));
         const int* coefficients = sws_getCoefficients(matrix);
-        sws_setColorspaceDetails(scaler_.get(), coefficients, fullRange, coefficients, 1, 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(scaler_.get(), coefficients, fullRange, coefficients, 1, 0, 1 << 16,
+                                 1 << 16);
         scalerKey_ = key;
     }
 
@@ -164,7 +167,8 @@ QImage VideoFrameGenerator::picture(const Held& held) {
     if (image.isNull()) throw MediaError(AVERROR(ENOMEM));
     std::uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != frame.height) {
+    if (sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) !=
+        frame.height) {
         throw MediaError(AVERROR(EINVAL));
     }
     if (rotation_ != 0) image = image.transformed(QTransform().rotate(rotation_));

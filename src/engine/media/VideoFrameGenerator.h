@@ -1,10 +1,9 @@
 #pragma once
 
+#include <QImage>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
-
-#include <QImage>
 
 #include "engine/media/FFmpegHandles.h"
 

@@ -20,7 +20,8 @@ constexpr int kPlaneAlignment = 64;
 VideoReader::VideoReader(const std::filesystem::path& file, FramePixelFormat format)
     : VideoReader(openInput(file), format) {}
 
-VideoReader::VideoReader(InputFormatPtr input, FramePixelFormat format) : format_(format), input_(std::move(input)) {
+VideoReader::VideoReader(InputFormatPtr input, FramePixelFormat format)
+    : format_(format), input_(std::move(input)) {
     streamIndex_ = firstStreamOfType(*input_, AVMEDIA_TYPE_VIDEO);
     if (streamIndex_ < 0) throw MediaError(AVERROR_STREAM_NOT_FOUND);
     // Only the chosen stream's packets are wanted; the demuxer may skip the rest.
@@ -74,9 +75,9 @@ FramePtr VideoReader::convert(const AVFrame& decoded) {
     const int fullRange = isFullRange(decoded) ? 1 : 0;
     const ScalerKey key{decoded.width, decoded.height, decoded.format, matrix, fullRange};
     if (!scaler_ || !(key == scalerKey_)) {
-        scaler_.reset(sws_getContext(decoded.width, decoded.height, static_cast<AVPixelFormat>(decoded.format),
-                                     decoded.width, decoded.height, target, SWS_BILINEAR | SWS_ACCURATE_RND,
-                                     nullptr, nullptr, nullptr));
+        scaler_.reset(sws_getContext(
+            decoded.width, decoded.height, static_cast<AVPixelFormat>(decoded.format), decoded.width,
+            decoded.height, target, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
         if (!scaler_) return nullptr;
         const int* coefficients = sws_getCoefficients(matrix);
         // YUV out keeps the source's matrix and range; BGRA out is full-range RGB.
@@ -87,7 +88,8 @@ FramePtr VideoReader::convert(const AVFrame& decoded) {
     }
 
     int linesizes[4] = {};
-    if (av_image_fill_linesizes(linesizes, target, FFALIGN(decoded.width, kPlaneAlignment)) < 0) return nullptr;
+    if (av_image_fill_linesizes(linesizes, target, FFALIGN(decoded.width, kPlaneAlignment)) < 0)
+        return nullptr;
     const int size = av_image_fill_pointers(out->data, target, decoded.height, nullptr, linesizes);
     if (size < 0) return nullptr;
     if (!pool_ || poolSize_ != size) {
@@ -111,8 +113,8 @@ FramePtr VideoReader::convert(const AVFrame& decoded) {
         out->colorspace = AVCOL_SPC_RGB;
         out->color_range = AVCOL_RANGE_JPEG;
     }
-    if (sws_scale(scaler_.get(), decoded.data, decoded.linesize, 0, decoded.height, out->data, out->linesize) !=
-        decoded.height) {
+    if (sws_scale(scaler_.get(), decoded.data, decoded.linesize, 0, decoded.height, out->data,
+                  out->linesize) != decoded.height) {
         return nullptr;
     }
     return out;

@@ -16,8 +16,7 @@ class VideoReader {
 public:
     // Throws MediaError when the file cannot be opened, has no video stream
     // (AVERROR_STREAM_NOT_FOUND) or its decoder cannot be opened.
-    explicit VideoReader(const std::filesystem::path& file,
-                         FramePixelFormat format = FramePixelFormat::bgra);
+    explicit VideoReader(const std::filesystem::path& file, FramePixelFormat format = FramePixelFormat::bgra);
     // The same on a file already opened with openInput().
     VideoReader(InputFormatPtr input, FramePixelFormat format);
     VideoReader(const VideoReader&) = delete;

@@ -44,8 +44,8 @@ std::vector<float> collectRawPeaks(const std::filesystem::path& from) {
     std::vector<float> rawPeaks;
     rawPeaks.reserve(4096);
     while (const AVFrame* pcm = reader.next()) {
-        const std::size_t bytes =
-            static_cast<std::size_t>(pcm->nb_samples) * static_cast<std::size_t>(pcm->ch_layout.nb_channels) * 2;
+        const std::size_t bytes = static_cast<std::size_t>(pcm->nb_samples) *
+                                  static_cast<std::size_t>(pcm->ch_layout.nb_channels) * 2;
         appendRawPeaks(reinterpret_cast<const std::int16_t*>(pcm->data[0]), bytes, rawPeaks);
     }
     return rawPeaks;

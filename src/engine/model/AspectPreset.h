@@ -17,8 +17,8 @@ struct PixelSize {
 // Output shapes; the text value and the id are the same text ("16:10", ...).
 enum class AspectPreset { mac16x10, wide16x9, square1x1, vertical9x16 };
 
-inline constexpr std::array<AspectPreset, 4> allAspectPresets{AspectPreset::mac16x10, AspectPreset::wide16x9,
-                                                              AspectPreset::square1x1, AspectPreset::vertical9x16};
+inline constexpr std::array<AspectPreset, 4> allAspectPresets{
+    AspectPreset::mac16x10, AspectPreset::wide16x9, AspectPreset::square1x1, AspectPreset::vertical9x16};
 
 std::string_view rawValue(AspectPreset preset);
 inline std::string_view id(AspectPreset preset) { return rawValue(preset); }

@@ -1,11 +1,10 @@
 #include "engine/model/BackdropStyle.h"
 
-#include "engine/model/RawValue.h"
-
 #include <nlohmann/json.hpp>
 
 #include "engine/model/DecodingError.h"
 #include "engine/model/JsonFields.h"
+#include "engine/model/RawValue.h"
 
 namespace lumaquill {
 

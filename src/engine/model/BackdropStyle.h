@@ -36,9 +36,9 @@ enum class BackdropStyle {
 };
 
 inline constexpr std::array<BackdropStyle, 12> allBackdropStyles{
-    BackdropStyle::indigoSilk,  BackdropStyle::sonomaViolet, BackdropStyle::sapphireMist,
-    BackdropStyle::auroraNight, BackdropStyle::sequoiaCoast, BackdropStyle::pastelPrism,
-    BackdropStyle::canyonDusk,  BackdropStyle::emberBloom,   BackdropStyle::royalVelvet,
+    BackdropStyle::indigoSilk,   BackdropStyle::sonomaViolet,  BackdropStyle::sapphireMist,
+    BackdropStyle::auroraNight,  BackdropStyle::sequoiaCoast,  BackdropStyle::pastelPrism,
+    BackdropStyle::canyonDusk,   BackdropStyle::emberBloom,    BackdropStyle::royalVelvet,
     BackdropStyle::midnightWave, BackdropStyle::obsidianMatte, BackdropStyle::cleanMist};
 
 std::string_view rawValue(BackdropStyle style);

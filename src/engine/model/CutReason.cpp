@@ -10,9 +10,12 @@ namespace lumaquill {
 
 std::string_view rawValue(CutReason reason) {
     switch (reason) {
-        case CutReason::filler: return "filler";
-        case CutReason::silence: return "silence";
-        case CutReason::falseTake: return "falseTake";
+        case CutReason::filler:
+            return "filler";
+        case CutReason::silence:
+            return "silence";
+        case CutReason::falseTake:
+            return "falseTake";
     }
     return {};
 }

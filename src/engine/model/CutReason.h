@@ -10,7 +10,8 @@ namespace lumaquill {
 
 enum class CutReason { filler, silence, falseTake };
 
-inline constexpr std::array<CutReason, 3> allCutReasons{CutReason::filler, CutReason::silence, CutReason::falseTake};
+inline constexpr std::array<CutReason, 3> allCutReasons{CutReason::filler, CutReason::silence,
+                                                        CutReason::falseTake};
 
 std::string_view rawValue(CutReason reason);
 // Exact and case-sensitive.

@@ -11,9 +11,12 @@ namespace jf = jsonfields;
 
 std::string_view rawValue(DubStatus status) {
     switch (status) {
-        case DubStatus::source: return "Original";
-        case DubStatus::ready: return "Ready";
-        case DubStatus::queued: return "Queued";
+        case DubStatus::source:
+            return "Original";
+        case DubStatus::ready:
+            return "Ready";
+        case DubStatus::queued:
+            return "Queued";
     }
     return {};
 }
@@ -28,8 +31,10 @@ const std::vector<DubLanguage>& defaultDubLanguages() {
         {"ja", "Japanese", "日本語", "9.3s · Local Voice", DubStatus::ready, "次に公開をクリックします"},
         {"zh", "Chinese", "中文", "11.0s · Local Voice", DubStatus::ready, "现在点击发布按钮"},
         {"ko", "Korean", "한국어", "11.1s · Local Voice", DubStatus::ready, "이제 게시를 클릭하세요"},
-        {"de", "German", "Deutsch", "9.0s · Local Voice", DubStatus::ready, "jetzt auf Veröffentlichen klicken"},
-        {"fr", "French", "Français", "8.7s · Local Voice", DubStatus::ready, "cliquez maintenant sur publier"},
+        {"de", "German", "Deutsch", "9.0s · Local Voice", DubStatus::ready,
+         "jetzt auf Veröffentlichen klicken"},
+        {"fr", "French", "Français", "8.7s · Local Voice", DubStatus::ready,
+         "cliquez maintenant sur publier"},
         {"es", "Spanish", "Español", "13.0s · Local Voice", DubStatus::ready, "ahora haz clic en publicar"},
         {"pt", "Portuguese", "Português", "9.0s · Local Voice", DubStatus::ready, "agora clique em publicar"},
         {"it", "Italian", "Italiano", "9.4s · Local Voice", DubStatus::ready, "ora fai clic su pubblica"},

@@ -27,7 +27,8 @@ struct DubLanguage {
 
 using DubStatus = DubLanguage::DubStatus;
 
-inline constexpr std::array<DubStatus, 3> allDubStatuses{DubStatus::source, DubStatus::ready, DubStatus::queued};
+inline constexpr std::array<DubStatus, 3> allDubStatuses{DubStatus::source, DubStatus::ready,
+                                                         DubStatus::queued};
 
 std::string_view rawValue(DubStatus status);  // "Original", "Ready", "Queued"
 std::optional<DubStatus> dubStatusFromRawValue(std::string_view text);

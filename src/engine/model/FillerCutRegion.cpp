@@ -56,9 +56,12 @@ double FillerCutRegion::duration() const {
 
 std::string FillerCutRegion::shortBadge() const {
     switch (reason) {
-        case CutReason::silence: return "pause";
-        case CutReason::falseTake: return "retake";
-        case CutReason::filler: break;
+        case CutReason::silence:
+            return "pause";
+        case CutReason::falseTake:
+            return "retake";
+        case CutReason::filler:
+            break;
     }
     std::string stripped = token;
     std::erase(stripped, '"');

@@ -6,7 +6,6 @@
 
 namespace lumaquill {
 
-
 namespace jf = jsonfields;
 
 void to_json(Json& out, const InteractionEvent& event) {
@@ -55,8 +54,8 @@ void from_json(const Json& in, InteractionEvent& event) {
     decoded.t = jf::number(in, "t");
     decoded.x = jf::number(in, "x");
     decoded.y = jf::number(in, "y");
-    decoded.kind = jf::enumeration(in, "kind", interactionKindFromText,
-                                   "move, click, doubleClick, scroll, keystroke");
+    decoded.kind =
+        jf::enumeration(in, "kind", interactionKindFromText, "move, click, doubleClick, scroll, keystroke");
     decoded.axRole = jf::string(in, "axRole");
     decoded.axTitle = jf::string(in, "axTitle");
     if (const Json* bounds = jf::optionalMember(in, "axBounds"); bounds && !bounds->is_null()) {

@@ -5,9 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/Json.h"
-
 #include "engine/model/InteractionKind.h"
+#include "engine/model/Json.h"
 #include "engine/model/NormalizedRect.h"
 #include "engine/model/Uuid.h"
 

@@ -6,11 +6,16 @@ namespace lumaquill {
 
 std::string_view rawValue(InteractionKind kind) {
     switch (kind) {
-        case InteractionKind::move: return "move";
-        case InteractionKind::click: return "click";
-        case InteractionKind::doubleClick: return "doubleClick";
-        case InteractionKind::scroll: return "scroll";
-        case InteractionKind::keystroke: return "keystroke";
+        case InteractionKind::move:
+            return "move";
+        case InteractionKind::click:
+            return "click";
+        case InteractionKind::doubleClick:
+            return "doubleClick";
+        case InteractionKind::scroll:
+            return "scroll";
+        case InteractionKind::keystroke:
+            return "keystroke";
     }
     return {};
 }

@@ -5,19 +5,24 @@
 
 namespace lumaquill::jsonfields {
 
-
-
 const char* typeName(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::object: return "an object";
-        case Json::value_t::array: return "an array";
-        case Json::value_t::string: return "a string";
-        case Json::value_t::boolean: return "a boolean";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::object:
+            return "an object";
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::string:
+            return "a string";
+        case Json::value_t::boolean:
+            return "a boolean";
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return "a number";
-        default: return "an unsupported value";
+        case Json::value_t::number_float:
+            return "a number";
+        default:
+            return "an unsupported value";
     }
 }
 
@@ -57,7 +62,8 @@ std::int64_t integer(const Json& object, std::string_view key) {
     const Json& value = member(object, key);
     if (value.is_number_integer()) {
         if (value.is_number_unsigned() &&
-            value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            value.get<std::uint64_t>() >
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
             throw DecodingError("member \"" + std::string(key) + "\" is too large for an integer");
         }
         return value.get<std::int64_t>();
@@ -65,7 +71,8 @@ std::int64_t integer(const Json& object, std::string_view key) {
     if (value.is_number_float()) {
         const double d = value.get<double>();
         // A float literal is accepted when it holds an exact integer in range (2.0, not 2.5).
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18) {
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9.2233720368547758e18 &&
+            d < 9.2233720368547758e18) {
             return static_cast<std::int64_t>(d);
         }
         throw DecodingError("member \"" + std::string(key) + "\" must be an integer, found " + value.dump());

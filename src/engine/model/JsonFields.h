@@ -3,14 +3,12 @@
 // Typed access to the members of a JSON object, raising DecodingError with the member's name.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/model/Json.h"
-
 #include "engine/model/DecodingError.h"
+#include "engine/model/Json.h"
 #include "engine/model/Uuid.h"
 
 namespace lumaquill::jsonfields {

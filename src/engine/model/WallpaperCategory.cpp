@@ -6,10 +6,14 @@ namespace lumaquill {
 
 std::string_view rawValue(WallpaperCategory category) {
     switch (category) {
-        case WallpaperCategory::macOS: return "macOS";
-        case WallpaperCategory::studio: return "Studio";
-        case WallpaperCategory::dusk: return "Dusk";
-        case WallpaperCategory::minimal: return "Minimal";
+        case WallpaperCategory::macOS:
+            return "macOS";
+        case WallpaperCategory::studio:
+            return "Studio";
+        case WallpaperCategory::dusk:
+            return "Dusk";
+        case WallpaperCategory::minimal:
+            return "Minimal";
     }
     return {};
 }

@@ -83,7 +83,7 @@ void blendPixel(std::uint8_t* px, const Rgba& src) {
     px[3] = 255;
 }
 
-constexpr Vec2 kArrow[7] = {{0.0f, 0.0f},    {0.0f, 0.80f},  {0.19f, 0.635f}, {0.325f, 0.93f},
+constexpr Vec2 kArrow[7] = {{0.0f, 0.0f},     {0.0f, 0.80f},  {0.19f, 0.635f}, {0.325f, 0.93f},
                             {0.445f, 0.875f}, {0.31f, 0.59f}, {0.56f, 0.59f}};
 
 float sdArrow(Vec2 p) {
@@ -95,7 +95,7 @@ float sdArrow(Vec2 p) {
         const float t = clamp01((w.x * e.x + w.y * e.y) / (e.x * e.x + e.y * e.y));
         const Vec2 b{w.x - e.x * t, w.y - e.y * t};
         d = std::min(d, b.x * b.x + b.y * b.y);
-        const bool c0 = p.y >= kArrow[i].y, c1 = p.y < kArrow[j].y, c2 = e.x * w.y > e.y * w.x;
+        const bool c0 = p.y >= kArrow[i].y, c1 = p.y<kArrow[j].y, c2 = e.x * w.y> e.y * w.x;
         if ((c0 && c1 && c2) || (!c0 && !c1 && !c2)) s = -s;
     }
     return s * std::sqrt(d);
@@ -112,8 +112,7 @@ float sdSegment(Vec2 p, Vec2 a, Vec2 b) {
 // written as B, G, R, 255. The two source rows are mixed first into 16-bit texels over the columns
 // the row reaches, then each pixel mixes its two columns; only the final value is rounded. Every
 // loop but the last is written so that the compiler vectorises it.
-void fetchRow(const CpuSourceImage::Level& level, float u0, float du, float v, int count,
-              std::uint8_t* out) {
+void fetchRow(const CpuSourceImage::Level& level, float u0, float du, float v, int count, std::uint8_t* out) {
     if (count <= 0) return;
     const float ty = v * static_cast<float>(level.height) - 0.5f;
     const int iy = static_cast<int>(ty + 1024.0f) - 1024;
@@ -183,8 +182,10 @@ void packYuv(const std::uint8_t* row0, const std::uint8_t* row1, int width, std:
         }
         const float cb = avg[0] * 0.5f + avg[1] * -0.385428f + avg[2] * -0.114572f;
         const float cr = avg[0] * -0.045847f + avg[1] * -0.454153f + avg[2] * 0.5f;
-        u[cx] = static_cast<std::uint8_t>(static_cast<unsigned>(std::clamp(128.5f + 224.0f * cb, 0.0f, 255.0f)));
-        v[cx] = static_cast<std::uint8_t>(static_cast<unsigned>(std::clamp(128.5f + 224.0f * cr, 0.0f, 255.0f)));
+        u[cx] =
+            static_cast<std::uint8_t>(static_cast<unsigned>(std::clamp(128.5f + 224.0f * cb, 0.0f, 255.0f)));
+        v[cx] =
+            static_cast<std::uint8_t>(static_cast<unsigned>(std::clamp(128.5f + 224.0f * cr, 0.0f, 255.0f)));
     }
 }
 
@@ -201,8 +202,8 @@ CpuFrame::CpuFrame(std::shared_ptr<const CpuSourceImage> source, int width, int 
                    const CameraFrameState& camera, const SpringZoomSettings& settings,
                    std::int32_t splitCompare)
     : source_(std::move(source)), width_(width), height_(height), compare_(splitCompare) {
-    uniforms_ = makeSpringUniforms(width, height, source_->width(), source_->height(), camera,
-                                   settings, splitCompare);
+    uniforms_ = makeSpringUniforms(width, height, source_->width(), source_->height(), camera, settings,
+                                   splitCompare);
     layout_ = makeSpringFrameLayout(uniforms_);
     cursor_ = fillLayout(block_, uniforms_, layout_);
     fieldScale_ = std::max(1.0f, static_cast<float>(std::min(width, height)) / kFieldTexelsAcross);
@@ -239,7 +240,8 @@ void CpuFrame::prepare(RowPool& pool) const {
             for (int c = 0; c < 3; ++c) col[c] = b.palette[0][c] + (b.palette[1][c] - b.palette[0][c]) * m;
             for (int k = 0; k < 3; ++k) {
                 const Vec2 d{q.x - b.blobs[k][0], q.y - b.blobs[k][1]};
-                const float w = b.blobs[k][3] * std::exp(-(d.x * d.x + d.y * d.y) / (b.blobs[k][2] * b.blobs[k][2]));
+                const float w =
+                    b.blobs[k][3] * std::exp(-(d.x * d.x + d.y * d.y) / (b.blobs[k][2] * b.blobs[k][2]));
                 for (int c = 0; c < 3; ++c) col[c] += (b.blobColors[k][c] - col[c]) * w;
             }
             const float bandY = b.band[0] + b.band[1] * std::sin(q.x * b.band[2] + b.band[3]);
@@ -248,8 +250,11 @@ void CpuFrame::prepare(RowPool& pool) const {
             for (int c = 0; c < 3; ++c) col[c] += (b.bandColor[c] - col[c]) * bandW;
             const float vignette = b.bandShape[1] * smoothstep(0.3f, 1.05f, std::hypot(q.x * 0.78f, q.y));
             for (int c = 0; c < 3; ++c) col[c] += (b.palette[3][c] - col[c]) * vignette;
-            const float wide = std::max(sdRoundRect({frag.x, frag.y}, {center.x, center.y + b.shadowParams[0]},
-                                                    half, b.frameParams[1]), 0.0f) / b.shadowParams[1];
+            const float wide =
+                std::max(sdRoundRect({frag.x, frag.y}, {center.x, center.y + b.shadowParams[0]}, half,
+                                     b.frameParams[1]),
+                         0.0f) /
+                b.shadowParams[1];
             const float shade = 1.0f - std::min(b.shadowParams[2] * std::exp(-wide * wide), 0.9f);
             const std::size_t at = 3 * (static_cast<std::size_t>(j) * fieldWidth_ + i);
             for (int c = 0; c < 3; ++c) {
@@ -277,8 +282,10 @@ void CpuFrame::shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) con
     const float ty = cy * b.fieldParams[2] * static_cast<float>(fieldHeight_) - 0.5f;
     const int iy = static_cast<int>(std::floor(ty));
     const float fy = ty - static_cast<float>(iy);
-    const float* f0 = field.data() + 3 * static_cast<std::size_t>(std::clamp(iy, 0, fieldHeight_ - 1)) * fieldWidth_;
-    const float* f1 = field.data() + 3 * static_cast<std::size_t>(std::clamp(iy + 1, 0, fieldHeight_ - 1)) * fieldWidth_;
+    const float* f0 =
+        field.data() + 3 * static_cast<std::size_t>(std::clamp(iy, 0, fieldHeight_ - 1)) * fieldWidth_;
+    const float* f1 =
+        field.data() + 3 * static_cast<std::size_t>(std::clamp(iy + 1, 0, fieldHeight_ - 1)) * fieldWidth_;
     thread_local std::vector<float> line;
     line.resize(3 * static_cast<std::size_t>(fieldWidth_));
     for (int i = 0; i < 3 * fieldWidth_; ++i) line[i] = f0[i] + (f1[i] - f0[i]) * fy;
@@ -314,19 +321,23 @@ void CpuFrame::shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) con
             const float wide = std::max(sdRoundRect({cx, cy}, wideCenter, half, radius), 0.0f) * wideScale;
             const float tight = std::max(sdRoundRect({cx, cy}, tightCenter, half, radius), 0.0f) * tightScale;
             const float shade = 1.0f - std::min(b.shadowParams[2] * expNegative(-wide * wide) +
-                                                    0.22f * expNegative(-tight * tight), 0.9f);
+                                                    0.22f * expNegative(-tight * tight),
+                                                0.9f);
             red[i] *= shade;
             green[i] *= shade;
             blue[i] *= shade;
         }
     }
     auto byte = [](float v) {
-        return static_cast<std::uint32_t>(static_cast<int>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f));
+        return static_cast<std::uint32_t>(
+            static_cast<int>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f));
     };
     auto* dst = reinterpret_cast<std::uint32_t*>(out) + span.x0;
     for (int i = 0; i < count; ++i) {
-        const float dither = (ditherNoise(static_cast<float>(span.x0 + i) + 0.5f, cy) - 0.5f) * (1.0f / 255.0f);
-        dst[i] = byte(blue[i] + dither) | byte(green[i] + dither) << 8 | byte(red[i] + dither) << 16 | 0xff000000u;
+        const float dither =
+            (ditherNoise(static_cast<float>(span.x0 + i) + 0.5f, cy) - 0.5f) * (1.0f / 255.0f);
+        dst[i] =
+            byte(blue[i] + dither) | byte(green[i] + dither) << 8 | byte(red[i] + dither) << 16 | 0xff000000u;
     }
 }
 
@@ -443,12 +454,14 @@ void CpuFrame::shadePointer(int y, Span span, std::uint8_t* out) const {
             dst = scaled(trail, 0.8f / total);
         }
         const float shadowD =
-            std::max(sdArrow({(frag.x - cursor.x) / size, (frag.y - cursor.y - 1.6f * s) / size}) * size, 0.0f) /
+            std::max(sdArrow({(frag.x - cursor.x) / size, (frag.y - cursor.y - 1.6f * s) / size}) * size,
+                     0.0f) /
             (2.6f * s);
         over(dst, 0, 0, 0, 0.35f * std::exp(-shadowD * shadowD));
         const Rgba pointer = pointerLayer(frag, cursor, 1.0f);
         const float keep = 1.0f - pointer.a;
-        dst = {pointer.r + dst.r * keep, pointer.g + dst.g * keep, pointer.b + dst.b * keep, pointer.a + dst.a * keep};
+        dst = {pointer.r + dst.r * keep, pointer.g + dst.g * keep, pointer.b + dst.b * keep,
+               pointer.a + dst.a * keep};
         const float inside = clamp01(0.5f - sdRoundRect(frag, center, half, b.frameParams[1]));
         blendPixel(out + 4 * x, scaled(dst, inside));
     }
@@ -467,15 +480,15 @@ void CpuFrame::shadeDivider(int y, Span span, std::uint8_t* out) const {
         over(dst, 1, 1, 1, 0.92f * clamp01(std::max(1.0f * s, 1.0f) + 0.5f - dx));
         const float r = 15.0f * s;
         const float d = std::hypot(frag.x - knob.x, frag.y - knob.y);
-        const float shadow = std::max(std::hypot(frag.x - knob.x, frag.y - knob.y - 1.5f * s) - r, 0.0f) / (4.0f * s);
+        const float shadow =
+            std::max(std::hypot(frag.x - knob.x, frag.y - knob.y - 1.5f * s) - r, 0.0f) / (4.0f * s);
         over(dst, 0, 0, 0, 0.35f * std::exp(-shadow * shadow));
         over(dst, 0.97f, 0.97f, 0.97f, clamp01(r + 0.5f - d));
         const Vec2 p{frag.x - knob.x, frag.y - knob.y};
-        const float chevrons =
-            std::min(std::min(sdSegment(p, {-3.0f * s, -4.5f * s}, {-7.5f * s, 0.0f}),
-                              sdSegment(p, {-7.5f * s, 0.0f}, {-3.0f * s, 4.5f * s})),
-                     std::min(sdSegment(p, {3.0f * s, -4.5f * s}, {7.5f * s, 0.0f}),
-                              sdSegment(p, {7.5f * s, 0.0f}, {3.0f * s, 4.5f * s})));
+        const float chevrons = std::min(std::min(sdSegment(p, {-3.0f * s, -4.5f * s}, {-7.5f * s, 0.0f}),
+                                                 sdSegment(p, {-7.5f * s, 0.0f}, {-3.0f * s, 4.5f * s})),
+                                        std::min(sdSegment(p, {3.0f * s, -4.5f * s}, {7.5f * s, 0.0f}),
+                                                 sdSegment(p, {7.5f * s, 0.0f}, {3.0f * s, 4.5f * s})));
         over(dst, 0.25f, 0.26f, 0.30f, clamp01(1.1f * s + 0.5f - chevrons));
         blendPixel(out + 4 * x, dst);
     }
@@ -538,8 +551,9 @@ void CpuFrame::shadeRow(int y, std::uint8_t* out) const {
         const int wy0 = static_cast<int>(std::floor(b.windowRect[1]));
         const int wy1 = static_cast<int>(std::ceil(b.windowRect[3]));
         if (y >= wy0 && y < wy1) {
-            const Span window = clip({static_cast<int>(std::floor(b.windowRect[0])),
-                                      static_cast<int>(std::ceil(b.windowRect[2]))}, side);
+            const Span window = clip(
+                {static_cast<int>(std::floor(b.windowRect[0])), static_cast<int>(std::ceil(b.windowRect[2]))},
+                side);
             if (cursor_.ringsVisible) {
                 const Span rings = clip(rowSpan(kCursorRingsRect, y), window);
                 if (!rings.empty()) shadeRings(y, rings, out);
@@ -566,8 +580,8 @@ void CpuFrame::renderBGRA(RowPool& pool, std::uint8_t* dst, std::ptrdiff_t strid
     });
 }
 
-void CpuFrame::renderYUV420P(RowPool& pool, std::uint8_t* y, int yStride, std::uint8_t* u,
-                             int uStride, std::uint8_t* v, int vStride) const {
+void CpuFrame::renderYUV420P(RowPool& pool, std::uint8_t* y, int yStride, std::uint8_t* u, int uStride,
+                             std::uint8_t* v, int vStride) const {
     prepare(pool);
     pool.run((height_ + kBandRows - 1) / kBandRows, [&](int band) {
         thread_local std::vector<std::uint8_t> rows;

@@ -22,8 +22,7 @@ class RowPool;
 class CpuFrame {
 public:
     CpuFrame(std::shared_ptr<const CpuSourceImage> source, int width, int height,
-             const CameraFrameState& camera, const SpringZoomSettings& settings,
-             std::int32_t splitCompare);
+             const CameraFrameState& camera, const SpringZoomSettings& settings, std::int32_t splitCompare);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -44,8 +43,7 @@ private:
     void prepare(RowPool& pool) const;
     void shadeRow(int y, std::uint8_t* out) const;
     void shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) const;
-    void sampleSource(int y, Span span, float level, float u0, float du, float v,
-                      std::uint8_t* out) const;
+    void sampleSource(int y, Span span, float level, float u0, float du, float v, std::uint8_t* out) const;
     void shadeEdge(int y, Span span, std::uint8_t* out) const;
     void shadeRings(int y, Span span, std::uint8_t* out) const;
     void shadePointer(int y, Span span, std::uint8_t* out) const;
@@ -60,7 +58,7 @@ private:
     SpringFrameLayout layout_;
     LayoutBlock block_{};
     CursorGeometry cursor_;
-    int windowLevel_[2] = {0, 0};    // mip levels blended in the window and the edge
+    int windowLevel_[2] = {0, 0};  // mip levels blended in the window and the edge
     float windowBlend_ = 0;
     int originalLevel_[2] = {0, 0};  // in the original
     float originalBlend_ = 0;

@@ -28,8 +28,8 @@ void downsample(const CpuSourceImage::Level& src, CpuSourceImage::Level& dst) {
             }
             continue;
         }
-        const float sy = std::clamp((y + 0.5f) * src.height / dst.height - 0.5f, 0.0f,
-                                    static_cast<float>(src.height - 1));
+        const float sy =
+            std::clamp((y + 0.5f) * src.height / dst.height - 0.5f, 0.0f, static_cast<float>(src.height - 1));
         const int y0 = static_cast<int>(sy);
         const int y1 = std::min(y0 + 1, src.height - 1);
         const float fy = sy - static_cast<float>(y0);
@@ -83,8 +83,7 @@ int CpuSourceImage::ensureLevels(int last) const {
 
 void CpuSourceImage::assign(const QImage& image) {
     QImage pixels = image;
-    if (pixels.format() != QImage::Format_RGB32 &&
-        pixels.format() != QImage::Format_ARGB32_Premultiplied) {
+    if (pixels.format() != QImage::Format_RGB32 && pixels.format() != QImage::Format_ARGB32_Premultiplied) {
         pixels = pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     for (int y = 0; y < base_.height; ++y) {

@@ -2,11 +2,10 @@
 
 // Internal to the render library: a source picture of the CPU compositor.
 
+#include <QImage>
 #include <cstdint>
 #include <mutex>
 #include <vector>
-
-#include <QImage>
 
 #include "engine/render/VideoFrameBuffer.h"
 

@@ -3,7 +3,6 @@
 #include <EGL/eglext.h>
 
 #include <QFile>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,8 +41,7 @@ struct OpenedDisplay {
     std::string platform;
 };
 
-const EGLint kContextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0,
-                                     EGL_NONE};
+const EGLint kContextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
 
 // Initialises a display and makes an OpenGL ES 3.0 context on it that can be current without a
 // surface. Displays are process-wide and never terminated here: another compositor may use the
@@ -72,8 +70,8 @@ bool tryDisplay(EGLDisplay display, OpenedDisplay& out) {
 }
 
 bool isSoftwareDevice(EGLDeviceEXT device) {
-    auto queryDeviceString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(
-        eglGetProcAddress("eglQueryDeviceStringEXT"));
+    auto queryDeviceString =
+        reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
     if (queryDeviceString == nullptr) return false;
     return hasExtension(queryDeviceString(device, EGL_EXTENSIONS), "EGL_MESA_device_software");
 }
@@ -82,13 +80,12 @@ bool isSoftwareDevice(EGLDeviceEXT device) {
 // devices. None of them needs a display server.
 std::optional<OpenedDisplay> openDisplay() {
     const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (client == nullptr || getPlatformDisplay == nullptr) return std::nullopt;
 
     std::vector<EGLDeviceEXT> hardware, software;
-    auto queryDevices =
-        reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
     if (hasExtension(client, "EGL_EXT_platform_device") && queryDevices != nullptr) {
         EGLint count = 0;
         if (queryDevices(0, nullptr, &count) && count > 0) {
@@ -109,8 +106,7 @@ std::optional<OpenedDisplay> openDisplay() {
         }
     }
     if (hasExtension(client, "EGL_MESA_platform_surfaceless") &&
-        tryDisplay(getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr),
-                   opened)) {
+        tryDisplay(getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr), opened)) {
         opened.platform = "Mesa surfaceless";
         return opened;
     }
@@ -149,8 +145,7 @@ GLuint compileShader(GLenum type, const std::string& source) {
         glGetShaderInfoLog(shader, length, nullptr, log.data());
         glDeleteShader(shader);
         std::string message = trimmed(log);
-        throw CompositorError::pipelineFailed(message.empty() ? "shader compilation failed"
-                                                              : message);
+        throw CompositorError::pipelineFailed(message.empty() ? "shader compilation failed" : message);
     }
     return shader;
 }
@@ -261,9 +256,7 @@ GLuint render_detail::makeTexture2D(GLenum internalFormat, int width, int height
 
 namespace {
 
-bool framebufferComplete() {
-    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-}
+bool framebufferComplete() { return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
 
 GlObject newFramebuffer(const SpringCompositor::Core& core, const ThreadContext& owner) {
     GLuint name = 0;
@@ -299,7 +292,8 @@ void GlObject::reset() {
         return;
     }
     // Elsewhere the framebuffer goes with its context.
-    if (owner_ == nullptr || owner_->context == EGL_NO_CONTEXT || owner_->owner != std::this_thread::get_id()) {
+    if (owner_ == nullptr || owner_->context == EGL_NO_CONTEXT ||
+        owner_->owner != std::this_thread::get_id()) {
         return;
     }
     ContextGuard guard(core_->display, owner_->context);
@@ -311,10 +305,17 @@ void SpringCompositor::Core::deleteShared(GlObjectKind kind, GLuint name) const 
     ContextGuard guard(display, root);
     if (!guard.ok()) return;
     switch (kind) {
-        case GlObjectKind::texture: glDeleteTextures(1, &name); break;
-        case GlObjectKind::buffer: glDeleteBuffers(1, &name); break;
-        case GlObjectKind::sampler: glDeleteSamplers(1, &name); break;
-        case GlObjectKind::framebuffer: break;  // never shared
+        case GlObjectKind::texture:
+            glDeleteTextures(1, &name);
+            break;
+        case GlObjectKind::buffer:
+            glDeleteBuffers(1, &name);
+            break;
+        case GlObjectKind::sampler:
+            glDeleteSamplers(1, &name);
+            break;
+        case GlObjectKind::framebuffer:
+            break;  // never shared
     }
 }
 
@@ -419,8 +420,7 @@ bool render_detail::readSurfaceBGRA(const TargetSurface& surface, std::uint8_t* 
 
 // ---- core ------------------------------------------------------------------------------------
 
-std::shared_ptr<SpringCompositor::Core> SpringCompositor::Core::create(
-    const SpringShaderLibrary& library) {
+std::shared_ptr<SpringCompositor::Core> SpringCompositor::Core::create(const SpringShaderLibrary& library) {
     auto opened = openDisplay();
     if (!opened) throw CompositorError::metalUnavailable();
 
@@ -443,13 +443,10 @@ std::shared_ptr<SpringCompositor::Core> SpringCompositor::Core::create(
     }
 
     for (int pass = 1; pass <= kPassCount; ++pass) {
-        std::string defines = std::string(kPassDefines) + "#define LQ_PASS " +
-                              std::to_string(pass) + "\n";
+        std::string defines = std::string(kPassDefines) + "#define LQ_PASS " + std::to_string(pass) + "\n";
         GLuint program = linkProgram(
-            withPrelude(defines, library.vertexSource +
-                                     "\nvoid main() { springCompositeVertex(); }\n"),
-            withPrelude(defines, library.fragmentSource +
-                                     "\nvoid main() { springCompositeFragment(); }\n"));
+            withPrelude(defines, library.vertexSource + "\nvoid main() { springCompositeVertex(); }\n"),
+            withPrelude(defines, library.fragmentSource + "\nvoid main() { springCompositeFragment(); }\n"));
         core->passes[static_cast<std::size_t>(pass - 1)] = program;
         bindBlock(program, "SpringUniforms", kSpringUniformsBinding);
         bindBlock(program, "SpringLayout", kSpringLayoutBinding);
@@ -465,13 +462,10 @@ std::shared_ptr<SpringCompositor::Core> SpringCompositor::Core::create(
         return file.readAll().toStdString();
     };
     const std::string fullFrame = helper("FullFrame.vert.glsl");
-    core->yuvPack = linkProgram(withPrelude("", fullFrame),
-                                withPrelude("", helper("YuvPack.frag.glsl")));
+    core->yuvPack = linkProgram(withPrelude("", fullFrame), withPrelude("", helper("YuvPack.frag.glsl")));
     const std::string yuvToRgb = helper("YuvToRgb.frag.glsl");
-    core->yuvToRgb =
-        linkProgram(withPrelude("", fullFrame), withPrelude("#define LQ_NV12 0\n", yuvToRgb));
-    core->nv12ToRgb =
-        linkProgram(withPrelude("", fullFrame), withPrelude("#define LQ_NV12 1\n", yuvToRgb));
+    core->yuvToRgb = linkProgram(withPrelude("", fullFrame), withPrelude("#define LQ_NV12 0\n", yuvToRgb));
+    core->nv12ToRgb = linkProgram(withPrelude("", fullFrame), withPrelude("#define LQ_NV12 1\n", yuvToRgb));
     bindSampler(core->yuvPack, "uFrame", 0);
     for (GLuint program : {core->yuvToRgb, core->nv12ToRgb}) {
         bindSampler(program, "uPlaneY", 0);

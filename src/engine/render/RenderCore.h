@@ -46,7 +46,6 @@ inline constexpr int kPassCount = 9;
 // so the dither still hides them (half floats cost more to fetch on llvmpipe).
 inline constexpr GLenum kFieldFormat = GL_RGB10_A2;
 
-
 // Uniform buffer binding points.
 inline constexpr GLuint kSpringUniformsBinding = 0;
 inline constexpr GLuint kSpringLayoutBinding = 1;
@@ -198,9 +197,7 @@ struct SpringCompositor::Core : std::enable_shared_from_this<SpringCompositor::C
     void deleteShared(render_detail::GlObjectKind kind, GLuint name) const;
     void deleteSync(GLsync sync) const;
 
-    GLuint program(render_detail::Pass pass) const {
-        return passes[static_cast<std::size_t>(pass) - 1];
-    }
+    GLuint program(render_detail::Pass pass) const { return passes[static_cast<std::size_t>(pass) - 1]; }
 
 private:
     void releaseContext(render_detail::ThreadContext& context);

@@ -58,13 +58,12 @@ void drawPass(const SpringCompositor::Core& core, Pass pass, int rects) {
 // Records one frame into `surface`; the thread's context is current. False when the surface's
 // backdrop field cannot be made.
 bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
-                 const SourceTexture::Impl& source, TargetSurface& surface,
-                 const CameraFrameState& camera, const SpringZoomSettings& settings,
-                 std::int32_t splitCompare) {
+                 const SourceTexture::Impl& source, TargetSurface& surface, const CameraFrameState& camera,
+                 const SpringZoomSettings& settings, std::int32_t splitCompare) {
     const int width = surface.width;
     const int height = surface.height;
-    const SpringUniformsBridge uniforms = makeSpringUniforms(
-        width, height, source.width, source.height, camera, settings, splitCompare);
+    const SpringUniformsBridge uniforms =
+        makeSpringUniforms(width, height, source.width, source.height, camera, settings, splitCompare);
     const SpringFrameLayout layout = makeSpringFrameLayout(uniforms);
     LayoutBlock block;
     const CursorGeometry cursor = fillLayout(block, uniforms, layout);
@@ -123,10 +122,9 @@ bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
         drawPass(core, Pass::windowEdge, 8);
         if (cursor.ringsVisible || cursor.pointerVisible) {
             const PixelRect& w = layout.window;
-            setScissor(intersect(side, {static_cast<int>(std::floor(w.x0)),
-                                        static_cast<int>(std::floor(w.y0)),
-                                        static_cast<int>(std::ceil(w.x1)),
-                                        static_cast<int>(std::ceil(w.y1))}));
+            setScissor(
+                intersect(side, {static_cast<int>(std::floor(w.x0)), static_cast<int>(std::floor(w.y0)),
+                                 static_cast<int>(std::ceil(w.x1)), static_cast<int>(std::ceil(w.y1))}));
             if (cursor.ringsVisible) drawPass(core, Pass::cursorRings, 1);
             if (cursor.pointerVisible) drawPass(core, Pass::cursor, 1);
         }
@@ -174,8 +172,7 @@ void setChannelOrder(bool bgra) {
 }
 
 // Uploads 32-bit rows into level 0. `stride` is in bytes.
-void uploadRgba(GLuint texture, int width, int height, const std::uint8_t* pixels, int stride,
-                bool bgra) {
+void uploadRgba(GLuint texture, int width, int height, const std::uint8_t* pixels, int stride, bool bgra) {
     glBindTexture(GL_TEXTURE_2D, texture);
     setChannelOrder(bgra);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -204,9 +201,9 @@ bool validFrame(const VideoFrameBuffer& frame, GLint maxSize) {
         case VideoPixelFormat::bgra:
             return frame.planes[0] != nullptr && frame.strides[0] >= 4 * frame.width;
         case VideoPixelFormat::yuv420p:
-            return frame.planes[0] != nullptr && frame.planes[1] != nullptr &&
-                   frame.planes[2] != nullptr && frame.strides[0] >= frame.width &&
-                   frame.strides[1] >= chromaWidth && frame.strides[2] >= chromaWidth;
+            return frame.planes[0] != nullptr && frame.planes[1] != nullptr && frame.planes[2] != nullptr &&
+                   frame.strides[0] >= frame.width && frame.strides[1] >= chromaWidth &&
+                   frame.strides[2] >= chromaWidth;
         case VideoPixelFormat::nv12:
             return frame.planes[0] != nullptr && frame.planes[1] != nullptr &&
                    frame.strides[0] >= frame.width && frame.strides[1] >= 2 * chromaWidth &&
@@ -249,8 +246,8 @@ void uploadPlane(GLuint texture, GLenum format, int width, int height, const std
 
 // Uploads a frame into the texture (and its plane textures) and rebuilds the mipmaps; the
 // thread's context is current.
-bool uploadFrame(const SpringCompositor::Core& core, ThreadContext& context,
-                 SourceTexture::Impl& texture, const VideoFrameBuffer& frame) {
+bool uploadFrame(const SpringCompositor::Core& core, ThreadContext& context, SourceTexture::Impl& texture,
+                 const VideoFrameBuffer& frame) {
     const int width = frame.width;
     const int height = frame.height;
     if (frame.format == VideoPixelFormat::bgra) {
@@ -292,8 +289,7 @@ bool uploadFrame(const SpringCompositor::Core& core, ThreadContext& context,
         glBindTexture(GL_TEXTURE_2D, texture.texture.get());
         setChannelOrder(false);
         glBindFramebuffer(GL_FRAMEBUFFER, context.scratchFramebuffer.get());
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.texture.get(),
-                               0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.texture.get(), 0);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
         glViewport(0, 0, width, height);
         glDisable(GL_SCISSOR_TEST);
@@ -337,8 +333,7 @@ RenderBackend SpringCompositor::backendFromEnvironment() {
 
 RenderBackend SpringCompositor::backend() const { return cpu_ ? RenderBackend::cpu : RenderBackend::gpu; }
 
-SpringCompositor::SpringCompositor(const SpringShaderLibrary& library)
-    : core_(Core::create(library)) {}
+SpringCompositor::SpringCompositor(const SpringShaderLibrary& library) : core_(Core::create(library)) {}
 
 SpringCompositor::~SpringCompositor() = default;
 
@@ -360,8 +355,7 @@ std::map<std::string, int> SpringCompositor::shaderUniformOffsets() const {
     GLint count = 0;
     glGetActiveUniformBlockiv(program, block, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &count);
     std::vector<GLint> indices(static_cast<std::size_t>(count));
-    glGetActiveUniformBlockiv(program, block, GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES,
-                              indices.data());
+    glGetActiveUniformBlockiv(program, block, GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES, indices.data());
     for (GLint index : indices) {
         const auto uniform = static_cast<GLuint>(index);
         char name[128] = {};
@@ -400,8 +394,7 @@ std::shared_ptr<SourceTexture> SpringCompositor::makeTexture(const QImage& image
     // 32-bit little-endian ARGB is B, G, R, A in memory and uploads as is; anything else is
     // converted to premultiplied RGBA bytes first.
     bool bgra = true;
-    if (pixels.format() != QImage::Format_RGB32 &&
-        pixels.format() != QImage::Format_ARGB32_Premultiplied) {
+    if (pixels.format() != QImage::Format_RGB32 && pixels.format() != QImage::Format_ARGB32_Premultiplied) {
         pixels = pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         bgra = false;
         if (pixels.isNull()) return nullptr;
@@ -428,14 +421,14 @@ std::shared_ptr<SourceTexture> SpringCompositor::makeTexture(const VideoFrameBuf
         return std::shared_ptr<SourceTexture>(new SourceTexture(std::move(impl)));
     }
     if (!validFrame(frame, core_->maxTextureSize)) return nullptr;
-    return newSourceTexture(frame.width, frame.height, [&](SourceTexture::Impl& impl, ThreadContext& context) {
-        return uploadFrame(*core_, context, impl, frame);
-    });
+    return newSourceTexture(frame.width, frame.height,
+                            [&](SourceTexture::Impl& impl, ThreadContext& context) {
+                                return uploadFrame(*core_, context, impl, frame);
+                            });
 }
 
 std::shared_ptr<SourceTexture> SpringCompositor::newSourceTexture(
-    int width, int height,
-    const std::function<bool(SourceTexture::Impl&, ThreadContext&)>& upload) const {
+    int width, int height, const std::function<bool(SourceTexture::Impl&, ThreadContext&)>& upload) const {
     auto context = core_->threadContext();
     if (!context) return nullptr;
     ContextGuard guard(core_->display, context->context);
@@ -457,7 +450,8 @@ bool SpringCompositor::updateTexture(SourceTexture& texture, const VideoFrameBuf
             return false;
         }
         // A frame encoded from the old pixels and not read yet keeps them.
-        if (impl.image.use_count() > 1) impl.image = std::make_shared<CpuSourceImage>(impl.width, impl.height);
+        if (impl.image.use_count() > 1)
+            impl.image = std::make_shared<CpuSourceImage>(impl.width, impl.height);
         impl.image->assign(frame, cpu_->pool);
         return true;
     }
@@ -481,8 +475,7 @@ std::unique_ptr<SpringRenderTarget> SpringCompositor::makeRenderTarget(int width
         impl->surface.height = height;
         return std::unique_ptr<SpringRenderTarget>(new SpringRenderTarget(std::move(impl)));
     }
-    if (width <= 0 || height <= 0 || width > core_->maxTextureSize ||
-        height > core_->maxTextureSize) {
+    if (width <= 0 || height <= 0 || width > core_->maxTextureSize || height > core_->maxTextureSize) {
         return nullptr;
     }
     auto context = core_->threadContext();
@@ -502,9 +495,9 @@ bool SpringCompositor::encode(const SourceTexture& source, SpringRenderTarget& t
     auto& targetImpl = *target.impl_;
     if (cpu_) {
         if (targetImpl.cpu != cpu_ || source.impl_->cpu != cpu_ || !targetImpl.usableHere()) return false;
-        targetImpl.frame = std::make_shared<CpuFrame>(source.impl_->image, targetImpl.surface.width,
-                                                      targetImpl.surface.height, camera, settings,
-                                                      splitCompare);
+        targetImpl.frame =
+            std::make_shared<CpuFrame>(source.impl_->image, targetImpl.surface.width,
+                                       targetImpl.surface.height, camera, settings, splitCompare);
         return true;
     }
     if (targetImpl.core != core_ || source.impl_->core != core_ || !targetImpl.usableHere()) {
@@ -512,14 +505,13 @@ bool SpringCompositor::encode(const SourceTexture& source, SpringRenderTarget& t
     }
     ContextGuard guard(core_->display, targetImpl.context->context);
     if (!guard.ok()) return false;
-    const bool drawn = encodeFrame(*core_, *targetImpl.context, *source.impl_, targetImpl.surface,
-                                   camera, settings, splitCompare);
+    const bool drawn = encodeFrame(*core_, *targetImpl.context, *source.impl_, targetImpl.surface, camera,
+                                   settings, splitCompare);
     return glGetError() == GL_NO_ERROR && drawn;
 }
 
-std::optional<QImage> SpringCompositor::renderImage(const SourceTexture& source,
-                                                    double outputWidth, double outputHeight,
-                                                    const CameraFrameState& camera,
+std::optional<QImage> SpringCompositor::renderImage(const SourceTexture& source, double outputWidth,
+                                                    double outputHeight, const CameraFrameState& camera,
                                                     const SpringZoomSettings& settings,
                                                     std::int32_t splitCompare) const {
     if (cpu_) {
@@ -535,9 +527,9 @@ std::optional<QImage> SpringCompositor::renderImage(const SourceTexture& source,
         frame.renderBGRA(cpu_->pool, image.bits(), image.bytesPerLine());
         return image;
     }
-    if (!std::isfinite(outputWidth) || !std::isfinite(outputHeight) || outputWidth < 1 ||
-        outputHeight < 1 || outputWidth >= core_->maxTextureSize + 1.0 ||
-        outputHeight >= core_->maxTextureSize + 1.0 || source.impl_->core != core_) {
+    if (!std::isfinite(outputWidth) || !std::isfinite(outputHeight) || outputWidth < 1 || outputHeight < 1 ||
+        outputWidth >= core_->maxTextureSize + 1.0 || outputHeight >= core_->maxTextureSize + 1.0 ||
+        source.impl_->core != core_) {
         return std::nullopt;
     }
     const int width = static_cast<int>(outputWidth);

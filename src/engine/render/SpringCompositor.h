@@ -1,13 +1,12 @@
 #pragma once
 
+#include <QImage>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <QImage>
 
 #include "engine/camera/CameraFrameState.h"
 #include "engine/model/SpringZoomSettings.h"
@@ -87,15 +86,13 @@ public:
     // Renders one frame into `target` (cleared first to (0.04, 0.04, 0.05, 1)). Returns once the
     // work is submitted; reading the target waits for it. False when nothing could be drawn
     // (e.g. the target belongs to another thread).
-    bool encode(const SourceTexture& source, SpringRenderTarget& target,
-                const CameraFrameState& camera, const SpringZoomSettings& settings,
-                std::int32_t splitCompare) const;
+    bool encode(const SourceTexture& source, SpringRenderTarget& target, const CameraFrameState& camera,
+                const SpringZoomSettings& settings, std::int32_t splitCompare) const;
 
     // Renders one frame synchronously into a new image of outputWidth x outputHeight truncated to
     // whole pixels, Format_ARGB32_Premultiplied (memory B, G, R, A). Nothing on any failure.
-    std::optional<QImage> renderImage(const SourceTexture& source, double outputWidth,
-                                      double outputHeight, const CameraFrameState& camera,
-                                      const SpringZoomSettings& settings,
+    std::optional<QImage> renderImage(const SourceTexture& source, double outputWidth, double outputHeight,
+                                      const CameraFrameState& camera, const SpringZoomSettings& settings,
                                       std::int32_t splitCompare) const;
 
     // The byte offset of every member of the shaders' `SpringUniforms` block as the GL driver
@@ -117,8 +114,8 @@ private:
         int width, int height,
         const std::function<bool(SourceTexture::Impl&, render_detail::ThreadContext&)>& upload) const;
 
-    std::shared_ptr<Core> core_;       // the GPU compositor's, or
-    std::shared_ptr<CpuCore> cpu_;     // the CPU compositor's
+    std::shared_ptr<Core> core_;    // the GPU compositor's, or
+    std::shared_ptr<CpuCore> cpu_;  // the CPU compositor's
 };
 
 }  // namespace lumaquill

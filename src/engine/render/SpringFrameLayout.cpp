@@ -52,8 +52,7 @@ SpringFrameLayout makeSpringFrameLayout(const SpringUniformsBridge& u) {
 
     layout.cursorX = layout.mapX(finiteOr(u.cursorPos[0], 0.5f));
     layout.cursorY = layout.mapY(finiteOr(u.cursorPos[1], 0.5f));
-    layout.splitX = static_cast<int>(
-        std::lround(std::clamp(finiteOr(u.splitPos, 0.5f), 0.0f, 1.0f) * width));
+    layout.splitX = static_cast<int>(std::lround(std::clamp(finiteOr(u.splitPos, 0.5f), 0.0f, 1.0f) * width));
     return layout;
 }
 

@@ -31,10 +31,10 @@ struct SpringFrameLayout {
     float cornerRadiusPx = 0;  // corner radius on the output, pixels
     float viewportX = 0;       // top-left of the camera viewport, normalised source coordinates
     float viewportY = 0;
-    float viewportSize = 1;    // viewport width = height in normalised units = 1 / zoom
-    float cursorX = 0;         // smoothed cursor on the output, pixels
+    float viewportSize = 1;  // viewport width = height in normalised units = 1 / zoom
+    float cursorX = 0;       // smoothed cursor on the output, pixels
     float cursorY = 0;
-    int splitX = 0;            // first output column of the processed side in split mode
+    int splitX = 0;  // first output column of the processed side in split mode
 
     // A normalised source point mapped through the camera onto the output, in pixels.
     float mapX(float sourceX) const;

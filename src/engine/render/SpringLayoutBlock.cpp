@@ -79,8 +79,8 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
 
     // Cursor: blur over one frame's exposure (1/60 s) scaled by motionBlur, capped.
     float blurX = 0, blurY = 0;
-    if (std::isfinite(u.cursorVel[0]) && std::isfinite(u.cursorVel[1]) &&
-        std::isfinite(u.motionBlur) && u.motionBlur > 0) {
+    if (std::isfinite(u.cursorVel[0]) && std::isfinite(u.cursorVel[1]) && std::isfinite(u.motionBlur) &&
+        u.motionBlur > 0) {
         const float exposure = u.motionBlur / 60.0f;
         blurX = u.cursorVel[0] / l.viewportSize * w.width() * exposure;
         blurY = u.cursorVel[1] / l.viewportSize * w.height() * exposure;
@@ -92,9 +92,8 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
         }
     }
     const float blurLength = std::hypot(blurX, blurY);
-    const int taps = blurLength < 1.0f
-                         ? 1
-                         : std::clamp(static_cast<int>(std::ceil(blurLength / (3.0f * s))) + 1, 3, 12);
+    const int taps =
+        blurLength < 1.0f ? 1 : std::clamp(static_cast<int>(std::ceil(blurLength / (3.0f * s))) + 1, 3, 12);
     const float pulse = std::isfinite(u.clickPulse) ? std::clamp(u.clickPulse, 0.0f, 1.0f) : 0.0f;
     const float reticleRadius = 19.0f * s * zoomScale;
     const float pulseRadius = (12.0f + 34.0f * (1.0f - pulse)) * s * zoomScale;
@@ -147,8 +146,7 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     setColor(b.bandColor, colors[recipe.bandColor], recipe.bandStrength);
     b.bandShape[0] = recipe.bandHalfWidth;
     b.bandShape[1] = recipe.vignette;
-    b.bandShape[2] =
-        snappedMipLevel(std::max(mipLevel(sourceWidth, width), mipLevel(sourceHeight, height)));
+    b.bandShape[2] = snappedMipLevel(std::max(mipLevel(sourceWidth, width), mipLevel(sourceHeight, height)));
     b.shadowParams[0] = 14.0f * s;
     b.shadowParams[1] = 46.0f * s;
     b.shadowParams[2] = 0.5f;
@@ -169,10 +167,10 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     const float mx = 0.5f * (w.x0 + w.x1), my = 0.5f * (w.y0 + w.y1);
     const bool roomy = w.x1 - w.x0 > 2.0f * inset && w.y1 - w.y0 > 2.0f * inset;
     // I: past the corners; T: past the rim; E: the window and its outer antialiasing pixel.
-    const PixelRect I = roomy ? PixelRect{w.x0 + inset, w.y0 + inset, w.x1 - inset, w.y1 - inset}
-                              : PixelRect{mx, my, mx, my};
-    const PixelRect T = roomy ? PixelRect{w.x0 + rim, w.y0 + rim, w.x1 - rim, w.y1 - rim}
-                              : PixelRect{mx, my, mx, my};
+    const PixelRect I =
+        roomy ? PixelRect{w.x0 + inset, w.y0 + inset, w.x1 - inset, w.y1 - inset} : PixelRect{mx, my, mx, my};
+    const PixelRect T =
+        roomy ? PixelRect{w.x0 + rim, w.y0 + rim, w.x1 - rim, w.y1 - rim} : PixelRect{mx, my, mx, my};
     const PixelRect E{w.x0 - 1, w.y0 - 1, w.x1 + 1, w.y1 + 1};
     setRect(b.rects[kWindowRects + 0], I.x0, T.y0, I.x1, T.y1);
     setRect(b.rects[kWindowRects + 1], T.x0, I.y0, I.x0, I.y1);

@@ -38,7 +38,7 @@ constexpr int kWindowRects = 8;    // 3
 constexpr int kEdgeRects = 11;     // 8
 constexpr int kCursorRect = 19;
 constexpr int kOriginalRect = 20;
-constexpr int kDividerRects = 21;  // 3
+constexpr int kDividerRects = 21;      // 3
 constexpr int kBackdropFarRects = 24;  // 4
 constexpr int kCursorRingsRect = 28;
 

@@ -37,8 +37,8 @@ const std::uint8_t* readPackedRows(GLenum attachment, int texelsAcross, int rows
 }
 
 // One plane's rows from packed texels: `bytesPerTexel` bytes at `texelOffset` of each texel.
-void unpackRows(const std::uint8_t* packed, int texelsAcross, int rows, int rowBytes,
-                int texelOffset, int bytesPerTexel, std::uint8_t* dst, std::ptrdiff_t rowStep) {
+void unpackRows(const std::uint8_t* packed, int texelsAcross, int rows, int rowBytes, int texelOffset,
+                int bytesPerTexel, std::uint8_t* dst, std::ptrdiff_t rowStep) {
     const std::size_t texelRow = static_cast<std::size_t>(texelsAcross) * 16;
     for (int row = 0; row < rows; ++row) {
         const std::uint8_t* src = packed + texelRow * static_cast<std::size_t>(row);
@@ -67,8 +67,7 @@ SpringRenderTarget::~SpringRenderTarget() = default;
 
 bool SpringRenderTarget::Impl::usableHere() const {
     if (cpu) return cpuOwner == std::this_thread::get_id();
-    return context && context->context != EGL_NO_CONTEXT &&
-           context->owner == std::this_thread::get_id();
+    return context && context->context != EGL_NO_CONTEXT && context->owner == std::this_thread::get_id();
 }
 
 // The surface's handles release its objects: the textures from any thread, the framebuffers
@@ -94,8 +93,8 @@ bool SpringRenderTarget::readYUV420P(std::uint8_t* y, int yStride, std::uint8_t*
     if (!impl_->usableHere()) return false;
     if (impl_->cpu) {
         const int chromaWidth = (impl_->surface.width + 1) / 2;
-        if (!impl_->frame || y == nullptr || u == nullptr || v == nullptr ||
-            yStride < impl_->surface.width || uStride < chromaWidth || vStride < chromaWidth) {
+        if (!impl_->frame || y == nullptr || u == nullptr || v == nullptr || yStride < impl_->surface.width ||
+            uStride < chromaWidth || vStride < chromaWidth) {
             return false;
         }
         impl_->frame->renderYUV420P(impl_->cpu->pool, y, yStride, u, uStride, v, vStride);
@@ -137,13 +136,13 @@ bool SpringRenderTarget::readYUV420P(std::uint8_t* y, int yStride, std::uint8_t*
                     {GL_COLOR_ATTACHMENT1, height / 2, y + yStride}};
     for (const auto& part : lumaRows) {
         if (part.rows == 0) continue;
-        const std::uint8_t* packed = readPackedRows(part.attachment, blocksAcross, part.rows,
-                                                    width, part.dst, lumaStep, scratch, ok);
+        const std::uint8_t* packed =
+            readPackedRows(part.attachment, blocksAcross, part.rows, width, part.dst, lumaStep, scratch, ok);
         if (!ok) return false;
         if (packed) unpackRows(packed, blocksAcross, part.rows, width, 0, 16, part.dst, lumaStep);
     }
-    const std::uint8_t* packed = readPackedRows(GL_COLOR_ATTACHMENT2, blocksAcross, blocksDown,
-                                                chromaWidth, nullptr, 0, scratch, ok);
+    const std::uint8_t* packed =
+        readPackedRows(GL_COLOR_ATTACHMENT2, blocksAcross, blocksDown, chromaWidth, nullptr, 0, scratch, ok);
     if (!ok || packed == nullptr) return false;
     unpackRows(packed, blocksAcross, blocksDown, chromaWidth, 0, 8, u, uStride);
     unpackRows(packed, blocksAcross, blocksDown, chromaWidth, 8, 8, v, vStride);

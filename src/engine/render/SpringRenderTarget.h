@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QImage>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <thread>
-
-#include <QImage>
 
 namespace lumaquill {
 
@@ -37,8 +36,8 @@ public:
     // (Y 16..235, U/V 16..240), chroma averaged over each 2x2 block; ready for libx264
     // (AV_PIX_FMT_YUV420P). Y has width x height samples, U and V ceil(width/2) x ceil(height/2),
     // rows `*Stride` bytes apart (at least the row's sample count).
-    bool readYUV420P(std::uint8_t* y, int yStride, std::uint8_t* u, int uStride,
-                     std::uint8_t* v, int vStride) const;
+    bool readYUV420P(std::uint8_t* y, int yStride, std::uint8_t* u, int uStride, std::uint8_t* v,
+                     int vStride) const;
 
     // The frame as a QImage, Format_ARGB32_Premultiplied (memory B, G, R, A on little-endian).
     std::optional<QImage> toImage() const;

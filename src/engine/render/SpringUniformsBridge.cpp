@@ -4,9 +4,8 @@
 
 namespace lumaquill {
 
-SpringUniformsBridge makeSpringUniforms(int outputWidth, int outputHeight, int sourceWidth,
-                                        int sourceHeight, const CameraFrameState& camera,
-                                        const SpringZoomSettings& settings,
+SpringUniformsBridge makeSpringUniforms(int outputWidth, int outputHeight, int sourceWidth, int sourceHeight,
+                                        const CameraFrameState& camera, const SpringZoomSettings& settings,
                                         std::int32_t splitCompare) {
     SpringUniformsBridge u;
     u.outputSize[0] = static_cast<float>(outputWidth);

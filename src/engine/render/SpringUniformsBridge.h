@@ -48,9 +48,8 @@ static_assert(offsetof(SpringUniformsBridge, splitPos) == 76);
 
 // Fills every field for one frame from the target and source pixel sizes, the camera state,
 // the settings and the compare mode.
-SpringUniformsBridge makeSpringUniforms(int outputWidth, int outputHeight, int sourceWidth,
-                                        int sourceHeight, const CameraFrameState& camera,
-                                        const SpringZoomSettings& settings,
+SpringUniformsBridge makeSpringUniforms(int outputWidth, int outputHeight, int sourceWidth, int sourceHeight,
+                                        const CameraFrameState& camera, const SpringZoomSettings& settings,
                                         std::int32_t splitCompare);
 
 }  // namespace lumaquill

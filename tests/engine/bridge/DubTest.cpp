@@ -54,8 +54,10 @@ TEST_F(Dub, CommandLineAndScriptsFile) {
         {"no scripts", {"es", "fr", "de"}, std::nullopt},
         {"empty scripts write no file", {"ja"}, std::map<std::string, std::string>{}},
         {"one script", {"ja"}, std::map<std::string, std::string>{{"ja", "次に公開をクリックします"}}},
-        {"several scripts", {"de", "fr"},
-         std::map<std::string, std::string>{{"de", "jetzt auf \"Veröffentlichen\" klicken"}, {"fr", "cliquez\nici"}}},
+        {"several scripts",
+         {"de", "fr"},
+         std::map<std::string, std::string>{{"de", "jetzt auf \"Veröffentlichen\" klicken"},
+                                            {"fr", "cliquez\nici"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,7 +67,8 @@ TEST_F(Dub, CommandLineAndScriptsFile) {
 
         std::string joined;
         for (const auto& code : c.langs) joined += (joined.empty() ? "" : ",") + code;
-        std::vector<std::string> expected = {"dub", "--langs", joined, "--out-dir", outDir.string(), "--json"};
+        std::vector<std::string> expected = {"dub",       "--langs",       joined,
+                                             "--out-dir", outDir.string(), "--json"};
         const auto arguments = readLines(argsFile);
         const bool withScripts = c.scripts && !c.scripts->empty();
         if (withScripts) {
@@ -73,8 +76,8 @@ TEST_F(Dub, CommandLineAndScriptsFile) {
             EXPECT_EQ(arguments[6], "--script-json");
             const fs::path scriptsPath = arguments[7];
             EXPECT_EQ(scriptsPath.parent_path(), outDir);
-            EXPECT_TRUE(std::regex_match(scriptsPath.filename().string(),
-                                         std::regex("scripts-[0-9A-F]{8}\\.json")))
+            EXPECT_TRUE(
+                std::regex_match(scriptsPath.filename().string(), std::regex("scripts-[0-9A-F]{8}\\.json")))
                 << scriptsPath;
             expected.insert(expected.end(), arguments.begin() + 6, arguments.end());
 
@@ -134,7 +137,8 @@ TEST_F(Dub, ReadingTheAnswer) {
         {"full track",
          R"({"tracks": [{"lang": "es", "wav": "/out/es.wav", "duration_s": 12.5, "rtfx": 3, "text": "hola"}]})",
          {{"es", "/out/es.wav", 12.5, 3.0, "hola"}}},
-        {"lang and wav only take the defaults", R"({"tracks": [{"lang": "fr", "wav": "/out/fr.wav"}]})",
+        {"lang and wav only take the defaults",
+         R"({"tracks": [{"lang": "fr", "wav": "/out/fr.wav"}]})",
          {{"fr", "/out/fr.wav", 0.0, 1.0, ""}}},
         {"mistyped optional members take the defaults",
          R"({"tracks": [{"lang": "de", "wav": "/o/de.wav", "duration_s": "9", "rtfx": null, "text": 4}]})",
@@ -146,12 +150,16 @@ TEST_F(Dub, ReadingTheAnswer) {
         {"unrequested languages are returned, in answer order",
          R"({"tracks": [{"lang": "ko", "wav": "/o/ko.wav"}, {"lang": "es", "wav": "/o/es.wav"}]})",
          {{"ko", "/o/ko.wav", 0.0, 1.0, ""}, {"es", "/o/es.wav", 0.0, 1.0, ""}}},
-        {"relative wav is read from the working directory", R"({"tracks": [{"lang": "es", "wav": "es.wav"}]})",
+        {"relative wav is read from the working directory",
+         R"({"tracks": [{"lang": "es", "wav": "es.wav"}]})",
          {{"es", fs::current_path() / "es.wav", 0.0, 1.0, ""}}},
         {"empty tracks", R"({"tracks": []})", {}},
         {"no tracks", R"({"ok": true})", {}, true},
         {"tracks holding a string", R"({"tracks": "es.wav"})", {}, true},
-        {"tracks with a non-object element", R"({"tracks": [{"lang": "es", "wav": "/o/es.wav"}, 3]})", {}, true},
+        {"tracks with a non-object element",
+         R"({"tracks": [{"lang": "es", "wav": "/o/es.wav"}, 3]})",
+         {},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,8 +28,9 @@ TEST(LocateCLI, CandidatesInOrder) {
 
     // Near the root the walk stops there; an empty variable adds nothing.
     const CLISearchPlaces shallow{"", fs::path("/usr/bin"), std::nullopt};
-    const std::vector<fs::path> shallowExpected = {
-        "/usr/share/lumaquill/cli/lumaquill", "/usr/bin/cli/lumaquill", "/usr/cli/lumaquill", "/cli/lumaquill"};
+    const std::vector<fs::path> shallowExpected = {"/usr/share/lumaquill/cli/lumaquill",
+                                                   "/usr/bin/cli/lumaquill", "/usr/cli/lumaquill",
+                                                   "/cli/lumaquill"};
     EXPECT_EQ(LocalEngineBridge::cliCandidates(shallow), shallowExpected);
 }
 
@@ -44,26 +45,60 @@ TEST(LocateCLI, FirstExecutableCandidateWins) {
         std::optional<std::string> environment;
         std::optional<std::string> expected;
     } cases[] = {
-        {"environment first", {"env-engine", "a/b/c/d/e/f/g/h/i/share/lumaquill/cli/lumaquill"}, {}, {},
-         "env-engine", "env-engine"},
-        {"empty environment is ignored", {"a/b/c/d/e/f/g/h/i/share/lumaquill/cli/lumaquill"}, {}, {}, "",
+        {"environment first",
+         {"env-engine", "a/b/c/d/e/f/g/h/i/share/lumaquill/cli/lumaquill"},
+         {},
+         {},
+         "env-engine",
+         "env-engine"},
+        {"empty environment is ignored",
+         {"a/b/c/d/e/f/g/h/i/share/lumaquill/cli/lumaquill"},
+         {},
+         {},
+         "",
          "a/b/c/d/e/f/g/h/i/share/lumaquill/cli/lumaquill"},
-        {"non-executable environment file is passed over", {"home/Developer/Projects/Lumaquill/cli/lumaquill"},
-         {"env-engine"}, {}, "env-engine", "home/Developer/Projects/Lumaquill/cli/lumaquill"},
-        {"environment naming a missing file", {"a/b/c/d/e/f/g/h/i/bin/cli/lumaquill"}, {}, {}, "missing",
+        {"non-executable environment file is passed over",
+         {"home/Developer/Projects/Lumaquill/cli/lumaquill"},
+         {"env-engine"},
+         {},
+         "env-engine",
+         "home/Developer/Projects/Lumaquill/cli/lumaquill"},
+        {"environment naming a missing file",
+         {"a/b/c/d/e/f/g/h/i/bin/cli/lumaquill"},
+         {},
+         {},
+         "missing",
          "a/b/c/d/e/f/g/h/i/bin/cli/lumaquill"},
         {"data folder before the executable's folder",
-         {"a/b/c/d/e/f/g/h/i/share/lumaquill/cli/lumaquill", "a/b/c/d/e/f/g/h/i/bin/cli/lumaquill"}, {}, {},
-         std::nullopt, "a/b/c/d/e/f/g/h/i/share/lumaquill/cli/lumaquill"},
-        {"nearer ancestor first", {"a/b/c/d/e/cli/lumaquill", "a/b/c/d/e/f/g/cli/lumaquill"}, {}, {},
-         std::nullopt, "a/b/c/d/e/f/g/cli/lumaquill"},
-        {"eighth folder is the last one searched", {"a/b/c/cli/lumaquill"}, {}, {}, std::nullopt,
+         {"a/b/c/d/e/f/g/h/i/share/lumaquill/cli/lumaquill", "a/b/c/d/e/f/g/h/i/bin/cli/lumaquill"},
+         {},
+         {},
+         std::nullopt,
+         "a/b/c/d/e/f/g/h/i/share/lumaquill/cli/lumaquill"},
+        {"nearer ancestor first",
+         {"a/b/c/d/e/cli/lumaquill", "a/b/c/d/e/f/g/cli/lumaquill"},
+         {},
+         {},
+         std::nullopt,
+         "a/b/c/d/e/f/g/cli/lumaquill"},
+        {"eighth folder is the last one searched",
+         {"a/b/c/cli/lumaquill"},
+         {},
+         {},
+         std::nullopt,
          "a/b/c/cli/lumaquill"},
         {"ninth folder is not searched", {"a/b/cli/lumaquill"}, {}, {}, std::nullopt, std::nullopt},
-        {"a folder named like the engine is not the engine", {"home/Developer/Projects/Lumaquill/cli/lumaquill"},
-         {}, {"a/b/c/d/e/f/g/h/i/bin/cli/lumaquill"}, std::nullopt,
+        {"a folder named like the engine is not the engine",
+         {"home/Developer/Projects/Lumaquill/cli/lumaquill"},
+         {},
+         {"a/b/c/d/e/f/g/h/i/bin/cli/lumaquill"},
+         std::nullopt,
          "home/Developer/Projects/Lumaquill/cli/lumaquill"},
-        {"non-executable ancestor file is passed over", {}, {"a/b/c/d/e/f/g/h/cli/lumaquill"}, {}, std::nullopt,
+        {"non-executable ancestor file is passed over",
+         {},
+         {"a/b/c/d/e/f/g/h/cli/lumaquill"},
+         {},
+         std::nullopt,
          std::nullopt},
         {"nothing anywhere", {}, {}, {}, std::nullopt, std::nullopt},
     };
@@ -77,7 +112,8 @@ TEST(LocateCLI, FirstExecutableCandidateWins) {
         for (const auto& folder : c.directories) fs::create_directories(tree / folder);
 
         CLISearchPlaces places{std::nullopt, caseBin, tree / "home"};
-        if (c.environment) places.environmentValue = c.environment->empty() ? "" : (tree / *c.environment).string();
+        if (c.environment)
+            places.environmentValue = c.environment->empty() ? "" : (tree / *c.environment).string();
         const auto found = LocalEngineBridge::locateCLI(places);
         if (c.expected) {
             EXPECT_EQ(found, tree / *c.expected);

@@ -18,7 +18,8 @@ TEST(LocalEngineError, Descriptions) {
         LocalEngineError::Case kind;
         const char* description;
     } cases[] = {
-        {LocalEngineError::processFailed("Model missing"), LocalEngineError::Case::processFailed, "Model missing"},
+        {LocalEngineError::processFailed("Model missing"), LocalEngineError::Case::processFailed,
+         "Model missing"},
         {LocalEngineError::invalidOutput("Missing 'tracks' array"), LocalEngineError::Case::invalidOutput,
          "Engine returned unexpected payload: Missing 'tracks' array"},
         {LocalEngineError::cliNotFound(), LocalEngineError::Case::cliNotFound,
@@ -61,7 +62,8 @@ TEST(RunCLIJSON, AnswerEnvelope) {
         {"ok that is a string counts as success", "echo '{\"ok\": \"yes\"}'", Json{{"ok", "yes"}}, ""},
         {"standard error is ignored on success", "echo '{\"a\": 1}'; echo 'warning: slow' >&2",
          Json{{"a", 1}}, ""},
-        {"no brace: trimmed standard output", "printf '  just some text \\n\\n'", std::nullopt, "just some text"},
+        {"no brace: trimmed standard output", "printf '  just some text \\n\\n'", std::nullopt,
+         "just some text"},
         {"ok false: the error string unchanged",
          "printf '%s\\n' '{\"ok\": false, \"error\": \"  Model missing\\n\"}'", std::nullopt,
          "  Model missing\n"},
@@ -82,14 +84,17 @@ TEST(RunCLIJSON, AnswerEnvelope) {
         {"span between braces is not JSON", "echo 'step {1} of {2}'", std::nullopt, "step {1} of {2}"},
         {"top-level array of objects", "echo '[{\"a\": 1}, {\"b\": 2}]'", std::nullopt,
          "[{\"a\": 1}, {\"b\": 2}]"},
-        {"top-level array without objects", "echo '[1, 2]'; echo ' bad answer ' >&2", std::nullopt, "bad answer"},
-        {"answer on standard error does not count", "echo '{\"ok\": true}' >&2", std::nullopt, "{\"ok\": true}"},
+        {"top-level array without objects", "echo '[1, 2]'; echo ' bad answer ' >&2", std::nullopt,
+         "bad answer"},
+        {"answer on standard error does not count", "echo '{\"ok\": true}' >&2", std::nullopt,
+         "{\"ok\": true}"},
         {"undecodable standard output is empty text",
          "printf '\\377 progress\\n{\"ok\": true}\\n'; echo 'stderr text' >&2", std::nullopt, "stderr text"},
-        {"undecodable standard error is empty text", "printf 'fail \\300\\200' >&2; echo 'stdout text'; exit 2",
-         std::nullopt, "stdout text"},
-        {"unicode white space is trimmed", "printf '\\302\\240 Fehler beim Laden \\343\\200\\200\\n' >&2; exit 1",
-         std::nullopt, "Fehler beim Laden"},
+        {"undecodable standard error is empty text",
+         "printf 'fail \\300\\200' >&2; echo 'stdout text'; exit 2", std::nullopt, "stdout text"},
+        {"unicode white space is trimmed",
+         "printf '\\302\\240 Fehler beim Laden \\343\\200\\200\\n' >&2; exit 1", std::nullopt,
+         "Fehler beim Laden"},
         {"a killed engine is a failure", "echo '{\"ok\": true}'; kill -9 $$", std::nullopt,
          "CLI exited with status 137"},
     };
@@ -195,12 +200,14 @@ TEST(RunCLIJSON, ConcurrentRunsKeepTheirOwnAnswers) {
 TEST(RunCLIJSON, DroppingTheFutureDoesNotBlock) {
     TemporaryDirectory dir;
     const auto marker = dir / "started";
-    const auto cli = writeScript(dir / "engine", "touch " + shellQuoted(marker.string()) + "\nsleep 2\necho '{}'");
+    const auto cli =
+        writeScript(dir / "engine", "touch " + shellQuoted(marker.string()) + "\nsleep 2\necho '{}'");
     const auto started = std::chrono::steady_clock::now();
     { auto dropped = LocalEngineBridge::runCLIJSONAsync(cli, {}); }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
     // Let the abandoned run get its engine started before the test changes anything around it.
-    while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
+    while (!std::filesystem::exists(marker) &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -212,8 +219,11 @@ TEST(CLIAnswerText, Trimming) {
     } cases[] = {
         {"", ""},
         {" \t\r\n", ""},
-        {"\xC2\x85x\xE2\x80\xA8", "x"},            // NEXT LINE, LINE SEPARATOR
-        {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},  // ZERO WIDTH SPACE is not white space
+        {"\xC2\x85x\xE2\x80\xA8", "x"},  // NEXT LINE, LINE SEPARATOR
+        {"\xE2\x80\x8B"
+         "x",
+         "\xE2\x80\x8B"
+         "x"},  // ZERO WIDTH SPACE is not white space
         {" a  b ", "a  b"},
         {"\xE6\x97\xA5 ", "\xE6\x97\xA5"},
     };

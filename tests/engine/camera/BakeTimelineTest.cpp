@@ -29,7 +29,8 @@ TEST(BakeTimeline, FrameCountsAndTimes) {
         double duration;
         int fps;
         std::size_t frames;
-    } cases[] = {{0, 60, 1}, {0.01, 60, 1}, {-3, 60, 1}, {1.0, 60, 60}, {1.001, 60, 61}, {19.1, 60, 1146}, {2, 24, 48}};
+    } cases[] = {{0, 60, 1},      {0.01, 60, 1},    {-3, 60, 1}, {1.0, 60, 60},
+                 {1.001, 60, 61}, {19.1, 60, 1146}, {2, 24, 48}};
     for (const auto& c : cases) {
         auto states = solver.bakeTimeline({}, {}, c.duration, c.fps, {});
         ASSERT_EQ(states.size(), c.frames) << c.duration;
@@ -109,7 +110,8 @@ TEST(BakeTimeline, TargetClampedByMarginAndLaterSegmentWins) {
     auto clamped = solver.bakeTimeline({}, {segment(0, 10, 0.98, 0.5, 2)}, 5, 60, {});
     EXPECT_NEAR(clamped.back().centerX, 0.75, 1e-3);
 
-    auto overlapping = solver.bakeTimeline({}, {segment(0, 10, 0.3, 0.3, 2), segment(0, 10, 0.7, 0.7, 2)}, 5, 60, {});
+    auto overlapping =
+        solver.bakeTimeline({}, {segment(0, 10, 0.3, 0.3, 2), segment(0, 10, 0.7, 0.7, 2)}, 5, 60, {});
     EXPECT_NEAR(overlapping.back().centerX, 0.7, 1e-3);
     EXPECT_NEAR(overlapping.back().centerY, 0.7, 1e-3);
 }
@@ -117,7 +119,8 @@ TEST(BakeTimeline, TargetClampedByMarginAndLaterSegmentWins) {
 TEST(BakeTimeline, ClickPulse) {
     SpringCameraSolver solver;
     // 100 fps so that 2.0, 2.19 and 2.38 are frame times.
-    auto states = solver.bakeTimeline({event(2.0, 0.5, 0.5, K::click), event(2.1, 0.5, 0.5, K::move)}, {}, 3, 100, {});
+    auto states =
+        solver.bakeTimeline({event(2.0, 0.5, 0.5, K::click), event(2.1, 0.5, 0.5, K::move)}, {}, 3, 100, {});
     const struct {
         int frame;
         float pulse;
@@ -125,8 +128,8 @@ TEST(BakeTimeline, ClickPulse) {
     for (const auto& c : cases) EXPECT_NEAR(states[c.frame].clickPulse, c.pulse, 1e-5) << c.frame;
 
     // A second click restarts the pulse; the strongest one counts.
-    auto twice = solver.bakeTimeline({event(1.0, 0.5, 0.5, K::click), event(1.1, 0.5, 0.5, K::doubleClick)}, {}, 2,
-                                     100, {});
+    auto twice = solver.bakeTimeline({event(1.0, 0.5, 0.5, K::click), event(1.1, 0.5, 0.5, K::doubleClick)},
+                                     {}, 2, 100, {});
     EXPECT_NEAR(twice[110].clickPulse, 1.0f, 1e-6);
     EXPECT_NEAR(twice[120].clickPulse, std::pow(1 - 0.1 / 0.38, 2), 1e-5);
 }

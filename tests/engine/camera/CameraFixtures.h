@@ -8,8 +8,8 @@
 namespace lumaquill::testing {
 
 inline InteractionEvent event(double t, double x, double y, InteractionKind kind = InteractionKind::click,
-                              std::optional<NormalizedRect> bounds = std::nullopt, std::string role = "AXButton",
-                              std::string title = "") {
+                              std::optional<NormalizedRect> bounds = std::nullopt,
+                              std::string role = "AXButton", std::string title = "") {
     InteractionEvent e;
     e.id = Uuid::random();
     e.t = t;

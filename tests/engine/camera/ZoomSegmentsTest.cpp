@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "engine/camera/SpringCameraSolver.h"
 #include "engine/camera/CameraFixtures.h"
+#include "engine/camera/SpringCameraSolver.h"
 #include "engine/model/DecodingError.h"
 
 namespace lumaquill {
@@ -34,17 +34,39 @@ TEST(BuildZoomSegments, SingleClickTable) {
         {"early click clamps start to 0", event(0.05, 0.5, 0.5), 10, {}, 0, 1.7, 0.5, 0.5, 1.702},
         {"click near the end ends at duration", event(9.5, 0.5, 0.5), 10, {}, 9.36, 10, 0.5, 0.5, 1.702},
         {"no bounds: pointer clamped to 0.1..0.9", event(1, 0.95, 0.02), 10, {}, 0.86, 2.65, 0.9, 0.1, 1.702},
-        {"small button capped by maxZoom", event(1, 0, 0, K::click, button), 10, {}, 0.86, 2.65, 0.425, 0.515, 1.85},
+        {"small button capped by maxZoom",
+         event(1, 0, 0, K::click, button),
+         10,
+         {},
+         0.86,
+         2.65,
+         0.425,
+         0.515,
+         1.85},
         {"small button, maxZoom 3", event(1, 0, 0, K::click, button), 10, withMaxZoom(3), 0.86, 2.65, 0.425,
          0.515, 3.0},
-        {"small button, maxZoom 4: fit 1/0.28", event(1, 0, 0, K::click, button), 10, withMaxZoom(4), 0.86, 2.65,
-         0.425, 0.515, 1 / 0.28},
+        {"small button, maxZoom 4: fit 1/0.28", event(1, 0, 0, K::click, button), 10, withMaxZoom(4), 0.86,
+         2.65, 0.425, 0.515, 1 / 0.28},
         {"large panel: floor 1.65", event(1, 0, 0, K::click, panel), 10, {}, 0.86, 2.65, 0.5, 0.5, 1.65},
         {"maxZoom 1.2 cuts the floor", event(1, 0.5, 0.5), 10, withMaxZoom(1.2), 0.86, 2.65, 0.5, 0.5, 1.2},
-        {"bounds of width 0.004 unusable", event(1, 0.05, 0.5, K::click, NormalizedRect{0.3, 0.3, 0.004, 0.2}), 10,
-         {}, 0.86, 2.65, 0.1, 0.5, 1.702},
-        {"bounds mid clamped to 0.08..0.92", event(1, 0.5, 0.5, K::doubleClick, NormalizedRect{0.97, 0, 0.03, 0.04}),
-         10, {}, 0.86, 2.65, 0.92, 0.08, 1.85},
+        {"bounds of width 0.004 unusable",
+         event(1, 0.05, 0.5, K::click, NormalizedRect{0.3, 0.3, 0.004, 0.2}),
+         10,
+         {},
+         0.86,
+         2.65,
+         0.1,
+         0.5,
+         1.702},
+        {"bounds mid clamped to 0.08..0.92",
+         event(1, 0.5, 0.5, K::doubleClick, NormalizedRect{0.97, 0, 0.03, 0.04}),
+         10,
+         {},
+         0.86,
+         2.65,
+         0.92,
+         0.08,
+         1.85},
     };
     SpringCameraSolver solver;
     for (const auto& c : cases) {
@@ -92,7 +114,8 @@ TEST(BuildZoomSegments, MergeRules) {
 
     // A merge keeps the earlier click's identity, takes the later end and the larger zoom.
     auto first = event(1, 0.5, 0.5, K::click, std::nullopt, "AXRow", "");
-    auto merged = solver.buildZoomSegments({first, event(1.3, 0.5, 0.5, K::click, button, "AXButton", "Go")}, 10, {});
+    auto merged =
+        solver.buildZoomSegments({first, event(1.3, 0.5, 0.5, K::click, button, "AXButton", "Go")}, 10, {});
     ASSERT_EQ(merged.size(), 1u);
     EXPECT_DOUBLE_EQ(merged[0].endTime, 1.3 + 1.65);
     EXPECT_DOUBLE_EQ(merged[0].targetZoom, 1.85);
@@ -104,8 +127,8 @@ TEST(BuildZoomSegments, MergeRules) {
 
 TEST(BuildZoomSegments, ChainOfClicksHalvesTowardEachNewTarget) {
     SpringCameraSolver solver;
-    auto segments = solver.buildZoomSegments(
-        {event(1, 0.40, 0.5), event(1.2, 0.50, 0.5), event(1.4, 0.52, 0.5)}, 10, {});
+    auto segments =
+        solver.buildZoomSegments({event(1, 0.40, 0.5), event(1.2, 0.50, 0.5), event(1.4, 0.52, 0.5)}, 10, {});
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_DOUBLE_EQ(segments[0].targetX, ((0.40 + 0.50) / 2 + 0.52) / 2);
 }
@@ -135,7 +158,8 @@ TEST(BuildZoomSegments, OrderOfInputDoesNotMatterAndLabelsComeFromTitleOrRole) {
 
 TEST(SpringZoomSegment, JsonRoundTrip) {
     SpringCameraSolver solver;
-    auto segments = solver.buildZoomSegments({event(1, 0.3, 0.6, K::click, std::nullopt, "AXRow", "Inbox")}, 10, {});
+    auto segments =
+        solver.buildZoomSegments({event(1, 0.3, 0.6, K::click, std::nullopt, "AXRow", "Inbox")}, 10, {});
     ASSERT_EQ(segments.size(), 1u);
     Json j = segments[0];
     EXPECT_EQ(j.size(), 8u);

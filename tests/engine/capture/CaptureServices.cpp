@@ -40,7 +40,8 @@ bool onPath(const std::string& name) {
     std::size_t start = 0;
     while (start <= folders.size()) {
         const std::size_t end = folders.find(':', start);
-        const std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string folder =
+            folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0) return true;
         if (end == std::string::npos) break;
         start = end + 1;
@@ -49,7 +50,8 @@ bool onPath(const std::string& name) {
 }
 
 std::string busLauncher() {
-    for (const char* candidate : {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"})
+    for (const char* candidate :
+         {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"})
         if (access(candidate, X_OK) == 0) return candidate;
     return "at-spi-bus-launcher";
 }
@@ -115,7 +117,8 @@ std::optional<std::string> ChildProcess::readLine(double seconds) {
             buffered_.erase(0, newline + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (output_ < 0 || left.count() <= 0) return std::nullopt;
         pollfd fd{output_, POLLIN, 0};
         if (poll(&fd, 1, int(left.count())) <= 0) continue;
@@ -131,7 +134,8 @@ std::string ChildProcess::readAll() {
     buffered_.clear();
     char chunk[4096];
     ssize_t count = 0;
-    while (output_ >= 0 && (count = read(output_, chunk, sizeof chunk)) > 0) text.append(chunk, std::size_t(count));
+    while (output_ >= 0 && (count = read(output_, chunk, sizeof chunk)) > 0)
+        text.append(chunk, std::size_t(count));
     return text;
 }
 
@@ -178,7 +182,8 @@ std::string run(const std::vector<std::string>& argv, int* status) {
 }
 
 bool captureServicesAvailable() {
-    for (const char* program : {"Xvfb", "dbus-daemon", "pulseaudio", "pactl", "paplay", "xdotool", "ffmpeg", "ffprobe"})
+    for (const char* program :
+         {"Xvfb", "dbus-daemon", "pulseaudio", "pactl", "paplay", "xdotool", "ffmpeg", "ffprobe"})
         if (!onPath(program)) return false;
     return access(busLauncher().c_str(), X_OK) == 0;
 }
@@ -191,7 +196,8 @@ bool startCaptureServices() {
     std::filesystem::permissions(scratch / "runtime", std::filesystem::perms::owner_all);
 
     // Xvfb picks a free display number itself and tells it on the given descriptor (its stdout).
-    xvfb = ChildProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, true);
+    xvfb =
+        ChildProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, true);
     const std::optional<std::string> number = xvfb.readLine(15);
     if (!number || number->empty()) return false;
     setenv("DISPLAY", (":" + *number).c_str(), 1);
@@ -206,9 +212,10 @@ bool startCaptureServices() {
 
     setenv("XDG_RUNTIME_DIR", (scratch / "runtime").c_str(), 1);
     unsetenv("PULSE_SERVER");
-    pulseServer = ChildProcess({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                                "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=sys",
-                                "--load=module-null-sink sink_name=mic"});
+    pulseServer =
+        ChildProcess({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                      "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=sys",
+                      "--load=module-null-sink sink_name=mic"});
     if (!waitFor(scratch / "runtime" / "pulse" / "native", 15)) return false;
     int status = 0;
     run({"pactl", "set-default-source", "mic.monitor"}, &status);

@@ -92,8 +92,8 @@ TEST(CaptureSession, TrackerReportsClicksOnAnAccessibleButton) {
     EXPECT_EQ(scrolls[0].axTitle, "");
     EXPECT_FALSE(scrolls[0].axBounds);
     EXPECT_FALSE(ofKind(events, InteractionKind::move).empty());
-    EXPECT_TRUE(std::is_sorted(events.begin(), events.end(),
-                               [](const auto& a, const auto& b) { return a.t < b.t; }));
+    EXPECT_TRUE(
+        std::is_sorted(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.t < b.t; }));
 }
 
 // Two presses 600 ms apart: single clicks with the default 400 ms interval, a double click once the
@@ -137,8 +137,8 @@ TEST(CaptureSession, RecordsTheDisplayWithSystemAudioAndEvents) {
     ASSERT_FALSE(targets.empty());
     EXPECT_TRUE(targets[0].isDisplay);
     EXPECT_EQ(targets[0].title, "Display 1 (1920\u00D71080)");
-    const auto windowTarget = std::find_if(targets.begin(), targets.end(),
-                                           [](const CaptureTargetInfo& t) { return t.title == "Capture Test"; });
+    const auto windowTarget = std::find_if(
+        targets.begin(), targets.end(), [](const CaptureTargetInfo& t) { return t.title == "Capture Test"; });
     ASSERT_NE(windowTarget, targets.end());
     EXPECT_EQ(windowTarget->width, 600);
     EXPECT_EQ(windowTarget->height, 400);
@@ -174,10 +174,10 @@ TEST(CaptureSession, RecordsTheDisplayWithSystemAudioAndEvents) {
     const ScreenRecorder::Statistics statistics = recorder->lastStatistics();
     EXPECT_GT(statistics.framesWritten, 30);
 
-    EXPECT_TRUE(near(pixelAt(movie, 1.0, 320, 350), {255, 0, 0}));    // the window's background
-    EXPECT_TRUE(near(pixelAt(movie, 1.0, 830, 530), {0, 0, 255}));    // its blue square
-    EXPECT_GT(audioLevel(movie, 0), -35.0);   // the tone played into the default sink
-    EXPECT_LT(audioLevel(movie, 1), -60.0);   // nothing played into the microphone's sink
+    EXPECT_TRUE(near(pixelAt(movie, 1.0, 320, 350), {255, 0, 0}));  // the window's background
+    EXPECT_TRUE(near(pixelAt(movie, 1.0, 830, 530), {0, 0, 255}));  // its blue square
+    EXPECT_GT(audioLevel(movie, 0), -35.0);                         // the tone played into the default sink
+    EXPECT_LT(audioLevel(movie, 1), -60.0);  // nothing played into the microphone's sink
 }
 
 TEST(CaptureSession, RecordsAWindowAndSurvivesItClosing) {
@@ -299,8 +299,9 @@ TEST(CaptureSession, SigtermStopsCleanlyAndSigkillLeavesAPlayableMovie) {
     const nlohmann::json info = probe(killed);
     ASSERT_TRUE(info.contains("streams")) << info.dump();
     // Everything up to the last whole fragment (one per two seconds) decodes.
-    const std::string frames = run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                                    "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", killed.string()});
+    const std::string frames =
+        run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+             "stream=nb_read_frames", "-of", "csv=p=0", killed.string()});
     EXPECT_GE(std::atoi(frames.c_str()), 20) << frames;  // the first fragment, at any frame rate
 }
 
@@ -309,9 +310,9 @@ TEST(CaptureSession, HeadlessRecordFailureIsOneErrorLine) {
     const std::string display = std::getenv("DISPLAY");
     unsetenv("DISPLAY");
     const std::filesystem::path errors = scratchFolder() / "stderr.txt";
-    ChildProcess failing({LUMAQUILL_PROGRAM, "--record-video", (scratchFolder() / "none.mov").string(), "--duration",
-                          "1"},
-                         true, errors);
+    ChildProcess failing(
+        {LUMAQUILL_PROGRAM, "--record-video", (scratchFolder() / "none.mov").string(), "--duration", "1"},
+        true, errors);
     const std::string out = failing.readAll();
     const int status = failing.wait();
     setenv("DISPLAY", display.c_str(), 1);

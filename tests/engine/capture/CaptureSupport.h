@@ -25,8 +25,9 @@ public:
     static inline bool ready = false;
 };
 
-#define REQUIRE_CAPTURE_SERVICES() \
-    if (!::lumaquill::test::CaptureEnvironment::ready) GTEST_SKIP() << "Xvfb, D-Bus, AT-SPI or PulseAudio missing"
+#define REQUIRE_CAPTURE_SERVICES()                     \
+    if (!::lumaquill::test::CaptureEnvironment::ready) \
+    GTEST_SKIP() << "Xvfb, D-Bus, AT-SPI or PulseAudio missing"
 
 inline void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
@@ -37,7 +38,8 @@ struct Rect {
 // The accessible test window, shown at a place of the test's choice (on top of those shown before).
 class TestWindow {
 public:
-    TestWindow(const std::string& title, int x, int y, int width, int height, const std::string& background = "red")
+    TestWindow(const std::string& title, int x, int y, int width, int height,
+               const std::string& background = "red")
         : process_({CAPTURE_TEST_WINDOW, title, std::to_string(x), std::to_string(y), std::to_string(width),
                     std::to_string(height), background},
                    true) {
@@ -59,16 +61,17 @@ private:
 };
 
 inline nlohmann::json probe(const std::filesystem::path& movie) {
-    const std::string text = run({"ffprobe", "-v", "error", "-print_format", "json", "-show_streams", "-show_format",
-                                  movie.string()});
+    const std::string text = run(
+        {"ffprobe", "-v", "error", "-print_format", "json", "-show_streams", "-show_format", movie.string()});
     return nlohmann::json::parse(text, nullptr, false);
 }
 
 // The RGB colour at a pixel of the frame shown at `time`.
 inline std::array<int, 3> pixelAt(const std::filesystem::path& movie, double time, int x, int y) {
     const std::string bytes =
-        run({"ffmpeg", "-v", "error", "-ss", std::to_string(time), "-i", movie.string(), "-frames:v", "1", "-vf",
-             "format=rgb24,crop=1:1:" + std::to_string(x) + ":" + std::to_string(y), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        run({"ffmpeg", "-v", "error", "-ss", std::to_string(time), "-i", movie.string(), "-frames:v", "1",
+             "-vf", "format=rgb24,crop=1:1:" + std::to_string(x) + ":" + std::to_string(y), "-f", "rawvideo",
+             "-pix_fmt", "rgb24", "-"});
     if (bytes.size() < 3) return {-1, -1, -1};
     return {std::uint8_t(bytes[0]), std::uint8_t(bytes[1]), std::uint8_t(bytes[2])};
 }
@@ -97,8 +100,8 @@ inline double audioLevel(const std::filesystem::path& movie, int audioIndex) {
 inline std::filesystem::path toneFile() {
     const std::filesystem::path tone = scratchFolder() / "tone.wav";
     if (!std::filesystem::exists(tone))
-        run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-ar", "48000", "-ac",
-             "2", tone.string()});
+        run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-ar", "48000",
+             "-ac", "2", tone.string()});
     return tone;
 }
 

@@ -61,10 +61,11 @@ TEST(CaptureTargets, ListsDisplaysThenTheWindowsThatPassTheFilters) {
     };
     const std::vector<CaptureTargetInfo> targets = captureTargets(content);
     ASSERT_EQ(targets.size(), 6u);
-    EXPECT_EQ(targets[0], (CaptureTargetInfo{"display-7", "Display 1 (1512\u00D7982)", "Full Display", true, 1512, 982,
-                                             std::nullopt, 7u}));
+    EXPECT_EQ(targets[0], (CaptureTargetInfo{"display-7", "Display 1 (1512\u00D7982)", "Full Display", true,
+                                             1512, 982, std::nullopt, 7u}));
     EXPECT_EQ(targets[1].title, "Display 2 (1920\u00D71080)");
-    EXPECT_EQ(targets[2], (CaptureTargetInfo{"win-1", "Smallest", "gedit", false, 300, 200, 1u, std::nullopt}));
+    EXPECT_EQ(targets[2],
+              (CaptureTargetInfo{"win-1", "Smallest", "gedit", false, 300, 200, 1u, std::nullopt}));
     EXPECT_EQ(targets[3].title, "Notes");
     EXPECT_EQ(targets[3].appName, "Notes");
     EXPECT_EQ(targets[4].title, "Window");
@@ -74,19 +75,21 @@ TEST(CaptureTargets, ListsDisplaysThenTheWindowsThatPassTheFilters) {
 }
 
 TEST(RecorderError, MessagesPerCase) {
-    EXPECT_STREQ(RecorderError::writerFailed("Recorder busy").what(), "Recording writer failed: Recorder busy");
+    EXPECT_STREQ(RecorderError::writerFailed("Recorder busy").what(),
+                 "Recording writer failed: Recorder busy");
     EXPECT_EQ(RecorderError::writerFailed("x").kind(), RecorderError::Case::writerFailed);
     EXPECT_EQ(RecorderError::noTargetAvailable().description(), "No capturable display or window found");
-    EXPECT_EQ(RecorderError::permissionDenied().description(),
-              "Screen recording needs an X11 display that this program can open (check DISPLAY and XAUTHORITY)");
+    EXPECT_EQ(
+        RecorderError::permissionDenied().description(),
+        "Screen recording needs an X11 display that this program can open (check DISPLAY and XAUTHORITY)");
 }
 
 TEST(AccessibilityRoles, MapToTheAXNames) {
     const std::pair<const char*, const char*> table[] = {
-        {"push button", "AXButton"},  {"check box", "AXCheckBox"},   {"text", "AXTextField"},
-        {"entry", "AXTextField"},     {"password text", "AXTextField"}, {"link", "AXLink"},
-        {"menu item", "AXMenuItem"},  {"radio button", "AXRadioButton"}, {"combo box", "AXComboBox"},
-        {"slider", "AXSlider"},       {"label", "AXStaticText"},    {"frame", "AXWindow"},
+        {"push button", "AXButton"},   {"check box", "AXCheckBox"},       {"text", "AXTextField"},
+        {"entry", "AXTextField"},      {"password text", "AXTextField"},  {"link", "AXLink"},
+        {"menu item", "AXMenuItem"},   {"radio button", "AXRadioButton"}, {"combo box", "AXComboBox"},
+        {"slider", "AXSlider"},        {"label", "AXStaticText"},         {"frame", "AXWindow"},
         {"page tab", "AXRadioButton"}, {"no such role", "AXUnknown"},
     };
     for (const auto& [atspi, ax] : table) EXPECT_EQ(atspi::axRoleName(atspi), ax) << atspi;

@@ -1,7 +1,7 @@
 // A small accessible window for the capture tests:
 //   capture_test_window TITLE X Y WIDTH HEIGHT [BACKGROUND]
-// Red background (or the named colour), a push button "Save" at (40, 40) sized 160x50, and a blue 100x100 square
-// 20 pixels from the bottom-right corner. Once shown it prints
+// Red background (or the named colour), a push button "Save" at (40, 40) sized 160x50, and a blue 100x100
+// square 20 pixels from the bottom-right corner. Once shown it prints
 //   ready BX BY BW BH
 // with the button's geometry in screen coordinates, and runs until it is ended.
 

@@ -81,7 +81,8 @@ TEST(RecorderState, StartWhileRecordingDoesNothingAndStopDuringStartIsBusy) {
     const std::filesystem::path first = scratchFolder() / "state" / "first.mov";
     const std::filesystem::path second = scratchFolder() / "state" / "second.mov";
 
-    std::future<void> starting = std::async(std::launch::async, [&] { recorder.startRecording(std::nullopt, first); });
+    std::future<void> starting =
+        std::async(std::launch::async, [&] { recorder.startRecording(std::nullopt, first); });
     capture->waitUntilAsked();
     try {
         recorder.stopRecording();

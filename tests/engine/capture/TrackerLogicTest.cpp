@@ -44,11 +44,11 @@ using Type = PointerInput::Type;
 
 TEST_F(TrackerFixture, ThrottlesNonClickEventsAgainstTheLastAcceptedOne) {
     tracker.start({0, 0, 1920, 1080});
-    tracker.handle(input(Type::move, 100.000));  // accepted: the reference time
-    tracker.handle(input(Type::move, 100.020));  // 20 ms: dropped
-    tracker.handle(input(Type::move, 100.040));  // 40 ms: accepted, new reference
-    tracker.handle(input(Type::press, 100.041)); // presses are never throttled
-    tracker.handle(input(Type::move, 100.060));  // 20 ms after the move at .040: dropped
+    tracker.handle(input(Type::move, 100.000));    // accepted: the reference time
+    tracker.handle(input(Type::move, 100.020));    // 20 ms: dropped
+    tracker.handle(input(Type::move, 100.040));    // 40 ms: accepted, new reference
+    tracker.handle(input(Type::press, 100.041));   // presses are never throttled
+    tracker.handle(input(Type::move, 100.060));    // 20 ms after the move at .040: dropped
     tracker.handle(input(Type::scroll, 100.070));  // shares the move time: 30 ms, dropped
     tracker.handle(input(Type::scroll, 100.080));  // 40 ms: accepted
     tracker.handle(input(Type::drag, 100.100));    // 20 ms after the scroll: dropped
@@ -70,11 +70,11 @@ TEST_F(TrackerFixture, NormalisesAndClampsThePointer) {
     };
     const Case cases[] = {
         {{100, 50, 800, 600}, {500, 350}, 0.5, 0.5},
-        {{100, 50, 800, 600}, {20, 10}, 0, 0},        // left of and above the bounds
-        {{100, 50, 800, 600}, {1500, 900}, 1, 1},     // right of and below
-        {{0, 0, 0, 0}, {960, 270}, 0.5, 0.25},         // all-zero bounds: the first screen
-        {{0, 0, 10, 500}, {480, 270}, 0.25, 0.25},     // width 10: still the first screen
-        {{0, 0, 11, 500}, {5.5, 250}, 0.5, 0.5},       // width 11: the bounds themselves
+        {{100, 50, 800, 600}, {20, 10}, 0, 0},             // left of and above the bounds
+        {{100, 50, 800, 600}, {1500, 900}, 1, 1},          // right of and below
+        {{0, 0, 0, 0}, {960, 270}, 0.5, 0.25},             // all-zero bounds: the first screen
+        {{0, 0, 10, 500}, {480, 270}, 0.25, 0.25},         // width 10: still the first screen
+        {{0, 0, 11, 500}, {5.5, 250}, 0.5, 0.5},           // width 11: the bounds themselves
         {{100, 100, 800, 0.5}, {500, 100.25}, 0.5, 0.25},  // height below 1: undivided offset
         {{100, 100, 800, 0.5}, {500, 103}, 0.5, 1},        // ... then clamped
     };
@@ -119,7 +119,8 @@ TEST_F(TrackerFixture, KindsAndDefaultsWithoutAccessibility) {
 }
 
 TEST_F(TrackerFixture, FrontmostApplicationFallsBackToLinux) {
-    for (std::optional<std::string> frontmost : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+    for (std::optional<std::string> frontmost :
+         {std::optional<std::string>{}, std::optional<std::string>{""}}) {
         platform->frontmost = frontmost;
         tracker.start({0, 0, 1920, 1080});
         tracker.handle(input(Type::press, 100.5));
@@ -159,7 +160,8 @@ TEST_F(TrackerFixture, PressTakesRoleTitleBoundsApplicationAndWindowFromTheEleme
     outside.role = "AXLink";
     outside.frame = ScreenRect{-100, 2000, 5000, 300};
     const Case cases[] = {
-        {"full", full, "AXCheckBox", "Wrap lines", NormalizedRect{0.125, 0.1, 0.5, 0.09}, "editor", "Preferences"},
+        {"full", full, "AXCheckBox", "Wrap lines", NormalizedRect{0.125, 0.1, 0.5, 0.09}, "editor",
+         "Preferences"},
         {"description", described, "AXButton", "Save", std::nullopt, "gedit", ""},
         {"value, zero-size frame", valued, "AXButton", "42", NormalizedRect{0, 0, 0.01, 0.01}, "gedit", ""},
         {"clamped frame", outside, "AXLink", "", NormalizedRect{0, 1, 1, 0.5}, "gedit", ""},

@@ -17,7 +17,8 @@ struct Color {};
 using Value = std::variant<std::int32_t, std::string, Color>;
 
 // An _XSETTINGS_SETTINGS property in the given byte order.
-std::vector<std::uint8_t> property(const std::vector<std::pair<std::string, Value>>& settings, bool bigEndian) {
+std::vector<std::uint8_t> property(const std::vector<std::pair<std::string, Value>>& settings,
+                                   bool bigEndian) {
     std::vector<std::uint8_t> out;
     auto number = [&](std::uint32_t value, int size) {
         for (int i = 0; i < size; ++i) {
@@ -66,7 +67,8 @@ TEST(XSettings, DoubleClickSettingsInBothByteOrders) {
         SCOPED_TRACE(bigEndian ? "MSB first" : "LSB first");
         const auto data = property(kDesktop, bigEndian);
         EXPECT_EQ(parseXSettingsIntegers(data),
-                  (std::map<std::string, std::int32_t>{{"Net/DoubleClickTime", 250}, {"Net/DoubleClickDistance", 8}}));
+                  (std::map<std::string, std::int32_t>{{"Net/DoubleClickTime", 250},
+                                                       {"Net/DoubleClickDistance", 8}}));
         EXPECT_EQ(read(data), (DoubleClickSettings{0.25, 8}));
     }
 }
@@ -96,7 +98,9 @@ TEST(XSettings, MalformedDataIsIgnored) {
     const auto whole = property(kDesktop, false);
     for (std::size_t size = 0; size < whole.size(); ++size) {
         SCOPED_TRACE(size);
-        EXPECT_TRUE(parseXSettingsIntegers(std::vector<std::uint8_t>(whole.begin(), whole.begin() + long(size))).empty());
+        EXPECT_TRUE(
+            parseXSettingsIntegers(std::vector<std::uint8_t>(whole.begin(), whole.begin() + long(size)))
+                .empty());
     }
     auto badOrder = whole;
     badOrder[0] = 2;

@@ -16,8 +16,13 @@ TEST(DecimalText, WritesPrintfsFixedFormInTheCLocale) {
         int decimals;
         const char* text;
     } cases[] = {
-        {12.34, 1, "12.3"},   {0.05, 1, "0.1"},   {-2.25, 1, "-2.2"}, {2.0, 1, "2.0"},
-        {1e20, 1, "100000000000000000000.0"},      {7.0, 0, "7"},      {0.125, 2, "0.12"},
+        {12.34, 1, "12.3"},
+        {0.05, 1, "0.1"},
+        {-2.25, 1, "-2.2"},
+        {2.0, 1, "2.0"},
+        {1e20, 1, "100000000000000000000.0"},
+        {7.0, 0, "7"},
+        {0.125, 2, "0.12"},
         {std::numeric_limits<double>::quiet_NaN(), 1, "nan"},
         {-std::numeric_limits<double>::infinity(), 1, "-inf"},
     };

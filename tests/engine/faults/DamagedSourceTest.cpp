@@ -53,7 +53,8 @@ void writeRecordedMovie(const fs::path& path) {
         sample.width = kWidth;
         sample.height = kHeight;
         sample.stride = static_cast<int>(frame.bytesPerLine());
-        sample.pixels = std::make_shared<std::vector<std::uint8_t>>(frame.constBits(), frame.constBits() + frame.sizeInBytes());
+        sample.pixels = std::make_shared<std::vector<std::uint8_t>>(frame.constBits(),
+                                                                    frame.constBits() + frame.sizeInBytes());
         ASSERT_TRUE(writer.append(sample));
     }
     writer.finishWriting();
@@ -62,7 +63,9 @@ void writeRecordedMovie(const fs::path& path) {
 
 std::vector<CameraFrameState> steadyTimeline() {
     std::vector<CameraFrameState> states(kFrames);
-    for (int i = 0; i < kFrames; ++i) states[static_cast<std::size_t>(i)].time = states[static_cast<std::size_t>(i)].sourceTime = double(i) / kFps;
+    for (int i = 0; i < kFrames; ++i)
+        states[static_cast<std::size_t>(i)].time = states[static_cast<std::size_t>(i)].sourceTime =
+            double(i) / kFps;
     return states;
 }
 
@@ -85,7 +88,8 @@ std::vector<Damaged> damagedCopies(const Scratch& folder, const std::string& kin
     }
     // A run of garbage in the middle of the data, inside one packet.
     std::string corrupt = bytes;
-    for (std::size_t at = corrupt.size() / 2; at < corrupt.size() / 2 + 600; ++at) corrupt[at] = char(random());
+    for (std::size_t at = corrupt.size() / 2; at < corrupt.size() / 2 + 600; ++at)
+        corrupt[at] = char(random());
     copies.push_back({kind + " with a damaged packet", folder / (kind + "-corrupt"), true});
     test::writeBytes(copies.back().file, corrupt);
     return copies;
@@ -96,14 +100,15 @@ TEST(DamagedSource, ExportsCompleteOrFailWithAMessage) {
     writeExportedMovie(folder / "exported.mp4");
     writeRecordedMovie(folder / "recorded.mov");
     std::vector<Damaged> cases = damagedCopies(folder, "exported", folder / "exported.mp4");
-    for (Damaged& c : damagedCopies(folder, "recorded", folder / "recorded.mov")) cases.push_back(std::move(c));
+    for (Damaged& c : damagedCopies(folder, "recorded", folder / "recorded.mov"))
+        cases.push_back(std::move(c));
 
     for (const Damaged& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path output = folder / "out.mp4";
         try {
-            const Mp4ExportResult result = exportMP4(test::compositor(), c.file, std::nullopt, steadyTimeline(), {},
-                                                     output, 96, 64, kFps, 2);
+            const Mp4ExportResult result = exportMP4(test::compositor(), c.file, std::nullopt,
+                                                     steadyTimeline(), {}, output, 96, 64, kFps, 2);
             EXPECT_LE(result.frames, kFrames);
             if (c.allFramesExpected) EXPECT_EQ(result.frames, kFrames);
             EXPECT_TRUE(fs::exists(output));

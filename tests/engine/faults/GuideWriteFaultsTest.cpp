@@ -28,8 +28,10 @@ protected:
             SOPStep{Uuid::random(), 2, 0.5, "Click Save", "AXButton", "Stores it."},
         };
         std::vector<CameraFrameState> timeline(60);
-        for (std::size_t i = 0; i < timeline.size(); ++i) timeline[i].time = timeline[i].sourceTime = i / 60.0;
-        return exportVisualSOPBundle(folder, "Demo", "English", steps, &test::compositor(), texture.get(), timeline, {});
+        for (std::size_t i = 0; i < timeline.size(); ++i)
+            timeline[i].time = timeline[i].sourceTime = i / 60.0;
+        return exportVisualSOPBundle(folder, "Demo", "English", steps, &test::compositor(), texture.get(),
+                                     timeline, {});
     }
 
     // An earlier guide: its two texts and one screenshot.

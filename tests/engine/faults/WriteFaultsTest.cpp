@@ -29,7 +29,9 @@ const std::string kEarlier = "an earlier file the user keeps";
 
 std::vector<CameraFrameState> steadyTimeline(int count, int fps) {
     std::vector<CameraFrameState> states(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) states[static_cast<std::size_t>(i)].time = states[static_cast<std::size_t>(i)].sourceTime = double(i) / fps;
+    for (int i = 0; i < count; ++i)
+        states[static_cast<std::size_t>(i)].time = states[static_cast<std::size_t>(i)].sourceTime =
+            double(i) / fps;
     return states;
 }
 
@@ -43,15 +45,29 @@ const MuxInputs& muxInputs() {
         MuxInputs made{folder / "rendered.mp4", folder / "voice.wav"};
         const QImage noise = test::noiseImage(64, 48).convertToFormat(QImage::Format_ARGB32);
         Mp4VideoWriter writer(made.video, 64, 48, 30);
-        for (int i = 0; i < 30; ++i) writer.writeBgra(noise.constBits(), static_cast<int>(noise.bytesPerLine()), i);
+        for (int i = 0; i < 30; ++i)
+            writer.writeBgra(noise.constBits(), static_cast<int>(noise.bytesPerLine()), i);
         writer.finish();
         // One second of a 16-bit mono tone at 8000 Hz.
         std::string wav = "RIFF____WAVEfmt ";
-        auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav += char((v >> (8 * i)) & 255); };
-        auto u16 = [&](std::uint16_t v) { wav += char(v & 255); wav += char(v >> 8); };
-        u32(16); u16(1); u16(1); u32(8000); u32(16000); u16(2); u16(16);
-        wav += "data"; u32(16000);
-        for (int i = 0; i < 8000; ++i) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 0.3))));
+        auto u32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) wav += char((v >> (8 * i)) & 255);
+        };
+        auto u16 = [&](std::uint16_t v) {
+            wav += char(v & 255);
+            wav += char(v >> 8);
+        };
+        u32(16);
+        u16(1);
+        u16(1);
+        u32(8000);
+        u32(16000);
+        u16(2);
+        u16(16);
+        wav += "data";
+        u32(16000);
+        for (int i = 0; i < 8000; ++i)
+            u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 0.3))));
         test::writeBytes(made.sound, wav);
         return made;
     }();
@@ -62,7 +78,8 @@ const MuxInputs& muxInputs() {
 void recordMovie(const fs::path& output) {
     constexpr int kWidth = 160, kHeight = 96;
     const QImage noise = test::noiseImage(kWidth, kHeight).convertToFormat(QImage::Format_ARGB32);
-    auto pixels = std::make_shared<std::vector<std::uint8_t>>(noise.constBits(), noise.constBits() + noise.sizeInBytes());
+    auto pixels = std::make_shared<std::vector<std::uint8_t>>(noise.constBits(),
+                                                              noise.constBits() + noise.sizeInBytes());
     MovieWriter writer(output);
     if (!writer.addVideoInput({kWidth, kHeight, 16'000'000, 30})) throw std::runtime_error("no video input");
     if (!writer.startWriting()) throw std::runtime_error(writer.error());
@@ -90,18 +107,20 @@ std::vector<Writer> writers() {
     return {
         {"video export",
          [](const fs::path& output) {
-             exportMP4(test::compositor(), std::nullopt, test::noiseImage(160, 96), steadyTimeline(30, 30), {}, output,
-                       160, 96, 30, 0);
+             exportMP4(test::compositor(), std::nullopt, test::noiseImage(160, 96), steadyTimeline(30, 30),
+                       {}, output, 160, 96, 30, 0);
          },
          true},
-        {"audio/video mux", [](const fs::path& output) { muxVideoAndAudio(muxInputs().video, muxInputs().sound, output); },
+        {"audio/video mux",
+         [](const fs::path& output) { muxVideoAndAudio(muxInputs().video, muxInputs().sound, output); },
          true},
         {"recorder", recordMovie, false},
     };
 }
 
 // The message of whatever the write threw, or nothing when it succeeded.
-std::optional<std::string> failureOf(const std::function<void(const fs::path&)>& write, const fs::path& output) {
+std::optional<std::string> failureOf(const std::function<void(const fs::path&)>& write,
+                                     const fs::path& output) {
     try {
         write(output);
     } catch (const std::exception& error) {
@@ -205,8 +224,8 @@ TEST(WriteFaults, ALinkAtTheOutputIsReplacedNeverWrittenThrough) {
 
 TEST(WriteFaults, OddNamesAreWrittenAsGiven) {
     const std::string names[] = {
-        "my export.mp4",   "it's \"quoted\".mp4", "two\nlines.mp4", "bytes \xff\xfe not UTF-8.mp4",
-        "-starts-with-a-dash.mp4", "concat:a|b.mp4",   "frame%03d.mp4", "?query#hash.mp4",
+        "my export.mp4",           "it's \"quoted\".mp4", "two\nlines.mp4", "bytes \xff\xfe not UTF-8.mp4",
+        "-starts-with-a-dash.mp4", "concat:a|b.mp4",      "frame%03d.mp4",  "?query#hash.mp4",
     };
     for (const Writer& writer : writers()) {
         SCOPED_TRACE(writer.name);

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/guide/VisualSOPBundle.h"
 #include "engine/demo/GuiApplication.h"
+#include "engine/guide/VisualSOPBundle.h"
 #include "engine/render/SpringCompositor.h"
 
 namespace lumaquill {
@@ -43,7 +43,8 @@ std::vector<SOPStep> fixtureSteps() {
 
 const char* const kExpectedMarkdown =
     "# Q&A <Beta> — Step-by-Step Guide (English)\n\n"
-    "_Generated 100% locally from AT-SPI accessibility telemetry + OpenGL ES spring-zoom captures (2 steps, 0 bytes "
+    "_Generated 100% locally from AT-SPI accessibility telemetry + OpenGL ES spring-zoom captures (2 steps, "
+    "0 bytes "
     "uploaded)._\n\n"
     "## Step 7 — Open <Settings> & more (`4.0s`)\n\n"
     "- **Element:** `AXButton` · Says \"hi\" & 'bye'\n\n"
@@ -55,34 +56,43 @@ const char* const kExpectedMarkdown =
 const char* const kStyle =
     "  <style>\n"
     "    :root { color-scheme: dark; }\n"
-    "    body { margin: 0; background: #0a0b0e; color: #f3f4f6; font-family: -apple-system, BlinkMacSystemFont, "
+    "    body { margin: 0; background: #0a0b0e; color: #f3f4f6; font-family: -apple-system, "
+    "BlinkMacSystemFont, "
     "\"SF Pro Text\", Inter, sans-serif; line-height: 1.55; }\n"
     "    main { max-width: 860px; margin: 0 auto; padding: 48px 24px 80px; }\n"
-    "    header { margin-bottom: 36px; border-bottom: 1px solid rgba(255,255,255,0.08); padding-bottom: 20px; }\n"
+    "    header { margin-bottom: 36px; border-bottom: 1px solid rgba(255,255,255,0.08); padding-bottom: "
+    "20px; }\n"
     "    h1 { margin: 0 0 6px; font-size: 28px; letter-spacing: -0.02em; }\n"
     "    .sub { color: #a1a1aa; font-size: 14px; margin: 0; }\n"
-    "    .card { background: #14151c; border: 1px solid rgba(255,255,255,0.08); border-radius: 14px; padding: 20px "
+    "    .card { background: #14151c; border: 1px solid rgba(255,255,255,0.08); border-radius: 14px; "
+    "padding: 20px "
     "22px; margin-bottom: 20px; }\n"
-    "    .meta { display: flex; align-items: center; gap: 10px; font-size: 12px; color: #a1a1aa; margin-bottom: "
+    "    .meta { display: flex; align-items: center; gap: 10px; font-size: 12px; color: #a1a1aa; "
+    "margin-bottom: "
     "10px; }\n"
-    "    .badge { background: #5b4df5; color: #fff; font-weight: 700; padding: 2px 8px; border-radius: 999px; "
+    "    .badge { background: #5b4df5; color: #fff; font-weight: 700; padding: 2px 8px; border-radius: "
+    "999px; "
     "font-variant-numeric: tabular-nums; }\n"
-    "    .role { font-family: ui-monospace, SFMono-Regular, monospace; background: rgba(255,255,255,0.06); padding: "
+    "    .role { font-family: ui-monospace, SFMono-Regular, monospace; background: rgba(255,255,255,0.06); "
+    "padding: "
     "2px 7px; border-radius: 5px; }\n"
     "    h2 { margin: 0 0 4px; font-size: 18px; }\n"
     "    p { margin: 0 0 14px; color: #c4c4cc; font-size: 14px; }\n"
-    "    img { width: 100%; height: auto; border-radius: 10px; border: 1px solid rgba(255,255,255,0.1); display: "
+    "    img { width: 100%; height: auto; border-radius: 10px; border: 1px solid rgba(255,255,255,0.1); "
+    "display: "
     "block; }\n"
     "  </style>\n";
 
 std::string expectedPage(const std::string& steps, const std::string& cards) {
-    return std::string("<!doctype html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\" />\n"
-                       "  <meta name=\"viewport\" content=\"width=device-width,initial-scale=1\" />\n"
-                       "  <title>Q&amp;A &lt;Beta&gt; — Step Guide</title>\n") +
+    return std::string(
+               "<!doctype html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\" />\n"
+               "  <meta name=\"viewport\" content=\"width=device-width,initial-scale=1\" />\n"
+               "  <title>Q&amp;A &lt;Beta&gt; — Step Guide</title>\n") +
            kStyle +
            "</head>\n<body>\n  <main>\n    <header>\n      <h1>Q&amp;A &lt;Beta&gt;</h1>\n"
            "      <p class=\"sub\">English · " +
-           steps + " interactive steps · Auto-captured locally with zero cloud uploads</p>\n    </header>\n    " +
+           steps +
+           " interactive steps · Auto-captured locally with zero cloud uploads</p>\n    </header>\n    " +
            cards + "\n  </main>\n</body>\n</html>";
 }
 
@@ -124,7 +134,8 @@ protected:
 
     static std::vector<CameraFrameState> timeline(std::size_t count) {
         std::vector<CameraFrameState> states(count);
-        for (std::size_t i = 0; i < count; ++i) states[i].time = states[i].sourceTime = static_cast<double>(i) / 60;
+        for (std::size_t i = 0; i < count; ++i)
+            states[i].time = states[i].sourceTime = static_cast<double>(i) / 60;
         return states;
     }
 
@@ -135,8 +146,8 @@ protected:
 
 TEST_F(VisualSOPBundleTest, WritesScreenshotsAndBothTextsExactly) {
     const fs::path to = folder.path() / "guide" / "nested";
-    auto result = exportVisualSOPBundle(to, "Q&A <Beta>", "English", fixtureSteps(), compositor.get(), texture.get(),
-                                        timeline(1200), {});
+    auto result = exportVisualSOPBundle(to, "Q&A <Beta>", "English", fixtureSteps(), compositor.get(),
+                                        texture.get(), timeline(1200), {});
     EXPECT_EQ(result.directoryURL, to);
     EXPECT_EQ(result.markdownURL, to / "sop.md");
     EXPECT_EQ(result.htmlURL, to / "sop.html");
@@ -158,21 +169,25 @@ TEST_F(VisualSOPBundleTest, WithoutRendererOrStepsTheBundleIsStillComplete) {
         const char* name;
         bool withCompositor, withTexture;
         std::size_t timelineLength;
-    } cases[] = {{"no compositor", false, true, 600}, {"no texture", true, false, 600}, {"no timeline", true, true, 0}};
+    } cases[] = {{"no compositor", false, true, 600},
+                 {"no texture", true, false, 600},
+                 {"no timeline", true, true, 0}};
     for (const auto& c : cases) {
         TemporaryFolder scratch;
-        auto result = exportVisualSOPBundle(scratch.path(), "Q&A <Beta>", "English", fixtureSteps(),
-                                            c.withCompositor ? compositor.get() : nullptr,
-                                            c.withTexture ? texture.get() : nullptr, timeline(c.timelineLength), {});
+        auto result =
+            exportVisualSOPBundle(scratch.path(), "Q&A <Beta>", "English", fixtureSteps(),
+                                  c.withCompositor ? compositor.get() : nullptr,
+                                  c.withTexture ? texture.get() : nullptr, timeline(c.timelineLength), {});
         EXPECT_EQ(result.screenshotCount, 0) << c.name;
         EXPECT_TRUE(fs::is_directory(scratch.path() / "steps")) << c.name;
         EXPECT_EQ(readText(result.markdownURL).find("!["), std::string::npos) << c.name;
         EXPECT_EQ(readText(result.htmlURL).find("<img"), std::string::npos) << c.name;
-        EXPECT_NE(readText(result.htmlURL).find("  <p>Ships it.</p>\n  \n</article>"), std::string::npos) << c.name;
+        EXPECT_NE(readText(result.htmlURL).find("  <p>Ships it.</p>\n  \n</article>"), std::string::npos)
+            << c.name;
     }
 
-    auto empty = exportVisualSOPBundle(folder.path(), "Q&A <Beta>", "English", {}, compositor.get(), texture.get(),
-                                       timeline(600), {});
+    auto empty = exportVisualSOPBundle(folder.path(), "Q&A <Beta>", "English", {}, compositor.get(),
+                                       texture.get(), timeline(600), {});
     EXPECT_EQ(readText(empty.markdownURL),
               "# Q&A <Beta> — Step-by-Step Guide (English)\n\n_Generated 100% locally from AT-SPI "
               "accessibility telemetry + OpenGL ES spring-zoom captures (0 steps, 0 bytes uploaded)._\n\n");
@@ -187,8 +202,8 @@ TEST_F(VisualSOPBundleTest, ExistingTextsAreReplacedAndFailuresPassOn) {
 
     // A file where the folder should be: the platform's error comes through.
     std::ofstream(folder.path() / "blocked") << "x";
-    EXPECT_THROW(exportVisualSOPBundle(folder.path() / "blocked", "T", "English", fixtureSteps(), nullptr, nullptr, {},
-                                       {}),
+    EXPECT_THROW(exportVisualSOPBundle(folder.path() / "blocked", "T", "English", fixtureSteps(), nullptr,
+                                       nullptr, {}, {}),
                  fs::filesystem_error);
 }
 
@@ -197,7 +212,8 @@ TEST(VisualSOPBundleRules, TimelineIndexScreenshotNamesAndEscaping) {
         double timestamp;
         std::size_t count, index;
     } indices[] = {{2.508, 600, 150}, {20.0, 600, 599}, {-1.0, 600, 0}, {0.5 / 60, 600, 1}, {1.0, 1, 0}};
-    for (const auto& c : indices) EXPECT_EQ(sopbundle::timelineIndex(c.timestamp, c.count), c.index) << c.timestamp;
+    for (const auto& c : indices)
+        EXPECT_EQ(sopbundle::timelineIndex(c.timestamp, c.count), c.index) << c.timestamp;
 
     EXPECT_EQ(sopbundle::screenshotPath(7), "steps/step-07.png");
     EXPECT_EQ(sopbundle::screenshotPath(123), "steps/step-123.png");

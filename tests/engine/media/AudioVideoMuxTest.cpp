@@ -34,8 +34,10 @@ std::vector<std::int16_t> tone(int sampleRate, int channels, double seconds) {
     const auto frames = static_cast<std::size_t>(sampleRate * seconds);
     std::vector<std::int16_t> samples(frames * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < frames; ++i) {
-        const auto value = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 220 * static_cast<double>(i) / sampleRate));
-        for (int ch = 0; ch < channels; ++ch) samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch)] = value;
+        const auto value =
+            static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 220 * static_cast<double>(i) / sampleRate));
+        for (int ch = 0; ch < channels; ++ch)
+            samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch)] = value;
     }
     return samples;
 }
@@ -59,7 +61,8 @@ TEST(MediaErrorTest, DescriptionsAreTheFixedTexts) {
         MediaError::Case kind;
         const char* description;
     } cases[] = {
-        {MediaError::muxFailed("no audio track"), MediaError::Case::muxFailed, "Audio/video mux failed: no audio track"},
+        {MediaError::muxFailed("no audio track"), MediaError::Case::muxFailed,
+         "Audio/video mux failed: no audio track"},
         {MediaError::exportFailed("Cannot add AVAssetWriterInput"), MediaError::Case::exportFailed,
          "Video export failed: Cannot add AVAssetWriterInput"},
         {MediaError(AVERROR_EOF), MediaError::Case::library, "End of file"},
@@ -156,9 +159,20 @@ TEST(MuxVideoAndAudio, FloatSamplesFarBeyondFullScaleAreClippedNotEncodedForever
     const fs::path video = makeVideo(folder);
     // Half a second of 32-bit float mono at 8000 Hz: huge values of both signs and NaN.
     std::string wav = "RIFF____WAVEfmt ";
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav += char((v >> (8 * i)) & 255); };
-    auto u16 = [&](std::uint16_t v) { wav += char(v & 255); wav += char(v >> 8); };
-    u32(16); u16(3); u16(1); u32(8000); u32(32000); u16(4); u16(32);
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) wav += char((v >> (8 * i)) & 255);
+    };
+    auto u16 = [&](std::uint16_t v) {
+        wav += char(v & 255);
+        wav += char(v >> 8);
+    };
+    u32(16);
+    u16(3);
+    u16(1);
+    u32(8000);
+    u32(32000);
+    u16(4);
+    u16(32);
     wav += "data";
     u32(4000 * 4);
     for (int i = 0; i < 4000; ++i) {

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 ScratchFolder::ScratchFolder() {
     std::random_device seed;
-    path_ = fs::temp_directory_path() / ("lumaquill-media-test-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(seed()));
+    path_ = fs::temp_directory_path() /
+            ("lumaquill-media-test-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
     fs::create_directories(path_);
 }
 
@@ -124,7 +124,8 @@ FileProbe probeFile(const fs::path& path) {
         const double tb = av_q2d(stream.time_base);
         s.packetTimes.push_back(static_cast<double>(packet->pts) * tb);
         s.packetEnds.push_back(static_cast<double>(packet->pts + packet->duration) * tb);
-        s.packetData.emplace_back(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size));
+        s.packetData.emplace_back(reinterpret_cast<const char*>(packet->data),
+                                  static_cast<std::size_t>(packet->size));
         s.totalBytes += packet->size;
         av_packet_unref(packet);
     }

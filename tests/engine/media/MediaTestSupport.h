@@ -34,7 +34,8 @@ private:
 void runFfmpeg(const std::vector<std::string>& args);
 
 // A 16-bit PCM WAV file with the given interleaved samples.
-void writeWav(const std::filesystem::path& path, int sampleRate, int channels, const std::vector<std::int16_t>& samples);
+void writeWav(const std::filesystem::path& path, int sampleRate, int channels,
+              const std::vector<std::int16_t>& samples);
 
 std::string readBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
@@ -51,9 +52,9 @@ struct StreamProbe {
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
     AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
     AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
-    std::vector<double> packetTimes;       // pts in seconds, in file order
-    std::vector<double> packetEnds;        // pts + duration in seconds
-    std::vector<std::string> packetData;   // the packets' bytes
+    std::vector<double> packetTimes;      // pts in seconds, in file order
+    std::vector<double> packetEnds;       // pts + duration in seconds
+    std::vector<std::string> packetData;  // the packets' bytes
     std::int64_t totalBytes = 0;
 };
 struct FileProbe {

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using test::ScratchFolder;
 
 constexpr int kWidth = 160, kHeight = 96;  // small frames keep the software GPU quick
-constexpr std::int32_t kUnprocessed = 2;     // compare mode: the source frame itself
+constexpr std::int32_t kUnprocessed = 2;   // compare mode: the source frame itself
 
 const SpringCompositor& compositor() {
     static SpringCompositor instance;
@@ -73,10 +73,11 @@ std::vector<OutputFrame> readNumbers(const fs::path& path) {
     return frames;
 }
 
-Mp4ExportResult exportNumbers(const std::optional<fs::path>& source, const std::vector<CameraFrameState>& timeline,
-                              const fs::path& output, int fps, const Mp4ExportOptions& options = {}) {
-    return exportMP4(compositor(), source, std::nullopt, timeline, SpringZoomSettings{}, output, kWidth, kHeight, fps,
-                     kUnprocessed, options);
+Mp4ExportResult exportNumbers(const std::optional<fs::path>& source,
+                              const std::vector<CameraFrameState>& timeline, const fs::path& output, int fps,
+                              const Mp4ExportOptions& options = {}) {
+    return exportMP4(compositor(), source, std::nullopt, timeline, SpringZoomSettings{}, output, kWidth,
+                     kHeight, fps, kUnprocessed, options);
 }
 
 // 600 states at 60 fps: a 10-second file whose frames are shown at 0, 1/60, ... 599/60. (At a
@@ -86,7 +87,8 @@ TEST(ExportMP4, SixHundredStatesAtSixtyFpsMakeATenSecondFile) {
     QImage still(640, 400, QImage::Format_ARGB32);
     still.fill(QColor(40, 120, 200));
     auto timeline = steadyTimeline(600, 60);
-    for (std::size_t i = 0; i < timeline.size(); ++i) timeline[i].zoom = 1.0f + 0.5f * static_cast<float>(i) / 600.0f;
+    for (std::size_t i = 0; i < timeline.size(); ++i)
+        timeline[i].zoom = 1.0f + 0.5f * static_cast<float>(i) / 600.0f;
     const auto result = exportMP4(compositor(), std::nullopt, still, timeline, SpringZoomSettings{},
                                   folder / "export.mp4", 320, 180, 60, 0);
     EXPECT_EQ(result.frames, 600);
@@ -106,8 +108,8 @@ TEST(ExportMP4, FullHdExportIsHighProfileH264) {
     ScratchFolder folder;
     QImage still(2560, 1600, QImage::Format_ARGB32);
     still.fill(QColor(200, 200, 210));
-    const auto result = exportMP4(compositor(), std::nullopt, still, steadyTimeline(3, 60), SpringZoomSettings{},
-                                  folder / "export.mp4", 1920, 1080, 60, 0);
+    const auto result = exportMP4(compositor(), std::nullopt, still, steadyTimeline(3, 60),
+                                  SpringZoomSettings{}, folder / "export.mp4", 1920, 1080, 60, 0);
     EXPECT_EQ(result.frames, 3);
     const auto video = test::probeFile(folder / "export.mp4").first(AVMEDIA_TYPE_VIDEO);
     ASSERT_TRUE(video);
@@ -154,7 +156,8 @@ TEST(ExportMP4, RetimedSourceTimesPickTheirSourceFrames) {
     ScratchFolder folder;
     const fs::path source = makeNumberedSource(folder / "numbered.mp4", 20, 60);
     // Frame 12 is at 0.2 s; 0.1975 is within half a frame before it and so picks it.
-    const std::vector<double> times = {0, 1 / 60.0, 2 / 60.0, 6 / 60.0, 7 / 60.0, 0.1975, 15 / 60.0, 19 / 60.0};
+    const std::vector<double> times = {0,        1 / 60.0, 2 / 60.0,  6 / 60.0,
+                                       7 / 60.0, 0.1975,   15 / 60.0, 19 / 60.0};
     const std::vector<int> expected = {0, 1, 2, 6, 7, 12, 15, 19};
     const auto result = exportNumbers(source, timelineOf(times, 60), folder / "out.mp4", 60);
     EXPECT_EQ(result.frames, 8);
@@ -176,13 +179,19 @@ TEST(ExportMP4, EachStateShowsTheLatestSourceFrameDueByItsTime) {
         int states;                               // at 60 fps
         std::vector<int> expected;
     } cases[] = {
-        {"a gap: frame 1 comes at 0.5 s", 60, {0, 30, 31, 32}, 36,
+        {"a gap: frame 1 comes at 0.5 s",
+         60,
+         {0, 30, 31, 32},
+         36,
          [] {
              std::vector<int> numbers(30, 0);
              numbers.insert(numbers.end(), {1, 2, 3, 3, 3, 3});
              return numbers;
          }()},
-        {"30 fps at 60 fps: each frame from its own time on", 30, {0, 1, 2, 3, 4, 5}, 12,
+        {"30 fps at 60 fps: each frame from its own time on",
+         30,
+         {0, 1, 2, 3, 4, 5},
+         12,
          {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}},
     };
     for (const auto& c : cases) {
@@ -213,15 +222,16 @@ TEST(ExportMP4, UnusableSourcesFallBackOrSkipWithoutFailing) {
     test::writeWav(folder / "audio.wav", 8000, 1, std::vector<std::int16_t>(8000));
     for (const char* name : {"junk.mp4", "audio.wav", "missing.mp4"}) {
         SCOPED_TRACE(name);
-        const auto result = exportMP4(compositor(), folder / name, still, steadyTimeline(5, 30), SpringZoomSettings{},
-                                      folder / "out.mp4", kWidth, kHeight, 30, kUnprocessed);
+        const auto result =
+            exportMP4(compositor(), folder / name, still, steadyTimeline(5, 30), SpringZoomSettings{},
+                      folder / "out.mp4", kWidth, kHeight, 30, kUnprocessed);
         EXPECT_EQ(result.frames, 5);
     }
 
     // A damaged source: what decodes is used, the rest is skipped, the export completes.
     const fs::path clean = folder / "clean.ts";
-    test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=30:duration=2", "-c:v", "libx264", "-g", "10",
-                     "-pix_fmt", "yuv420p", clean.string()});
+    test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x96:rate=30:duration=2", "-c:v", "libx264", "-g",
+                     "10", "-pix_fmt", "yuv420p", clean.string()});
     std::string bytes = test::readBytes(clean);
     std::mt19937 random(5);
     for (std::size_t i = bytes.size() / 4; i < bytes.size(); i += 331) bytes[i] = static_cast<char>(random());

@@ -38,11 +38,13 @@ std::vector<std::uint8_t> noisePlane(std::size_t size, std::mt19937& random) {
 }
 
 // Writes `indices` frames of a flat grey YUV picture.
-void writeGrey(const fs::path& path, int width, int height, int fps, const std::vector<std::int64_t>& indices) {
+void writeGrey(const fs::path& path, int width, int height, int fps,
+               const std::vector<std::int64_t>& indices) {
     std::vector<std::uint8_t> y(static_cast<std::size_t>(width * height), 128);
     std::vector<std::uint8_t> c(static_cast<std::size_t>(width * height / 4), 128);
     Mp4VideoWriter writer(path, width, height, fps);
-    for (auto index : indices) writer.writeYuv420p({y.data(), c.data(), c.data(), width, width / 2, width / 2}, index);
+    for (auto index : indices)
+        writer.writeYuv420p({y.data(), c.data(), c.data(), width, width / 2, width / 2}, index);
     writer.finish();
 }
 
@@ -71,7 +73,8 @@ TEST(Mp4VideoWriter, SixHundredFramesAtSixtyFpsMakeATenSecondFile) {
 
     const auto times = readTimes(folder / "ten.mp4");
     ASSERT_EQ(times.size(), 600u);
-    for (std::size_t i = 0; i < times.size(); ++i) ASSERT_DOUBLE_EQ(times[i], static_cast<double>(i) / 60.0) << i;
+    for (std::size_t i = 0; i < times.size(); ++i)
+        ASSERT_DOUBLE_EQ(times[i], static_cast<double>(i) / 60.0) << i;
     VideoReader reader(folder / "ten.mp4");
     EXPECT_NEAR(reader.duration(), 10.0, 1e-9);
 }
@@ -113,7 +116,8 @@ TEST(Mp4VideoWriter, LargeFramesAreEncodedWithoutLookAhead) {
         const fs::path path = folder / "size.mp4";
         writeGrey(path, c.width, c.height, 60, {0, 1});
         const std::string bytes = test::readBytes(path);
-        for (const auto& setting : c.settings) EXPECT_NE(bytes.find(" " + setting + " "), std::string::npos) << setting;
+        for (const auto& setting : c.settings)
+            EXPECT_NE(bytes.find(" " + setting + " "), std::string::npos) << setting;
     }
 }
 
@@ -158,7 +162,7 @@ std::array<double, 3> bt709(Colour c) {
 }
 
 TEST(Mp4VideoWriter, FlatSrgbColoursSurviveWithBt709Coefficients) {
-    const std::vector<Colour> colours = {{255, 255, 255}, {0, 0, 0},     {255, 0, 0},   {0, 255, 0},
+    const std::vector<Colour> colours = {{255, 255, 255}, {0, 0, 0},      {255, 0, 0},    {0, 255, 0},
                                          {0, 0, 255},     {30, 144, 255}, {250, 128, 20}, {128, 128, 128}};
     ScratchFolder folder;
     const int width = 128, height = 96;
@@ -276,17 +280,19 @@ TEST(VideoReader, RefusesFilesWithoutVideo) {
 TEST(VideoReader, SurvivesTruncatedAndCorruptedFiles) {
     ScratchFolder folder;
     const fs::path clean = folder / "clean.ts";
-    test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2", "-c:v", "libx264", "-g", "10",
-                     "-pix_fmt", "yuv420p", clean.string()});
+    test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2", "-c:v", "libx264", "-g",
+                     "10", "-pix_fmt", "yuv420p", clean.string()});
     const std::string bytes = test::readBytes(clean);
 
     test::writeBytes(folder / "truncated.ts", bytes.substr(0, bytes.size() / 2));
     std::string corrupted = bytes;
     std::mt19937 random(3);
-    for (std::size_t i = bytes.size() / 5; i < bytes.size(); i += 997) corrupted[i] = static_cast<char>(random());
+    for (std::size_t i = bytes.size() / 5; i < bytes.size(); i += 997)
+        corrupted[i] = static_cast<char>(random());
     test::writeBytes(folder / "corrupted.ts", corrupted);
     // An MP4 cut short keeps its index but loses media data.
-    test::runFfmpeg({"-i", clean.string(), "-c", "copy", "-movflags", "+faststart", (folder / "clean.mp4").string()});
+    test::runFfmpeg(
+        {"-i", clean.string(), "-c", "copy", "-movflags", "+faststart", (folder / "clean.mp4").string()});
     const std::string mp4 = test::readBytes(folder / "clean.mp4");
     test::writeBytes(folder / "truncated.mp4", mp4.substr(0, mp4.size() * 2 / 3));
 

@@ -47,8 +47,8 @@ TEST(WaveformPeaks, BucketingNormalisesAndClamps) {
     EXPECT_EQ(bucketWaveformPeaks({0.5f, 0.25f, 0.01f}, 8),
               (std::vector<float>{1.0f, 1.0f, 1.0f, 0.5f, 0.5f, 0.5f, 0.1f, 0.1f}));
     // Each bucket takes the largest raw peak of its range.
-    EXPECT_EQ(bucketWaveformPeaks({0.1f, 0.8f, 0.2f, 0.4f, 0.0f, 0.0f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                   0.0f, 0.0f},
+    EXPECT_EQ(bucketWaveformPeaks({0.1f, 0.8f, 0.2f, 0.4f, 0.0f, 0.0f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.0f,
+                                   0.0f, 0.0f, 0.0f, 0.0f},
                                   8),
               (std::vector<float>{1.0f, 0.5f, 0.1f, 0.1f, 0.25f, 0.1f, 0.1f, 0.1f}));
 }
@@ -81,7 +81,8 @@ TEST(WaveformPeaks, CompressedAudioFollowsTheLoudness) {
     ScratchFolder folder;
     // Quiet first half, loud second half.
     test::runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-af",
-                     "volume='if(lt(t,2),0.05,1)':eval=frame", "-c:a", "aac", (folder / "tone.m4a").string()});
+                     "volume='if(lt(t,2),0.05,1)':eval=frame", "-c:a", "aac",
+                     (folder / "tone.m4a").string()});
     const auto peaks = extractWaveformPeaks(folder / "tone.m4a", 40);
     ASSERT_EQ(peaks.size(), 40u);
     for (int i = 2; i < 18; ++i) EXPECT_LT(peaks[static_cast<std::size_t>(i)], 0.2f) << i;

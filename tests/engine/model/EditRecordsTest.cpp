@@ -23,7 +23,8 @@ TEST(FillerCutRegion, Duration) {
         double start, end, expected;
     } cases[] = {{1, 2.5, 1.5}, {2, 2, 0}, {3, 1, 0}, {nan, 1, 0}, {0, nan, 0}};
     for (const auto& c : cases) {
-        EXPECT_EQ(region(CutReason::silence, "", c.start, c.end).duration(), c.expected) << c.start << " " << c.end;
+        EXPECT_EQ(region(CutReason::silence, "", c.start, c.end).duration(), c.expected)
+            << c.start << " " << c.end;
     }
 }
 
@@ -98,7 +99,8 @@ TEST(SOPStep, JsonInFieldOrderAndRoundTrip) {
     Json j = step;
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "stepNumber", "timestamp", "actionTitle", "axRole", "detail"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"id", "stepNumber", "timestamp", "actionTitle", "axRole", "detail"}));
     EXPECT_EQ(j.get<SOPStep>(), step);
 
     Json fractional = j;

@@ -16,7 +16,8 @@ Json validEvent() { return Json::parse(kValidEvent); }
 TEST(InteractionKind, OnlyTheFiveExactTextsConstruct) {
     EXPECT_EQ(interactionKindFromText("doubleClick"), InteractionKind::doubleClick);
     EXPECT_EQ(interactionKindFromText("keystroke"), InteractionKind::keystroke);
-    for (const char* text : {"Click", "doubleclick", "", "press"}) EXPECT_FALSE(interactionKindFromText(text));
+    for (const char* text : {"Click", "doubleclick", "", "press"})
+        EXPECT_FALSE(interactionKindFromText(text));
 }
 
 TEST(NormalizedRect, MidPoints) {
@@ -83,7 +84,10 @@ TEST(InteractionEvent, DecodingFailuresNameTheMember) {
         {"missing windowTitle", [](Json& j) { j.erase("windowTitle"); }, "\"windowTitle\""},
         {"axTitle null", [](Json& j) { j["axTitle"] = nullptr; }, "\"axTitle\" must be a string"},
         {"bounds not object", [](Json& j) { j["axBounds"] = 3; }, "\"axBounds\""},
-        {"bounds missing height", [](Json& j) { j["axBounds"] = Json{{"x", 0}, {"y", 0}, {"width", 1}}; },
+        {"bounds missing height",
+         [](Json& j) {
+             j["axBounds"] = Json{{"x", 0}, {"y", 0}, {"width", 1}};
+         },
          "member \"axBounds\": required member \"height\" is missing"},
     };
     for (const auto& c : cases) {

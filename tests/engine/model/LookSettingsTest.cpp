@@ -53,8 +53,9 @@ TEST(BackdropStyle, IndicesCategoriesAndSwatches) {
     EXPECT_EQ(swatchColors(BackdropStyle::auroraNight)[1], (RGBColor{0.12, 0.62, 0.46}));
     EXPECT_EQ(swatchColors(BackdropStyle::cleanMist)[1], (RGBColor{0.82, 0.84, 0.90}));
 
-    EXPECT_EQ(backdropStyles(WallpaperCategory::studio),
-              (std::vector{BackdropStyle::auroraNight, BackdropStyle::royalVelvet, BackdropStyle::midnightWave}));
+    EXPECT_EQ(
+        backdropStyles(WallpaperCategory::studio),
+        (std::vector{BackdropStyle::auroraNight, BackdropStyle::royalVelvet, BackdropStyle::midnightWave}));
     EXPECT_EQ(backdropStyles(WallpaperCategory::dusk),
               (std::vector{BackdropStyle::sequoiaCoast, BackdropStyle::pastelPrism, BackdropStyle::canyonDusk,
                            BackdropStyle::emberBloom}));
@@ -89,8 +90,10 @@ TEST(SpringZoomSettings, AllMembersRequiredExtrasIgnored) {
         {"splitPosition", nullptr}, {"backdrop", "obsidianMatte"}, {"enabled", 1}, {"maxZoom", "2"}};
     for (const auto& [key, value] : bad) {
         Json broken = SpringZoomSettings{};
-        if (value.is_null()) broken.erase(key);
-        else broken[key] = value;
+        if (value.is_null())
+            broken.erase(key);
+        else
+            broken[key] = value;
         try {
             (void)broken.get<SpringZoomSettings>();
             ADD_FAILURE() << key;

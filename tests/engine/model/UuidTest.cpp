@@ -16,9 +16,10 @@ TEST(Uuid, ParsesEitherCaseAndPrintsUpperCase) {
 }
 
 TEST(Uuid, RejectsMalformedText) {
-    for (const char* text : {"", "3f2504e0-4f89-11d3-9a0c-0305e82c330", "3f2504e0-4f89-11d3-9a0c-0305e82c33011",
-                             "3f2504e04f8911d39a0c0305e82c3301", "3f2504e0-4f89-11d3-9a0c-0305e82c330g",
-                             "{3f2504e0-4f89-11d3-9a0c-0305e82c33}"}) {
+    for (const char* text :
+         {"", "3f2504e0-4f89-11d3-9a0c-0305e82c330", "3f2504e0-4f89-11d3-9a0c-0305e82c33011",
+          "3f2504e04f8911d39a0c0305e82c3301", "3f2504e0-4f89-11d3-9a0c-0305e82c330g",
+          "{3f2504e0-4f89-11d3-9a0c-0305e82c33}"}) {
         EXPECT_FALSE(Uuid::fromString(text)) << text;
     }
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
-
 #include <string>
 #include <vector>
 
@@ -39,8 +38,8 @@ struct Case {
     std::int32_t compare;
 };
 
-CameraFrameState camera(float zoom, float cx, float cy, float cursorX, float cursorY, float velX,
-                        float velY, float pulse, double time) {
+CameraFrameState camera(float zoom, float cx, float cy, float cursorX, float cursorY, float velX, float velY,
+                        float pulse, double time) {
     CameraFrameState c;
     c.time = time;
     c.zoom = zoom;
@@ -74,15 +73,16 @@ std::vector<Case> cases() {
          camera(1.8f, 0.3f, 0.4f, 0.35f, 0.42f, 0.9f, -0.4f, 0.7f, 2.5), look(BackdropStyle::auroraNight), 0},
         {"magnified at 1080p", 1920, 1080, 800, 500,
          camera(2.6f, 0.6f, 0.55f, 0.62f, 0.5f, 0.2f, 0.1f, 0.2f, 4.0), look(BackdropStyle::emberBloom), 0},
-        {"between two levels", 640, 360, 2560, 1600,
-         camera(1.2f, 0.45f, 0.5f, 0.5f, 0.6f, 0, 0, 1.0f, 1.0), look(BackdropStyle::cleanMist, 0.12, 40), 0},
+        {"between two levels", 640, 360, 2560, 1600, camera(1.2f, 0.45f, 0.5f, 0.5f, 0.6f, 0, 0, 1.0f, 1.0),
+         look(BackdropStyle::cleanMist, 0.12, 40), 0},
         {"odd source, no reticle", 500, 333, 777, 433,
-         camera(1.4f, 0.5f, 0.5f, 0.52f, 0.48f, -0.6f, 0.3f, 0, 7.3), look(BackdropStyle::sapphireMist, 0.095, 20, false), 0},
+         camera(1.4f, 0.5f, 0.5f, 0.52f, 0.48f, -0.6f, 0.3f, 0, 7.3),
+         look(BackdropStyle::sapphireMist, 0.095, 20, false), 0},
         {"no padding, square corners", 480, 300, 960, 600, rest, look(BackdropStyle::obsidianMatte, 0, 0), 0},
         {"wide padding, round corners, portrait", 360, 640, 1280, 800,
          camera(1.5f, 0.7f, 0.3f, 0.7f, 0.3f, 0, 0, 0.5f, 9.0), look(BackdropStyle::royalVelvet, 0.3, 90), 0},
-        {"split", 640, 400, 1280, 800,
-         camera(1.6f, 0.5f, 0.5f, 0.55f, 0.5f, 0.3f, 0, 0.3f, 3.0), look(BackdropStyle::canyonDusk, 0.095, 20, true, 1.0, 0.4), 1},
+        {"split", 640, 400, 1280, 800, camera(1.6f, 0.5f, 0.5f, 0.55f, 0.5f, 0.3f, 0, 0.3f, 3.0),
+         look(BackdropStyle::canyonDusk, 0.095, 20, true, 1.0, 0.4), 1},
         {"original", 640, 400, 1280, 800, rest, look(BackdropStyle::midnightWave), 2},
         {"original, two levels down", 320, 200, 1280, 800, rest, look(BackdropStyle::midnightWave), 2},
     };
@@ -132,7 +132,8 @@ TEST(BackendEqualityTest, CpuFramesMatchTheGpuFrames) {
         ASSERT_TRUE(expected && actual);
         const Difference d = compare(*expected, *actual);
         EXPECT_LE(d.worst, 4);
-        EXPECT_LE(d.beyondTwo, expected->width() * expected->height() / 500) << "largest difference " << d.worst;
+        EXPECT_LE(d.beyondTwo, expected->width() * expected->height() / 500)
+            << "largest difference " << d.worst;
     }
 }
 

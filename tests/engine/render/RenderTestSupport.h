@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QImage>
-
 #include <cmath>
 #include <memory>
 
@@ -26,8 +25,8 @@ inline SpringCompositor& sharedGpuCompositor() {
 
 // Largest difference of any channel between two colours, 0..255.
 inline int channelDistance(QRgb a, QRgb b) {
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                     std::abs(qBlue(a) - qBlue(b))});
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 // A deterministic pseudo-random opaque picture.

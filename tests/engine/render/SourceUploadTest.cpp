@@ -111,21 +111,20 @@ TEST_P(YuvUploadTest, ConvertsWithTheFramesMatrixAndRange) {
         << std::hex << out.pixel(7, 9) << " want " << c.expected;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, YuvUploadTest,
-    ::testing::Values(
-        // BT.709 limited: pure red is Y 63, Cb 102, Cr 240.
-        YuvCase{"yuv420p709", VideoPixelFormat::yuv420p, VideoColorMatrix::bt709,
-                VideoColorRange::limited, 63, 102, 240, qRgb(255, 0, 0)},
-        YuvCase{"nv12709", VideoPixelFormat::nv12, VideoColorMatrix::bt709,
-                VideoColorRange::limited, 63, 102, 240, qRgb(255, 0, 0)},
-        // BT.601 limited: pure blue is Y 41, Cb 240, Cr 110.
-        YuvCase{"yuv420p601", VideoPixelFormat::yuv420p, VideoColorMatrix::bt601,
-                VideoColorRange::limited, 41, 240, 110, qRgb(0, 0, 255)},
-        // Full range grey.
-        YuvCase{"yuv420pFull", VideoPixelFormat::yuv420p, VideoColorMatrix::bt709,
-                VideoColorRange::full, 128, 128, 128, qRgb(128, 128, 128)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, YuvUploadTest,
+                         ::testing::Values(
+                             // BT.709 limited: pure red is Y 63, Cb 102, Cr 240.
+                             YuvCase{"yuv420p709", VideoPixelFormat::yuv420p, VideoColorMatrix::bt709,
+                                     VideoColorRange::limited, 63, 102, 240, qRgb(255, 0, 0)},
+                             YuvCase{"nv12709", VideoPixelFormat::nv12, VideoColorMatrix::bt709,
+                                     VideoColorRange::limited, 63, 102, 240, qRgb(255, 0, 0)},
+                             // BT.601 limited: pure blue is Y 41, Cb 240, Cr 110.
+                             YuvCase{"yuv420p601", VideoPixelFormat::yuv420p, VideoColorMatrix::bt601,
+                                     VideoColorRange::limited, 41, 240, 110, qRgb(0, 0, 255)},
+                             // Full range grey.
+                             YuvCase{"yuv420pFull", VideoPixelFormat::yuv420p, VideoColorMatrix::bt709,
+                                     VideoColorRange::full, 128, 128, 128, qRgb(128, 128, 128)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SourceUploadTest, MalformedFramesAndImagesGiveNothing) {
     std::vector<std::uint8_t> bytes(64 * 4);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
-
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -9,9 +8,9 @@
 #include <vector>
 
 #include "engine/model/BackdropStyle.h"
+#include "engine/render/RenderTestSupport.h"
 #include "engine/render/SpringFrameLayout.h"
 #include "engine/render/SpringUniformsBridge.h"
-#include "engine/render/RenderTestSupport.h"
 
 namespace lumaquill {
 namespace {
@@ -23,8 +22,7 @@ using test::solidImage;
 
 TEST(CompositorErrorTest, DescriptionsAreTheFixedTexts) {
     EXPECT_STREQ(CompositorError::metalUnavailable().what(), "Metal GPU device unavailable");
-    EXPECT_EQ(CompositorError::pipelineFailed("boom").description(),
-              "Metal pipeline failed: boom");
+    EXPECT_EQ(CompositorError::pipelineFailed("boom").description(), "Metal pipeline failed: boom");
 }
 
 TEST(SpringCompositorTest, ConstructsWithoutADisplayServer) {
@@ -101,17 +99,18 @@ TEST(SpringUniformsTest, FrameFillsEveryField) {
 TEST(SpringUniformsTest, ShaderBlockLayoutEqualsTheStruct) {
     const auto offsets = test::sharedGpuCompositor().shaderUniformOffsets();
     const std::map<std::string, int> expected{
-        {"outputSize", 0},     {"sourceSize", 8},    {"cameraCenter", 16}, {"zoom", 24},
-        {"padding", 28},       {"cursorPos", 32},    {"cursorVel", 40},    {"clickPulse", 48},
-        {"cornerRadius", 52},  {"motionBlur", 56},   {"backdropStyle", 60}, {"splitCompare", 64},
-        {"showReticle", 68},   {"time", 72},         {"splitPos", 76},     {"<size>", 80}};
+        {"outputSize", 0},    {"sourceSize", 8},  {"cameraCenter", 16},  {"zoom", 24},
+        {"padding", 28},      {"cursorPos", 32},  {"cursorVel", 40},     {"clickPulse", 48},
+        {"cornerRadius", 52}, {"motionBlur", 56}, {"backdropStyle", 60}, {"splitCompare", 64},
+        {"showReticle", 68},  {"time", 72},       {"splitPos", 76},      {"<size>", 80}};
     EXPECT_EQ(offsets, expected);
 }
 
 TEST(SpringFrameLayoutTest, PaddingAndRadiusScaleWithTheOutput) {
     CameraFrameState camera;
     SpringZoomSettings settings;
-    const auto at1080 = makeSpringFrameLayout(makeSpringUniforms(1920, 1080, 2560, 1600, camera, settings, 0));
+    const auto at1080 =
+        makeSpringFrameLayout(makeSpringUniforms(1920, 1080, 2560, 1600, camera, settings, 0));
     const auto at4k = makeSpringFrameLayout(makeSpringUniforms(3840, 2160, 2560, 1600, camera, settings, 0));
     EXPECT_NEAR(at4k.window.width(), 2 * at1080.window.width(), 0.01);
     EXPECT_NEAR(at4k.cornerRadiusPx, 40.0f, 1e-4);
@@ -213,8 +212,7 @@ TEST(SpringCompositorTest, ZoomTwoOnTheTopLeftQuarterFillsTheWindowWithIt) {
     camera.cursorY = -1.0f;
     SpringZoomSettings settings;
     const QImage out = render(*source, 1600, 1000, camera, settings, 0);
-    const auto layout =
-        makeSpringFrameLayout(makeSpringUniforms(1600, 1000, 400, 240, camera, settings, 0));
+    const auto layout = makeSpringFrameLayout(makeSpringUniforms(1600, 1000, 400, 240, camera, settings, 0));
     const auto& w = layout.window;
     const QColor quadrants[2][2] = {{QColor(220, 30, 30), QColor(30, 200, 40)},
                                     {QColor(40, 60, 230), QColor(240, 220, 20)}};
@@ -248,8 +246,8 @@ TEST(SpringCompositorTest, BackdropCornersComeFromTheStylePalette) {
         };
         for (QPoint corner : {QPoint(1, 1), QPoint(478, 1), QPoint(1, 268), QPoint(478, 268)}) {
             const QRgb px = out.pixel(corner);
-            const std::string where = std::string(rawValue(style)) + " at " +
-                                      std::to_string(corner.x()) + "," + std::to_string(corner.y());
+            const std::string where = std::string(rawValue(style)) + " at " + std::to_string(corner.x()) +
+                                      "," + std::to_string(corner.y());
             EXPECT_GE(qRed(px), box(&RGBColor::red, false)) << where;
             EXPECT_LE(qRed(px), box(&RGBColor::red, true)) << where;
             EXPECT_GE(qGreen(px), box(&RGBColor::green, false)) << where;
@@ -274,7 +272,8 @@ TEST(SpringCompositorTest, DropShadowFadesWithoutSeams) {
         settings.backdrop = BackdropStyle::cleanMist;
         settings.windowPadding = 0.2;
         const QImage out = render(*source, width, height, camera, settings, 0);
-        const SpringFrameLayout layout = makeSpringFrameLayout(makeSpringUniforms(width, height, 160, 100, camera, settings, 0));
+        const SpringFrameLayout layout =
+            makeSpringFrameLayout(makeSpringUniforms(width, height, 160, 100, camera, settings, 0));
         const auto luma = [&](int x, int y) {
             const QRgb c = out.pixel(x, y);
             return 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c);
@@ -287,19 +286,26 @@ TEST(SpringCompositorTest, DropShadowFadesWithoutSeams) {
             std::function<double(int)> at;
             int reach;
         } walks[] = {
-            {"below", [&](int d) {
+            {"below",
+             [&](int d) {
                  double sum = 0;
-                 for (int i = -8; i < 8; ++i) sum += luma(cx + i, static_cast<int>(std::ceil(layout.window.y1)) + d);
+                 for (int i = -8; i < 8; ++i)
+                     sum += luma(cx + i, static_cast<int>(std::ceil(layout.window.y1)) + d);
                  return sum / 16;
-             }, height - static_cast<int>(std::ceil(layout.window.y1)) - 1},
-            {"right", [&](int d) {
+             },
+             height - static_cast<int>(std::ceil(layout.window.y1)) - 1},
+            {"right",
+             [&](int d) {
                  double sum = 0;
-                 for (int i = -8; i < 8; ++i) sum += luma(static_cast<int>(std::ceil(layout.window.x1)) + d, cy + i);
+                 for (int i = -8; i < 8; ++i)
+                     sum += luma(static_cast<int>(std::ceil(layout.window.x1)) + d, cy + i);
                  return sum / 16;
-             }, width - static_cast<int>(std::ceil(layout.window.x1)) - 1},
+             },
+             width - static_cast<int>(std::ceil(layout.window.x1)) - 1},
         };
         for (const auto& walk : walks) {
-            SCOPED_TRACE(std::string(walk.side) + " at " + std::to_string(width) + "x" + std::to_string(height));
+            SCOPED_TRACE(std::string(walk.side) + " at " + std::to_string(width) + "x" +
+                         std::to_string(height));
             ASSERT_GT(walk.reach, 150);
             EXPECT_LT(walk.at(6), walk.at(walk.reach) - 15) << "no shadow next to the window";
             // A step shows as one pixel-to-pixel change out of line with its neighbours'.
@@ -350,7 +356,8 @@ TEST(SpringCompositorTest, TwoThreadsRenderDifferentFramesAtOnce) {
         if (!target) return;
         std::vector<std::uint8_t> pixels(320 * 180 * 4);
         for (int i = 0; i < 40; ++i) {
-            if (!compositor.encode(*red, *target, {}, {}, 2) || !target->readBGRA(pixels.data(), 320 * 4)) continue;
+            if (!compositor.encode(*red, *target, {}, {}, 2) || !target->readBGRA(pixels.data(), 320 * 4))
+                continue;
             for (std::size_t p = 0; p < pixels.size(); p += 4) {
                 if (pixels[p] > 25 || pixels[p + 2] < 225) {
                     ++wrongA;
@@ -408,11 +415,11 @@ TEST(SpringRenderTargetTest, EveryPixelOfAFrameIsRedrawn) {
         double padding, radius;
         float zoom;
     } cases[] = {
-        {301, 167, 160, 100, 0, 0.095, 20.0, 1.0f},   // letterboxed left and right, odd size
-        {160, 301, 160, 100, 0, 0.095, 20.0, 1.0f},   // portrait output: bands above and below
-        {257, 129, 160, 100, 0, 0.0, 0.0, 1.0f},      // no padding, square corners
-        {257, 129, 160, 100, 0, 0.4, 60.0, 2.3f},     // radius past the window's size
-        {257, 129, 160, 100, 1, 0.095, 20.0, 1.7f},   // split
+        {301, 167, 160, 100, 0, 0.095, 20.0, 1.0f},  // letterboxed left and right, odd size
+        {160, 301, 160, 100, 0, 0.095, 20.0, 1.0f},  // portrait output: bands above and below
+        {257, 129, 160, 100, 0, 0.0, 0.0, 1.0f},     // no padding, square corners
+        {257, 129, 160, 100, 0, 0.4, 60.0, 2.3f},    // radius past the window's size
+        {257, 129, 160, 100, 1, 0.095, 20.0, 1.7f},  // split
     };
     for (const auto& c : cases) {
         auto source = compositor.makeTexture(noiseImage(c.sourceWidth, c.sourceHeight, 5));
@@ -468,7 +475,9 @@ TEST(SpringRenderTargetTest, BelongsToTheThreadThatMadeIt) {
 
 // BT.709 limited range from 8-bit R, G, B.
 double lumaOf(QRgb c) { return 16 + 219 * (0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c)) / 255; }
-double cbOf(QRgb c) { return 128 + 224 * (-0.114572 * qRed(c) - 0.385428 * qGreen(c) + 0.5 * qBlue(c)) / 255; }
+double cbOf(QRgb c) {
+    return 128 + 224 * (-0.114572 * qRed(c) - 0.385428 * qGreen(c) + 0.5 * qBlue(c)) / 255;
+}
 double crOf(QRgb c) { return 128 + 224 * (0.5 * qRed(c) - 0.454153 * qGreen(c) - 0.045847 * qBlue(c)) / 255; }
 
 // Frame size, and bytes of padding after each plane row (0: tight rows).
@@ -519,7 +528,8 @@ TEST_P(YuvReadBackTest, PlanesMatchTheFrameConvertedOnTheCpu) {
                     ++n;
                 }
             }
-            worstC = std::max({worstC, std::abs(u[cy * cs + cx] - cb / n), std::abs(v[cy * cs + cx] - cr / n)});
+            worstC =
+                std::max({worstC, std::abs(u[cy * cs + cx] - cb / n), std::abs(v[cy * cs + cx] - cr / n)});
         }
     }
     EXPECT_LE(worstY, 0.51);
@@ -529,8 +539,8 @@ TEST_P(YuvReadBackTest, PlanesMatchTheFrameConvertedOnTheCpu) {
 // 64 wide with rows a multiple of 8 bytes apart is read straight into the planes; the other
 // cases go through a copy.
 INSTANTIATE_TEST_SUITE_P(Sizes, YuvReadBackTest,
-                         ::testing::Combine(::testing::Values(QSize(64, 32), QSize(70, 38),
-                                                              QSize(33, 17), QSize(17, 1)),
+                         ::testing::Combine(::testing::Values(QSize(64, 32), QSize(70, 38), QSize(33, 17),
+                                                              QSize(17, 1)),
                                             ::testing::Values(0, 16, 3)));
 
 }  // namespace

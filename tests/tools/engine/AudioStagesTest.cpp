@@ -78,8 +78,10 @@ TEST(SpeechDenoiser, LowersTheNoiseFloorAndStaysAlignedWithTheInput) {
 TEST(SpeechActivity, ShortDipsInsideSpeechAndShortClicksInPausesDoNotSplitOrStartSpeech) {
     MonoAudio audio = bursts(0.3, 0.001, 3.0);
     // A 20 ms click in the middle of the first pause, and a 40 ms dip of 30 dB inside a burst.
-    for (std::size_t i = 48000 * 9 / 10; i < 48000 * 9 / 10 + 960; ++i) audio.samples[i] = 0.5f * ((i / 24) % 2 ? 1 : -1);
-    for (std::size_t i = 48000 + 24000; i < 48000 + 24000 + 1920; ++i) audio.samples[i] *= 0.03f;  // under the upper threshold, over the lower
+    for (std::size_t i = 48000 * 9 / 10; i < 48000 * 9 / 10 + 960; ++i)
+        audio.samples[i] = 0.5f * ((i / 24) % 2 ? 1 : -1);
+    for (std::size_t i = 48000 + 24000; i < 48000 + 24000 + 1920; ++i)
+        audio.samples[i] *= 0.03f;  // under the upper threshold, over the lower
     const std::vector<TimeSpan> spans = SpeechActivity(audio).speechSpans();
     ASSERT_EQ(spans.size(), 3u);
     EXPECT_NEAR(spans[0].start, 0.2, 0.02);

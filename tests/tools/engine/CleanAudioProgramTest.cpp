@@ -17,11 +17,11 @@ namespace fs = std::filesystem;
 // takes seconds, so one test checks everything about it).
 TEST(CleanAudioProgram, CleansANoisyMovieTrackAndFindsItsPauses) {
     TemporaryDirectory dir;
-    const std::vector<TimeSpan> pauses = writeSpokenSentences(
-        dir / "clean.wav",
-        {"Open the settings panel and choose a workspace.", "Then press the publish button in the corner.",
-         "Your changes are saved."},
-        {0.9, 1.4});
+    const std::vector<TimeSpan> pauses =
+        writeSpokenSentences(dir / "clean.wav",
+                             {"Open the settings panel and choose a workspace.",
+                              "Then press the publish button in the corner.", "Your changes are saved."},
+                             {0.9, 1.4});
     ASSERT_TRUE(mixNoise(dir / "clean.wav", dir / "take.mp4", 0.03));
     const fs::path output = dir / "out/voice.wav";
     const EngineRun run = runEngine({"clean-audio", (dir / "take.mp4").string(), "--out", output.string(),
@@ -89,8 +89,8 @@ TEST(CleanAudioProgram, CleansANoisyMovieTrackAndFindsItsPauses) {
 // Inputs the program must refuse with a clear message, leaving nothing at the output path.
 TEST(CleanAudioProgramFailures, ReportsWhatIsWrongAndWritesNothing) {
     TemporaryDirectory dir;
-    ASSERT_TRUE(runFFmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-c:v", "libx264", "-preset",
-                           "ultrafast", (dir / "silent-movie.mp4").string()}));
+    ASSERT_TRUE(runFFmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-c:v", "libx264",
+                           "-preset", "ultrafast", (dir / "silent-movie.mp4").string()}));
     writeFile(dir / "empty.wav", "");
     ASSERT_TRUE(runFFmpeg({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=mono", "-t", "0.5", "-c:a", "pcm_s16le",
                            (dir / "speech.wav").string()}));
@@ -111,7 +111,8 @@ TEST(CleanAudioProgramFailures, ReportsWhatIsWrongAndWritesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const EngineRun run = runEngine({"clean-audio", c.input.string(), "--out", c.output.string(), "--json"});
+        const EngineRun run =
+            runEngine({"clean-audio", c.input.string(), "--out", c.output.string(), "--json"});
         EXPECT_EQ(run.exitStatus, 1);
         ASSERT_TRUE(run.answer.is_object()) << run.standardOutput;
         EXPECT_EQ(run.answer.value("ok", true), false);
@@ -126,10 +127,10 @@ TEST(CleanAudioProgramFailures, ReportsWhatIsWrongAndWritesNothing) {
 
 TEST(CleanAudioProgramFailures, DigitalSilenceIsCleanedWithoutCutsOfSpeech) {
     TemporaryDirectory dir;
-    ASSERT_TRUE(runFFmpeg({"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "1.5", "-c:a", "pcm_s16le",
-                           (dir / "quiet.wav").string()}));
-    const EngineRun run = runEngine({"clean-audio", (dir / "quiet.wav").string(), "--out", (dir / "out.wav").string(),
-                                     "--min-silence-ms", "420", "--json"});
+    ASSERT_TRUE(runFFmpeg({"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "1.5", "-c:a",
+                           "pcm_s16le", (dir / "quiet.wav").string()}));
+    const EngineRun run = runEngine({"clean-audio", (dir / "quiet.wav").string(), "--out",
+                                     (dir / "out.wav").string(), "--min-silence-ms", "420", "--json"});
     ASSERT_EQ(run.exitStatus, 0) << run.standardOutput;
     // All of it is one pause.
     ASSERT_EQ(run.answer["cuts"].size(), 1u);

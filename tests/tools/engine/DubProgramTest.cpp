@@ -26,8 +26,8 @@ TEST(DubProgram, SpeaksEachScriptIntoItsOwnTrack) {
         {"de", "Jetzt die Einstellungen öffnen, einen Arbeitsbereich wählen und dann veröffentlichen."},
     };
     writeFile(dir / "scripts.json", scripts.dump(2));
-    const EngineRun run = runEngine({"dub", "--langs", "es,fr,de", "--out-dir", (dir / "dubs").string(), "--json",
-                                     "--script-json", (dir / "scripts.json").string()});
+    const EngineRun run = runEngine({"dub", "--langs", "es,fr,de", "--out-dir", (dir / "dubs").string(),
+                                     "--json", "--script-json", (dir / "scripts.json").string()});
     ASSERT_EQ(run.exitStatus, 0) << run.standardOutput << run.standardError;
     ASSERT_TRUE(run.answer["tracks"].is_array()) << run.standardOutput;
     ASSERT_EQ(run.answer["tracks"].size(), 3u);
@@ -85,8 +85,8 @@ TEST(DubProgram, MalformedScriptsFileFailsWithoutLeavingTracks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(dir / "scripts.json", c.content);
-        const EngineRun run = runEngine({"dub", "--langs", "en,es", "--out-dir", (dir / "dubs").string(), "--json",
-                                         "--script-json", (dir / "scripts.json").string()});
+        const EngineRun run = runEngine({"dub", "--langs", "en,es", "--out-dir", (dir / "dubs").string(),
+                                         "--json", "--script-json", (dir / "scripts.json").string()});
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.answer.value("ok", true), false);
         EXPECT_EQ(run.answer.value("error", "").rfind(c.message + (dir / "scripts.json").string(), 0), 0u)
@@ -109,10 +109,14 @@ TEST(EngineCommandLineRefusals, ClearMessageAndNoOutput) {
     } cases[] = {
         {{}, "No command given"},
         {{"transcribe", "--json"}, "Unknown command \"transcribe\""},
-        {{"clean-audio", "in.wav", "--out", out, "--denoise", "--json"}, "Unknown option \"--denoise\" for clean-audio"},
-        {{"clean-audio", "in.wav", "--out", out, "--min-silence-ms", "-300", "--json"}, "--min-silence-ms must be"},
-        {{"clean-audio", "in.wav", "--out", out, "--min-silence-ms", "99999999999", "--json"}, "--min-silence-ms must be"},
-        {{"clean-audio", "in.wav", "--out", out, "--min-silence-ms", "4.5", "--json"}, "--min-silence-ms must be"},
+        {{"clean-audio", "in.wav", "--out", out, "--denoise", "--json"},
+         "Unknown option \"--denoise\" for clean-audio"},
+        {{"clean-audio", "in.wav", "--out", out, "--min-silence-ms", "-300", "--json"},
+         "--min-silence-ms must be"},
+        {{"clean-audio", "in.wav", "--out", out, "--min-silence-ms", "99999999999", "--json"},
+         "--min-silence-ms must be"},
+        {{"clean-audio", "in.wav", "--out", out, "--min-silence-ms", "4.5", "--json"},
+         "--min-silence-ms must be"},
         {{"clean-audio", "--out", out, "--json"}, "clean-audio needs an input file"},
         {{"clean-audio", "in.wav", "--json"}, "clean-audio needs --out WAV"},
         {{"clean-audio", "in.wav", "--out"}, "--out needs a value"},
@@ -121,7 +125,8 @@ TEST(EngineCommandLineRefusals, ClearMessageAndNoOutput) {
         {{"dub", "--langs", "ES", "--out-dir", folder, "--json"}, "Unknown language code \"ES\""},
         {{"dub", "--langs", "es", "--json"}, "dub needs --out-dir DIR"},
         {{"dub", "--out-dir", folder, "--json"}, "dub needs --langs"},
-        {{"dub", "--langs", "es", "--out-dir", folder, "--voice", "x", "--json"}, "Unknown option \"--voice\" for dub"},
+        {{"dub", "--langs", "es", "--out-dir", folder, "--voice", "x", "--json"},
+         "Unknown option \"--voice\" for dub"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -131,7 +136,8 @@ TEST(EngineCommandLineRefusals, ClearMessageAndNoOutput) {
         EXPECT_EQ(run.exitStatus, 2);
         ASSERT_TRUE(run.answer.is_object()) << run.standardOutput;
         EXPECT_EQ(run.answer.value("ok", true), false);
-        EXPECT_NE(run.answer.value("error", "").find(c.message), std::string::npos) << run.answer.value("error", "");
+        EXPECT_NE(run.answer.value("error", "").find(c.message), std::string::npos)
+            << run.answer.value("error", "");
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }

@@ -7,11 +7,11 @@
 #include <limits>
 #include <regex>
 
+#include "AudioFileReader.h"
 #include "MonoAudio.h"
 #include "PendingFile.h"
 #include "SpeechSynthesizer.h"
 #include "WavFile.h"
-#include "AudioFileReader.h"
 
 namespace lumaquill::testing {
 
@@ -40,18 +40,21 @@ bool runFFmpeg(const std::vector<std::string>& arguments) {
 
 double measuredLoudness(const fs::path& file) {
     const ChildProcessResult result = runChildProcess(
-        LUMAQUILL_FFMPEG_PROGRAM, {"-hide_banner", "-nostats", "-nostdin", "-i", file.string(), "-af", "ebur128", "-f", "null", "-"});
+        LUMAQUILL_FFMPEG_PROGRAM,
+        {"-hide_banner", "-nostats", "-nostdin", "-i", file.string(), "-af", "ebur128", "-f", "null", "-"});
     // The summary at the end: "Integrated loudness:\n    I:         -16.0 LUFS".
     static const std::regex integrated(R"(Integrated loudness:\s*\n\s*I:\s*(-?[0-9.]+) LUFS)");
     std::smatch match;
-    if (!std::regex_search(result.standardError, match, integrated)) return std::numeric_limits<double>::quiet_NaN();
+    if (!std::regex_search(result.standardError, match, integrated))
+        return std::numeric_limits<double>::quiet_NaN();
     return std::stod(match[1]);
 }
 
 ProbedAudio probeAudio(const fs::path& file) {
-    const ChildProcessResult result = runChildProcess(
-        LUMAQUILL_FFPROBE_PROGRAM, {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                                    "stream=sample_rate,channels:format=duration", "-of", "json", file.string()});
+    const ChildProcessResult result =
+        runChildProcess(LUMAQUILL_FFPROBE_PROGRAM,
+                        {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                         "stream=sample_rate,channels:format=duration", "-of", "json", file.string()});
     ProbedAudio probed;
     const nlohmann::json info = nlohmann::json::parse(result.standardOutput, nullptr, false);
     if (!info.is_object()) return probed;
@@ -63,7 +66,8 @@ ProbedAudio probeAudio(const fs::path& file) {
     return probed;
 }
 
-std::vector<TimeSpan> writeSpokenSentences(const fs::path& cleanPath, const std::vector<std::string>& sentences,
+std::vector<TimeSpan> writeSpokenSentences(const fs::path& cleanPath,
+                                           const std::vector<std::string>& sentences,
                                            const std::vector<double>& pauseSeconds) {
     MonoAudio all;
     std::vector<std::size_t> gapSamples;  // where each inserted gap lies
@@ -76,7 +80,8 @@ std::vector<TimeSpan> writeSpokenSentences(const fs::path& cleanPath, const std:
             all.samples.insert(all.samples.end(), resampled.samples.begin(), resampled.samples.end());
             if (i < pauseSeconds.size()) {
                 gapSamples.push_back(all.samples.size());
-                all.samples.insert(all.samples.end(), static_cast<std::size_t>(pauseSeconds[i] * 48000), 0.0f);
+                all.samples.insert(all.samples.end(), static_cast<std::size_t>(pauseSeconds[i] * 48000),
+                                   0.0f);
             }
         }
     }
@@ -97,16 +102,19 @@ std::vector<TimeSpan> writeSpokenSentences(const fs::path& cleanPath, const std:
 }
 
 bool mixNoise(const fs::path& cleanPath, const fs::path& noisyPath, double noiseAmplitude) {
-    const std::string noise = "anoisesrc=color=pink:sample_rate=48000:seed=11:amplitude=" + std::to_string(noiseAmplitude);
+    const std::string noise =
+        "anoisesrc=color=pink:sample_rate=48000:seed=11:amplitude=" + std::to_string(noiseAmplitude);
     std::vector<std::string> arguments = {"-i", cleanPath.string()};
     const std::string extension = noisyPath.extension().string();
     if (extension == ".mp4") {
         arguments.insert(arguments.end(), {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10"});
     }
-    arguments.insert(arguments.end(), {"-filter_complex", noise + "[n];[0:a][n]amix=inputs=2:duration=first:normalize=0[a]",
-                                       "-map", "[a]"});
+    arguments.insert(arguments.end(),
+                     {"-filter_complex", noise + "[n];[0:a][n]amix=inputs=2:duration=first:normalize=0[a]",
+                      "-map", "[a]"});
     if (extension == ".mp4") {
-        arguments.insert(arguments.end(), {"-map", "1:v", "-shortest", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+        arguments.insert(arguments.end(), {"-map", "1:v", "-shortest", "-c:v", "libx264", "-preset",
+                                           "ultrafast", "-c:a", "aac"});
     } else if (extension == ".m4a") {
         arguments.insert(arguments.end(), {"-c:a", "aac"});
     } else {

@@ -47,6 +47,7 @@ std::vector<lumaquill::engine::TimeSpan> writeSpokenSentences(const std::filesys
 
 // The clean file with pink noise mixed in (FFmpeg anoisesrc + amix) at `noiseAmplitude`, encoded
 // by the container `noisyPath`'s extension asks for (.wav, .m4a, .mp4 with a small video stream).
-bool mixNoise(const std::filesystem::path& cleanPath, const std::filesystem::path& noisyPath, double noiseAmplitude);
+bool mixNoise(const std::filesystem::path& cleanPath, const std::filesystem::path& noisyPath,
+              double noiseAmplitude);
 
 }  // namespace lumaquill::testing

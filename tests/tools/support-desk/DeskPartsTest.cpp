@@ -41,8 +41,9 @@ TEST(BearerToken, AcceptsOnlyTheExactTokenAfterTheBearerScheme) {
     const BearerToken token("s3cret-token");
     EXPECT_TRUE(token.accepts("Bearer s3cret-token"));
     EXPECT_TRUE(token.accepts("bearer s3cret-token"));
-    for (const char* refused : {"", "Bearer", "Bearer ", "Bearer s3cret-toke", "Bearer s3cret-token2",
-                                "Bearer S3cret-token", "Basic s3cret-token", "s3cret-token", "Bearer s3cret-tokem"}) {
+    for (const char* refused :
+         {"", "Bearer", "Bearer ", "Bearer s3cret-toke", "Bearer s3cret-token2", "Bearer S3cret-token",
+          "Basic s3cret-token", "s3cret-token", "Bearer s3cret-tokem"}) {
         EXPECT_FALSE(token.accepts(refused)) << refused;
     }
     EXPECT_FALSE(BearerToken().accepts("Bearer "));

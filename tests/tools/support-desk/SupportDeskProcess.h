@@ -16,7 +16,9 @@ class SupportDeskProcess {
 public:
     explicit SupportDeskProcess(QString databasePath, QStringList extraArguments = {},
                                 QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
-        : databasePath_(std::move(databasePath)), extra_(std::move(extraArguments)), environment_(std::move(environment)) {}
+        : databasePath_(std::move(databasePath)),
+          extra_(std::move(extraArguments)),
+          environment_(std::move(environment)) {}
     SupportDeskProcess(const SupportDeskProcess&) = delete;
     SupportDeskProcess& operator=(const SupportDeskProcess&) = delete;
     ~SupportDeskProcess() { stop(); }
@@ -25,12 +27,13 @@ public:
     bool start() {
         process_.setProcessEnvironment(environment_);
         process_.setProgram(QStringLiteral(LUMAQUILL_SUPPORT_DESK));
-        process_.setArguments(QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
-                                          databasePath_} +
+        process_.setArguments(QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                          QStringLiteral("--db"), databasePath_} +
                               extra_);
         process_.start();
         if (!process_.waitForStarted(10000)) return false;
-        static const QRegularExpression ready(QStringLiteral(R"(^listening on http://127\.0\.0\.1:(\d+)\s*$)"));
+        static const QRegularExpression ready(
+            QStringLiteral(R"(^listening on http://127\.0\.0\.1:(\d+)\s*$)"));
         while (!process_.canReadLine()) {
             if (!process_.waitForReadyRead(10000)) return false;
         }

@@ -17,11 +17,11 @@ const std::string kThread = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const char* const kToken = "desk-token-9c1e4b7a";
 
 Json submission(const std::string& body, const std::string& thread = kThread) {
-    const Json diagnostics{{"appVersion", "0.1.0"}, {"buildNumber", "7"},    {"osVersion", "Linux 6.1.0"},
-                           {"deviceModel", "PC"},   {"locale", "en_US"},     {"isPro", true}};
-    return Json{{"threadId", thread},    {"appId", "pelliwick"},          {"topic", "question"}, {"body", body},
-                {"appVersion", "0.1.0"}, {"osVersion", "Linux 6.1.0"},    {"isPro", true},
-                {"diagnostics", diagnostics}};
+    const Json diagnostics{{"appVersion", "0.1.0"}, {"buildNumber", "7"}, {"osVersion", "Linux 6.1.0"},
+                           {"deviceModel", "PC"},   {"locale", "en_US"},  {"isPro", true}};
+    return Json{{"threadId", thread}, {"appId", "pelliwick"},      {"topic", "question"},
+                {"body", body},       {"appVersion", "0.1.0"},     {"osVersion", "Linux 6.1.0"},
+                {"isPro", true},      {"diagnostics", diagnostics}};
 }
 
 class SupportDeskTest : public ::testing::Test {
@@ -34,8 +34,8 @@ protected:
     bool startDesk() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LUMAQUILL_DESK_TOKEN"), QString::fromLatin1(kToken));
-        desk = std::make_unique<test::SupportDeskProcess>(dir.filePath(QStringLiteral("desk.sqlite")), QStringList{},
-                                                          environment);
+        desk = std::make_unique<test::SupportDeskProcess>(dir.filePath(QStringLiteral("desk.sqlite")),
+                                                          QStringList{}, environment);
         return desk->start();
     }
 
@@ -175,8 +175,8 @@ TEST_F(SupportDeskTest, BadInputIsRefusedWithAClearStatusAndChangesNothing) {
 
 TEST_F(SupportDeskTest, RepliesNeedTheFoundersTokenWhichIsNeverPrinted) {
     ASSERT_EQ(post(submission("hello"))->status, 201);
-    for (const std::string& token : {std::string(), std::string("wrong"), std::string(kToken) + "x",
-                                     std::string(kToken).substr(1)}) {
+    for (const std::string& token :
+         {std::string(), std::string("wrong"), std::string(kToken) + "x", std::string(kToken).substr(1)}) {
         auto result = reply(kThread, Json{{"body", "sneaky"}}, token);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 401) << token;
@@ -191,7 +191,8 @@ TEST_F(SupportDeskTest, RepliesNeedTheFoundersTokenWhichIsNeverPrinted) {
     desk->stop();
     QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
     bare.remove(QStringLiteral("LUMAQUILL_DESK_TOKEN"));
-    desk = std::make_unique<test::SupportDeskProcess>(dir.filePath(QStringLiteral("desk.sqlite")), QStringList{}, bare);
+    desk = std::make_unique<test::SupportDeskProcess>(dir.filePath(QStringLiteral("desk.sqlite")),
+                                                      QStringList{}, bare);
     ASSERT_TRUE(desk->start());
     EXPECT_EQ(reply(kThread, Json{{"body", "x"}})->status, 401);
     EXPECT_EQ(reply(kThread, Json{{"body", "x"}}, "")->status, 401);
@@ -210,7 +211,8 @@ TEST_F(SupportDeskTest, EveryTextIsStoredExactly) {
         "combining e\u0301 and RTL \u05e9\u05dc\u05d5\u05dd",
         longText,
     };
-    for (const std::string& text : texts) ASSERT_EQ(post(submission(text))->status, 201) << text.substr(0, 20);
+    for (const std::string& text : texts)
+        ASSERT_EQ(post(submission(text))->status, 201) << text.substr(0, 20);
     const Json stored = thread();
     ASSERT_EQ(stored.size(), std::size(texts));
     for (std::size_t i = 0; i < std::size(texts); ++i) {
@@ -233,7 +235,8 @@ TEST_F(SupportDeskTest, ConcurrentPostsToOneThreadAreAllKeptWithUniqueIds) {
             for (int i = 0; i < kPostsEach; ++i) {
                 const std::string body = "client " + std::to_string(c) + " post " + std::to_string(i);
                 auto result = http.Post("/v1/feedback/messages", submission(body).dump(), "application/json");
-                statuses[static_cast<std::size_t>(c)].push_back(result ? result->status : -100 - static_cast<int>(result.error()));
+                statuses[static_cast<std::size_t>(c)].push_back(
+                    result ? result->status : -100 - static_cast<int>(result.error()));
             }
         });
     }
@@ -269,7 +272,8 @@ TEST_F(SupportDeskTest, ARestartKeepsTheThreads) {
 TEST(SupportDeskCommandLine, RefusesToListenBeyondLoopbackUnlessAskedAndNeedsADatabase) {
     QTemporaryDir dir;
     for (const QStringList& arguments :
-         {QStringList{"--listen", "0.0.0.0:0", "--db", dir.filePath("d.sqlite")}, QStringList{"--listen", "127.0.0.1:0"},
+         {QStringList{"--listen", "0.0.0.0:0", "--db", dir.filePath("d.sqlite")},
+          QStringList{"--listen", "127.0.0.1:0"},
           QStringList{"--db", dir.filePath("d.sqlite"), "--token-file", dir.filePath("missing")}}) {
         QProcess process;
         process.start(QStringLiteral(LUMAQUILL_SUPPORT_DESK), arguments);

@@ -1,11 +1,11 @@
 #include "engine/capture/atspi/AccessibilityBus.h"
 
 #include <gio/gio.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 namespace lumaquill::atspi {
 
@@ -53,9 +53,9 @@ Connection openSessionBus() {
 
 Variant callStatus(GDBusConnection* connection, const char* method, GVariant* parameters) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(connection, "org.a11y.Bus", "/org/a11y/bus",
-                                                  "org.freedesktop.DBus.Properties", method, parameters, nullptr,
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", method, parameters,
+        nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
     std::unique_ptr<GError, ErrorFree> owned(error);
     return Variant(reply);
 }
@@ -65,19 +65,22 @@ Variant callStatus(GDBusConnection* connection, const char* method, GVariant* pa
 bool isAccessibilityEnabled() {
     Connection connection = openSessionBus();
     if (!connection) return false;
-    Variant reply = callStatus(connection.get(), "Get", g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"));
+    Variant reply =
+        callStatus(connection.get(), "Get", g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"));
     if (!reply) return false;
     GVariant* boxed = nullptr;
     g_variant_get(reply.get(), "(v)", &boxed);
     Variant value(boxed);
-    return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value.get());
+    return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) &&
+           g_variant_get_boolean(value.get());
 }
 
 bool enableAccessibility() {
     Connection connection = openSessionBus();
     if (!connection) return false;
-    Variant reply = callStatus(connection.get(), "Set",
-                               g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)));
+    Variant reply =
+        callStatus(connection.get(), "Set",
+                   g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)));
     return reply != nullptr;
 }
 

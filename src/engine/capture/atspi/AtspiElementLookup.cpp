@@ -86,7 +86,8 @@ std::optional<ScreenRect> extentsOf(AtspiAccessible* accessible) {
 }
 
 bool contains(const ScreenRect& rect, ScreenPoint point) {
-    return point.x >= rect.x && point.y >= rect.y && point.x < rect.x + rect.width && point.y < rect.y + rect.height;
+    return point.x >= rect.x && point.y >= rect.y && point.x < rect.x + rect.width &&
+           point.y < rect.y + rect.height;
 }
 
 bool isShowing(AtspiAccessible* accessible) {
@@ -98,9 +99,9 @@ Accessible childAt(AtspiAccessible* accessible, ScreenPoint point) {
     Component component(atspi_accessible_get_component_iface(accessible));
     if (!component) return nullptr;
     ErrorSlot error;
-    Accessible child(atspi_component_get_accessible_at_point(component.get(), static_cast<gint>(std::lround(point.x)),
-                                                            static_cast<gint>(std::lround(point.y)),
-                                                            ATSPI_COORD_TYPE_SCREEN, &error));
+    Accessible child(atspi_component_get_accessible_at_point(
+        component.get(), static_cast<gint>(std::lround(point.x)), static_cast<gint>(std::lround(point.y)),
+        ATSPI_COORD_TYPE_SCREEN, &error));
     return error.failed() ? nullptr : std::move(child);
 }
 
@@ -156,10 +157,12 @@ std::optional<std::string> valueText(AtspiAccessible* accessible) {
     return std::nullopt;
 }
 
-AccessibleElement describe(AtspiAccessible* element, AtspiAccessible* application, std::optional<int> processID) {
+AccessibleElement describe(AtspiAccessible* element, AtspiAccessible* application,
+                           std::optional<int> processID) {
     AccessibleElement result;
     ErrorSlot error;
-    if (auto roleName = takeText(atspi_accessible_get_role_name(element, &error))) result.role = axRoleName(*roleName);
+    if (auto roleName = takeText(atspi_accessible_get_role_name(element, &error)))
+        result.role = axRoleName(*roleName);
     result.title = takeText(atspi_accessible_get_name(element, &error));
     result.description = takeText(atspi_accessible_get_description(element, &error));
     result.value = valueText(element);
@@ -167,7 +170,8 @@ AccessibleElement describe(AtspiAccessible* element, AtspiAccessible* applicatio
 
     result.applicationName = nonEmpty(takeText(atspi_accessible_get_name(application, &error)));
     if (!result.applicationName) {
-        const guint pid = processID ? guint(*processID) : atspi_accessible_get_process_id(application, &error);
+        const guint pid =
+            processID ? guint(*processID) : atspi_accessible_get_process_id(application, &error);
         if (pid != 0) result.applicationName = processName(int(pid));
     }
 
@@ -176,7 +180,8 @@ AccessibleElement describe(AtspiAccessible* element, AtspiAccessible* applicatio
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         Accessible parent(atspi_accessible_get_parent(current.get(), &error));
         if (!parent || parent.get() == current.get()) break;
-        if (parent.get() == application || atspi_accessible_get_role(parent.get(), &error) == ATSPI_ROLE_APPLICATION) {
+        if (parent.get() == application ||
+            atspi_accessible_get_role(parent.get(), &error) == ATSPI_ROLE_APPLICATION) {
             result.hasWindow = true;
             result.windowTitle = nonEmpty(takeText(atspi_accessible_get_name(current.get(), &error)));
             break;
@@ -266,7 +271,8 @@ std::optional<AccessibleElement> ElementLookup::elementAt(ScreenPoint point, std
     for (int i = count - 1; i >= 0 && !deadline.passed(); --i) {
         Accessible application(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
         if (!application) continue;
-        if (processID && int(atspi_accessible_get_process_id(application.get(), &error)) != *processID) continue;
+        if (processID && int(atspi_accessible_get_process_id(application.get(), &error)) != *processID)
+            continue;
         Accessible element = deepestAt(application.get(), point, deadline);
         if (!element) {
             if (processID) return std::nullopt;

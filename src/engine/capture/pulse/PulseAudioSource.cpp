@@ -95,12 +95,15 @@ struct PulseAudioSource::Impl {
             const std::size_t floats = length / sizeof(float);
             const std::size_t frames = floats / std::size_t(self->channels);
             if (self->running && frames > 0) {
-                auto samples = std::make_shared<std::vector<float>>(frames * std::size_t(self->channels), 0.f);
-                if (bytes) std::memcpy(samples->data(), bytes, samples->size() * sizeof(float));  // null: a hole
+                auto samples =
+                    std::make_shared<std::vector<float>>(frames * std::size_t(self->channels), 0.f);
+                if (bytes)
+                    std::memcpy(samples->data(), bytes, samples->size() * sizeof(float));  // null: a hole
                 pa_usec_t latency = 0;
                 int negative = 0;
                 double delay = 0;
-                if (pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative) delay = double(latency) * 1e-6;
+                if (pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative)
+                    delay = double(latency) * 1e-6;
                 const double time = monotonicSeconds() - delay - double(frames) / self->sampleRate;
                 self->chunk(time, std::move(samples));
             }
@@ -119,14 +122,15 @@ PulseAudioSource::PulseAudioSource(const std::string& device, int sampleRate, in
     if (!impl.loop) throw CapturePlatformError("PulseAudio: cannot create the client loop");
     impl.context.reset(pa_context_new(pa_threaded_mainloop_get_api(impl.loop.get()), "Lumaquill capture"));
     if (!impl.context) throw CapturePlatformError("PulseAudio: cannot create a client context");
-    if (pa_threaded_mainloop_start(impl.loop.get()) < 0) throw CapturePlatformError("PulseAudio: cannot start the client loop");
+    if (pa_threaded_mainloop_start(impl.loop.get()) < 0)
+        throw CapturePlatformError("PulseAudio: cannot start the client loop");
 
     LoopLock lock(impl.loop.get());
     if (pa_context_connect(impl.context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         throw CapturePlatformError("PulseAudio: " + impl.contextError());
-    const bool connected = impl.waitFor(
-        [&] { return pa_context_get_state(impl.context.get()) == PA_CONTEXT_READY; },
-        [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(impl.context.get())); });
+    const bool connected =
+        impl.waitFor([&] { return pa_context_get_state(impl.context.get()) == PA_CONTEXT_READY; },
+                     [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(impl.context.get())); });
     if (!connected) throw CapturePlatformError("PulseAudio: " + impl.contextError());
 
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, std::uint32_t(sampleRate), std::uint8_t(channels)};
@@ -138,13 +142,14 @@ PulseAudioSource::PulseAudioSource(const std::string& device, int sampleRate, in
     pa_buffer_attr attributes{};
     attributes.maxlength = std::uint32_t(-1);
     attributes.fragsize = std::uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
     if (pa_stream_connect_record(impl.stream.get(), device.c_str(), &attributes, flags) < 0)
         throw CapturePlatformError("PulseAudio: " + impl.contextError());
-    const bool opened = impl.waitFor(
-        [&] { return pa_stream_get_state(impl.stream.get()) == PA_STREAM_READY; },
-        [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(impl.stream.get())); });
+    const bool opened =
+        impl.waitFor([&] { return pa_stream_get_state(impl.stream.get()) == PA_STREAM_READY; },
+                     [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(impl.stream.get())); });
     if (!opened) throw CapturePlatformError("PulseAudio: " + impl.contextError());
 }
 

@@ -39,8 +39,8 @@ CompositedWindow::CompositedWindow(Display* display, Window window, int width, i
     : display_(display), window_(window), width_(width), height_(height) {
     int event = 0, error = 0;
     int major = 0, minor = 2;
-    if (!XCompositeQueryExtension(display_, &event, &error) || !XCompositeQueryVersion(display_, &major, &minor) ||
-        (major == 0 && minor < 2))
+    if (!XCompositeQueryExtension(display_, &event, &error) ||
+        !XCompositeQueryVersion(display_, &major, &minor) || (major == 0 && minor < 2))
         window_ = None;  // no named pixmaps: every grab falls back
 }
 

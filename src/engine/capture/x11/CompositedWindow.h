@@ -36,7 +36,7 @@ private:
     Window window_;
     Window toplevel_ = None;
     Pixmap pixmap_ = None;
-    int x_ = 0, y_ = 0;                 // the top-level's outer corner in the root
+    int x_ = 0, y_ = 0;  // the top-level's outer corner in the root
     int pixmapWidth_ = 0, pixmapHeight_ = 0;
     int depth_ = 0;
     int width_, height_;  // of the rectangles read

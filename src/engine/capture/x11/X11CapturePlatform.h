@@ -9,7 +9,8 @@ namespace lumaquill::x11 {
 class X11CapturePlatform : public CapturePlatform {
 public:
     ShareableContent shareableContent() override;
-    std::unique_ptr<CaptureStream> makeStream(const CaptureFilter& filter, const StreamConfiguration& configuration,
+    std::unique_ptr<CaptureStream> makeStream(const CaptureFilter& filter,
+                                              const StreamConfiguration& configuration,
                                               SerialQueue& queue) override;
 };
 

@@ -126,7 +126,8 @@ void X11CaptureStream::grabLoop() {
         if (filter_.windowID != 0 && !windowGone) {
             if (auto frame = desktop.windowFrame(Window(filter_.windowID))) {
                 origin = ScreenPoint{frame->x, frame->y};
-                rect = insideRoot(ScreenRect{frame->x, frame->y, double(width), double(height)}, rootWidth, rootHeight);
+                rect = insideRoot(ScreenRect{frame->x, frame->y, double(width), double(height)}, rootWidth,
+                                  rootHeight);
             } else {
                 windowGone = true;  // read its last place on
             }
@@ -157,8 +158,8 @@ void X11CaptureStream::grabLoop() {
         const std::uint8_t* source = read->pixels();
         const int sourceStride = read->stride();
         for (int row = 0; row < height; ++row)
-            std::memcpy(buffer->data() + std::size_t(row) * width * 4, source + std::size_t(row) * sourceStride,
-                        std::size_t(width) * 4);
+            std::memcpy(buffer->data() + std::size_t(row) * width * 4,
+                        source + std::size_t(row) * sourceStride, std::size_t(width) * 4);
 
         CaptureSample sample;
         sample.type = SampleType::screen;
@@ -167,7 +168,8 @@ void X11CaptureStream::grabLoop() {
         sample.height = height;
         sample.stride = width * 4;
         sample.pixels = buffer;
-        if (screenOutput_ && queue_.asyncInLane(kVideoLane, 1, [output = screenOutput_, sample] { output(sample); }))
+        if (screenOutput_ &&
+            queue_.asyncInLane(kVideoLane, 1, [output = screenOutput_, sample] { output(sample); }))
             ++delivered_;
         else
             ++dropped_;

@@ -22,7 +22,8 @@ struct MonitorsDeleter {
 };
 
 bool contains(const ScreenRect& rect, ScreenPoint point) {
-    return point.x >= rect.x && point.y >= rect.y && point.x < rect.x + rect.width && point.y < rect.y + rect.height;
+    return point.x >= rect.x && point.y >= rect.y && point.x < rect.x + rect.width &&
+           point.y < rect.y + rect.height;
 }
 
 std::optional<double> parsePositive(const char* text) {
@@ -43,7 +44,8 @@ std::optional<std::string> processName(int processID) {
     if (!error && !exe.filename().empty()) {
         std::string name = exe.filename().string();
         const std::string deleted = " (deleted)";
-        if (name.size() > deleted.size() && name.ends_with(deleted)) name.resize(name.size() - deleted.size());
+        if (name.size() > deleted.size() && name.ends_with(deleted))
+            name.resize(name.size() - deleted.size());
         return name;
     }
     std::ifstream comm(base + "/comm");
@@ -89,12 +91,14 @@ ShareableContent X11Desktop::shareableContent() {
     int count = 0;
     int eventBase = 0, errorBase = 0;
     if (XRRQueryExtension(display, &eventBase, &errorBase)) {
-        std::unique_ptr<XRRMonitorInfo, MonitorsDeleter> monitors(XRRGetMonitors(display, root_, True, &count));
+        std::unique_ptr<XRRMonitorInfo, MonitorsDeleter> monitors(
+            XRRGetMonitors(display, root_, True, &count));
         for (int i = 0; monitors && i < count; ++i) {
             const XRRMonitorInfo& monitor = monitors.get()[i];
             ShareableDisplay entry;
             entry.id = monitor.noutput > 0 ? std::uint32_t(monitor.outputs[0]) : std::uint32_t(i + 1);
-            entry.frame = ScreenRect{double(monitor.x), double(monitor.y), double(monitor.width), double(monitor.height)};
+            entry.frame = ScreenRect{double(monitor.x), double(monitor.y), double(monitor.width),
+                                     double(monitor.height)};
             entry.pixelRatio = ratio;
             if (monitor.primary)
                 content.displays.insert(content.displays.begin(), entry);
@@ -106,7 +110,8 @@ ShareableContent X11Desktop::shareableContent() {
         const int screen = DefaultScreen(display);
         ShareableDisplay entry;
         entry.id = std::uint32_t(screen + 1);
-        entry.frame = ScreenRect{0, 0, double(DisplayWidth(display, screen)), double(DisplayHeight(display, screen))};
+        entry.frame =
+            ScreenRect{0, 0, double(DisplayWidth(display, screen)), double(DisplayHeight(display, screen))};
         entry.pixelRatio = ratio;
         content.displays.push_back(entry);
     }
@@ -193,7 +198,8 @@ std::optional<int> X11Desktop::processOf(Window window) {
 
 std::optional<std::string> X11Desktop::title(Window window) {
     Display* display = display_.get();
-    if (auto name = textProperty(display, window, atom(display, "_NET_WM_NAME")); name && !name->empty()) return name;
+    if (auto name = textProperty(display, window, atom(display, "_NET_WM_NAME")); name && !name->empty())
+        return name;
     if (auto name = textProperty(display, window, XA_WM_NAME); name && !name->empty()) return name;
     return std::nullopt;
 }

@@ -47,8 +47,8 @@ std::vector<unsigned long> cardinalProperty(Display* display, Window window, Ato
     unsigned long count = 0, remaining = 0;
     unsigned char* raw = nullptr;
     ErrorTrap trap(display);
-    const int status = XGetWindowProperty(display, window, property, 0, 1 << 16, False, type, &actualType, &format,
-                                          &count, &remaining, &raw);
+    const int status = XGetWindowProperty(display, window, property, 0, 1 << 16, False, type, &actualType,
+                                          &format, &count, &remaining, &raw);
     XPtr<unsigned char> data(raw);
     if (trap.failed() || status != Success || !data || format != 32 || actualType != type) return {};
     const auto* items = reinterpret_cast<const unsigned long*>(data.get());
@@ -61,8 +61,8 @@ std::optional<std::string> textProperty(Display* display, Window window, Atom pr
     unsigned long count = 0, remaining = 0;
     unsigned char* raw = nullptr;
     ErrorTrap trap(display);
-    const int status = XGetWindowProperty(display, window, property, 0, 1 << 16, False, AnyPropertyType, &actualType,
-                                          &format, &count, &remaining, &raw);
+    const int status = XGetWindowProperty(display, window, property, 0, 1 << 16, False, AnyPropertyType,
+                                          &actualType, &format, &count, &remaining, &raw);
     XPtr<unsigned char> data(raw);
     if (trap.failed() || status != Success || !data || format != 8) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(data.get()), count);

@@ -60,7 +60,8 @@ struct XInputMonitor::Impl {
         Window rootReturn = None, child = None;
         int rootX = 0, rootY = 0, winX = 0, winY = 0;
         unsigned int mask = 0;
-        XQueryPointer(desktop.display(), desktop.root(), &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask);
+        XQueryPointer(desktop.display(), desktop.root(), &rootReturn, &child, &rootX, &rootY, &winX, &winY,
+                      &mask);
         return ScreenPoint{double(rootX), double(rootY)};
     }
 
@@ -81,7 +82,8 @@ struct XInputMonitor::Impl {
             lastPressLocation = input.location;
             input.clickCount = clickCount;
             input.trusted = atspi::isAccessibilityEnabled();
-            if (input.trusted) input.element = lookup.elementAt(input.location, desktop.processAt(input.location));
+            if (input.trusted)
+                input.element = lookup.elementAt(input.location, desktop.processAt(input.location));
         }
         handler(input);
     }
@@ -100,9 +102,11 @@ struct XInputMonitor::Impl {
                 if (raw->detail == 1) buttonDown = false;
                 break;
             case XI_RawMotion:
-                deliver(buttonDown ? PointerInput::Type::drag : PointerInput::Type::move, (long long)raw->time);
+                deliver(buttonDown ? PointerInput::Type::drag : PointerInput::Type::move,
+                        (long long)raw->time);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 

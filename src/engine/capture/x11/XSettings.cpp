@@ -61,8 +61,8 @@ std::map<std::string, std::int32_t> parseXSettingsIntegers(std::span<const std::
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t type = 0, nameLength = 0, lastChange = 0;
         std::string name;
-        if (!reader.card8(type) || !reader.skip(1) || !reader.card16(nameLength) || !reader.text(nameLength, name) ||
-            !reader.card32(lastChange))
+        if (!reader.card8(type) || !reader.skip(1) || !reader.card16(nameLength) ||
+            !reader.text(nameLength, name) || !reader.card32(lastChange))
             return {};
         if (type == kInteger) {
             std::uint32_t value = 0;
@@ -102,8 +102,8 @@ std::optional<std::string> readXSettings(Display* display) {
     unsigned long count = 0, after = 0;
     unsigned char* bytes = nullptr;
     ErrorTrap trap(display);  // the manager may go away meanwhile
-    const int status = XGetWindowProperty(display, owner, property, 0, 1 << 20, False, property, &type, &format,
-                                          &count, &after, &bytes);
+    const int status = XGetWindowProperty(display, owner, property, 0, 1 << 20, False, property, &type,
+                                          &format, &count, &after, &bytes);
     XPtr<unsigned char> owned(bytes);
     if (status != Success || trap.failed() || type != property || format != 8 || !bytes) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(bytes), count);

@@ -15,7 +15,8 @@ XShmGrabber::XShmGrabber(Display* display, int width, int height)
 
 XShmGrabber::XShmGrabber(Display* display, int width, int height, Visual* visual, int depth)
     : display_(display), width_(width), height_(height) {
-    if (depth != 24 && depth != 32) throw CapturePlatformError("Unsupported X screen depth " + std::to_string(depth));
+    if (depth != 24 && depth != 32)
+        throw CapturePlatformError("Unsupported X screen depth " + std::to_string(depth));
     if (!XShmQueryExtension(display_)) return;
     image_ = XShmCreateImage(display_, visual, unsigned(depth), ZPixmap, nullptr, &segment_, unsigned(width),
                              unsigned(height));
@@ -25,7 +26,8 @@ XShmGrabber::XShmGrabber(Display* display, int width, int height, Visual* visual
         image_ = nullptr;
         throw CapturePlatformError("Unsupported X pixel layout");
     }
-    segment_.shmid = shmget(IPC_PRIVATE, std::size_t(image_->bytes_per_line) * std::size_t(height), IPC_CREAT | 0600);
+    segment_.shmid =
+        shmget(IPC_PRIVATE, std::size_t(image_->bytes_per_line) * std::size_t(height), IPC_CREAT | 0600);
     if (segment_.shmid >= 0) {
         segment_.shmaddr = image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
         // Removed now: the segment lives until the last attachment goes, even if we crash.
@@ -61,7 +63,8 @@ XShmGrabber::~XShmGrabber() {
 bool XShmGrabber::grab(Drawable drawable, int x, int y) {
     ErrorTrap trap(display_);
     if (image_) return XShmGetImage(display_, drawable, image_, x, y, AllPlanes) && !trap.failed();
-    XImage* image = XGetImage(display_, drawable, x, y, unsigned(width_), unsigned(height_), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display_, drawable, x, y, unsigned(width_), unsigned(height_), AllPlanes, ZPixmap);
     if (!image || trap.failed()) {
         if (image) XDestroyImage(image);
         return false;

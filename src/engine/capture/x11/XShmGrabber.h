@@ -10,7 +10,8 @@ namespace lumaquill::x11 {
 
 // Reads rectangles of a drawable into one shared-memory image (MIT-SHM), or with plain GetImage
 // requests when the server offers no shared memory (a remote display). The pixels are 32-bit BGRA
-// as the server stores a 24-bit visual (a 32-bit one adds premultiplied alpha in the fourth byte). Uses the caller's display, from one thread.
+// as the server stores a 24-bit visual (a 32-bit one adds premultiplied alpha in the fourth byte). Uses the
+// caller's display, from one thread.
 class XShmGrabber {
 public:
     // Throws CapturePlatformError when the image cannot be made or the visual is not 32 bits.
