@@ -2,8 +2,10 @@
 // the folder as it was (an earlier export at the output path included); signals leave no
 // temporary file; source frames are shown upright and never before their time.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QColor>
@@ -21,6 +23,7 @@
 
 #include "app/HeadlessExport.h"
 #include "app/LumaquillProcess.h"
+#include "common/SmallDisk.h"
 
 namespace {
 
@@ -282,7 +285,8 @@ TEST_F(HeadlessExportFaults, StaleTemporaryFilesOfKilledExportsAreRemoved) {
     } cases[] = {
         {".out.mp4.k3j9x0a1zq.part", true, true},    // left by a killed export of this output
         {".other.mp4.0123456789.part", true, true},  // left by a killed export to another name
-        {".out.mp4.b7c8d9e0f1.part", false, false},  // an export still writing
+        {".out.mp4.b7c8d9e0f1.part", false, false},  // an export still writing (it holds the lock)
+        {".out.mp4.c4d5e6f7a8.part", true, false},   // an export still writing for hours
         {".out.mp4.K3J9X0A1ZQ.part", true, false},   // not a name this program makes
         {".out.mp4.k3j9x.part", true, false},
         {"out.mp4.k3j9x0a1zq.part", true, false},
@@ -291,6 +295,12 @@ TEST_F(HeadlessExportFaults, StaleTemporaryFilesOfKilledExportsAreRemoved) {
     for (const auto& c : cases) {
         write(c.name, "partial");
         if (c.old) age(c.name);
+    }
+    // A running export holds a lock on its temporary file for as long as it writes.
+    std::vector<int> held;
+    for (const char* name : {".out.mp4.b7c8d9e0f1.part", ".out.mp4.c4d5e6f7a8.part"}) {
+        held.push_back(::open(path(name).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(held.back(), LOCK_EX | LOCK_NB), 0);
     }
     // A link with a temporary file's name is not a temporary file, whatever it points to.
     ASSERT_TRUE(QFile::link(target, path(".link.mp4.aaaaaaaaaa.part")));
@@ -307,6 +317,76 @@ TEST_F(HeadlessExportFaults, StaleTemporaryFilesOfKilledExportsAreRemoved) {
     EXPECT_TRUE(QFileInfo(path(".link.mp4.aaaaaaaaaa.part")).isSymLink());
     EXPECT_TRUE(QFile::exists(target));
     if (root) EXPECT_TRUE(QFile::exists(path(".foreign.mp4.bbbbbbbbbb.part")));
+    for (const int fd : held) ::close(fd);
+}
+
+TEST_F(HeadlessExportFaults, AKilledExportLeavesTheEarlierFileAndTheNextExportRemovesItsTemporaryFile) {
+    QProcess process;
+    lumaquill::test::prepareLumaquill(process);
+    process.setArguments({"--export-video", output});  // the demo: long enough to be killed mid-way
+    process.start();
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    QString temporary;
+    while (temporary.isEmpty() && waited.elapsed() < 120000 && process.state() == QProcess::Running) {
+        for (const QString& name : entries()) {
+            if (name.endsWith(".part") && QFileInfo(path(name)).size() > 0) temporary = name;
+        }
+        QThread::msleep(50);
+    }
+    ASSERT_FALSE(temporary.isEmpty());
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(60000));
+
+    // Nothing could clean up: the temporary file stays, named after the output it was for.
+    EXPECT_EQ(entries(), (QStringList{temporary, "out.mp4"}));
+    EXPECT_TRUE(temporary.startsWith(".out.mp4.")) << temporary.toStdString();
+    EXPECT_EQ(read("out.mp4"), kEarlierExport);
+
+    // The next export into the folder knows it as left behind (no process holds it) and removes it.
+    QThread::msleep(2500);
+    const ProcessRun run = runLumaquillProcess({"--export-video", output, "--duration", "0.1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(entries(), QStringList{"out.mp4"});
+    EXPECT_NE(read("out.mp4"), kEarlierExport);
+}
+
+TEST(HeadlessExportFullDisk, FailsWithTheCauseAndLeavesTheEarlierExport) {
+    QTemporaryDir inputs;
+    runFfmpeg({"-f", "lavfi", "-i", "sine=d=1", inputs.filePath("voice.wav")});
+    const struct {
+        const char* name;
+        QStringList extra;
+    } cases[] = {
+        {"a silent export", {}},
+        {"an export with sound (the mux)", {"--audio", inputs.filePath("voice.wav")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lumaquill::test::SmallDisk disk(8u << 20);
+        if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+        const QString output = QString::fromStdString((disk / "out.mp4").string());
+        {
+            QFile file(output);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(kEarlierExport);
+        }
+        disk.fill(2048);
+        const ProcessRun run =
+            runLumaquillProcess(QStringList{"--export-video", output, "--duration", "0.5"} + c.extra);
+        EXPECT_FALSE(run.signalled);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, QByteArray());
+        EXPECT_EQ(QString::fromUtf8(run.err), "ERROR: Video export failed: No space left on device\n");
+        const QStringList left =
+            QDir(QString::fromStdString(disk.path().string()))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        EXPECT_EQ(left, (QStringList{"filler", "out.mp4"}));
+        QFile earlier(output);
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), kEarlierExport);
+    }
 }
 
 TEST_F(HeadlessExportFaults, SourceFramesAreUprightAndNeverShownBeforeTheirTime) {

@@ -253,6 +253,9 @@ bool MovieWriter::encode(Input& input, AVFrame* frame) {
         av_packet_rescale_ts(input.packet.get(), input.encoder->time_base, input.stream->time_base);
         input.packet->stream_index = input.stream->index;
         status = av_interleaved_write_frame(format_.get(), input.packet.get());
+        // A failed write of the file (a full disk) stays in the I/O context's error; the muxer
+        // does not always pass it on.
+        if (status >= 0 && format_->pb && format_->pb->error < 0) status = format_->pb->error;
         if (status < 0) {
             fail(status);
             return false;
@@ -288,8 +291,10 @@ void MovieWriter::finishWriting() {
         if (status_ == Status::writing) encode(*input, nullptr);
     }
     if (status_ != Status::writing) return;
-    const int status = av_write_trailer(format_.get());
-    avio_closep(&format_->pb);
+    int status = av_write_trailer(format_.get());
+    // Closing writes what is still buffered and reports any write that failed before.
+    const int closed = avio_closep(&format_->pb);
+    if (status >= 0) status = closed;
     if (status < 0) {
         fail(status);
         return;

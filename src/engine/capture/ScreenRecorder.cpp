@@ -215,6 +215,12 @@ ScreenRecorderInterface::Recording ScreenRecorder::stopRecording() {
         statistics_ = statistics;
     }
 
+    // A movie that could not be written (a full disk) is a failed recording, not a short one.
+    if (writer && writer->status() == MovieWriter::Status::failed) {
+        throw RecorderError::writerFailed(writer->error().empty() ? "Recording writer failed"
+                                                                  : writer->error());
+    }
+
     recording.videoURL = outputURL_.value_or(std::filesystem::path(kFallbackMovie));
     return recording;
 }

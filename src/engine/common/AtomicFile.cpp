@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,9 @@ AtomicFile::AtomicFile(fs::path target, mode_t mode, std::optional<mode_t> exact
         fs::path candidate = folder / ("." + output_.filename().string() + "." + randomSuffix() + ".part");
         fd_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd_ >= 0) {
+            // Held while the file is ours: a sweep of stale files (TemporaryFileCleanup) tells a
+            // file whose writer is gone (killed outright) by the lock that went with it.
+            ::flock(fd_, LOCK_EX | LOCK_NB);
             temporary_ = std::move(candidate);
             TemporaryFileCleanup::add(temporary_);
             break;

@@ -13,7 +13,8 @@
 //     existing file (or link) is never replaced.
 // A file that is not committed is removed by the destructor, so a failed or abandoned write leaves
 // nothing behind and an existing target stays as it was. While it exists the temporary file is
-// listed with TemporaryFileCleanup, so SIGINT/SIGTERM handlers remove it too.
+// listed with TemporaryFileCleanup, so SIGINT/SIGTERM handlers remove it too, and it is locked
+// (flock), so a later sweep knows it from one whose process was killed outright.
 //
 // Failures throw std::filesystem::filesystem_error carrying the system's own error (errno) and
 // naming the target, never the temporary file; a folder at the target fails at construction (EISDIR).

@@ -1,6 +1,8 @@
 #include "engine/common/TemporaryFileCleanup.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,19 @@ void onTerminatingSignal(int signal) {
 }
 
 bool isNameCharacter(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+
+enum class Writer { alive, gone, unknown };
+
+// Whether the process that made a temporary file still holds it: AtomicFile keeps an exclusive
+// lock on its file for as long as the file is its own, and the lock ends with the process.
+Writer writerOf(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Writer::unknown;
+    Writer writer = Writer::gone;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) writer = errno == EWOULDBLOCK ? Writer::alive : Writer::unknown;
+    ::close(fd);  // releases the lock taken here
+    return writer;
+}
 
 }  // namespace
 
@@ -104,7 +119,11 @@ int TemporaryFileCleanup::removeStaleFiles(const fs::path& folder, std::chrono::
             continue;
         }
         const auto modified = fs::last_write_time(entry.path(), error);
-        if (error || now - modified < age) continue;
+        if (error) continue;
+        const Writer writer = writerOf(entry.path());
+        if (writer == Writer::alive) continue;
+        if (writer == Writer::gone && now - modified < kUnlockedGrace) continue;
+        if (writer == Writer::unknown && now - modified < age) continue;
         if (fs::remove(entry.path(), error) && !error) ++removed;
     }
     return removed;

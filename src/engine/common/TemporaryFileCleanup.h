@@ -16,9 +16,13 @@ namespace lumaquill {
 // All members are safe to call from any thread.
 class TemporaryFileCleanup {
 public:
-    // Temporary files older than this are taken as left behind by a process that has ended: a
-    // running export writes to its file continuously.
+    // Temporary files older than this are taken as left behind by a process that has ended, on
+    // file systems that cannot tell by the file's lock: a running export writes to its file
+    // continuously.
     static constexpr std::chrono::minutes kStaleAge{60};
+    // An unlocked temporary file younger than this is left alone: its writer may have created it
+    // and not yet taken the lock.
+    static constexpr std::chrono::seconds kUnlockedGrace{2};
 
     // Lists a temporary file for removal on a signal. Paths longer than PATH_MAX, or more than a
     // few dozen at once, are not listed (such a file is still removed by its owner as usual).
@@ -37,8 +41,10 @@ public:
     static bool isTemporaryFileName(const std::string& name);
 
     // Removes from `folder` the regular files (not symlinks) with a temporary file name, owned by
-    // this user, not modified for at least `age`. Files of other programs, other users and running
-    // exports are left alone; errors are ignored. Returns how many were removed.
+    // this user, whose writer has ended: no process holds the lock AtomicFile takes (and the file
+    // is at least kUnlockedGrace old), or, where the file system has no such locks, the file was
+    // not modified for at least `age`. Files of other programs, other users and running exports
+    // are left alone; errors are ignored. Returns how many were removed.
     static int removeStaleFiles(const std::filesystem::path& folder, std::chrono::seconds age = kStaleAge);
 };
 

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <string_view>
+#include <utility>
 
 #include "engine/common/AtomicFile.h"
 #include "engine/common/DecimalText.h"
@@ -167,6 +170,20 @@ VisualSOPBundleResult exportVisualSOPBundle(
     const std::vector<CameraFrameState>& timeline, const SpringZoomSettings& settings) {
     std::filesystem::create_directories(to / "steps");
 
+    // Every file is written in full beside its place first and put in place only when all of them
+    // are: a failure part-way (a full disk) leaves an earlier guide in the folder as it was.
+    std::vector<std::pair<std::string, std::unique_ptr<AtomicFile>>> staged;  // relative path -> file
+    auto stage = [&](const std::string& relative, std::string_view bytes) {
+        auto file = std::make_unique<AtomicFile>(to / relative, 0644, 0644);
+        file->write(bytes);
+        auto existing = std::find_if(staged.begin(), staged.end(),
+                                     [&](const auto& entry) { return entry.first == relative; });
+        if (existing != staged.end())
+            existing->second = std::move(file);  // a later step of the same number wins
+        else
+            staged.emplace_back(relative, std::move(file));
+    };
+
     sopbundle::ScreenshotMap screenshots;
     if (compositor && sourceTexture && !timeline.empty()) {
         for (const auto& step : steps) {
@@ -180,7 +197,7 @@ VisualSOPBundleResult exportVisualSOPBundle(
             if (!QImageWriter(&buffer, "png").write(*image)) continue;
 
             const std::string relative = sopbundle::screenshotPath(step.stepNumber);
-            writeFile(to / relative, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+            stage(relative, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
             auto existing = std::find_if(screenshots.begin(), screenshots.end(),
                                          [&](const auto& entry) { return entry.first == step.stepNumber; });
             if (existing != screenshots.end())
@@ -194,9 +211,9 @@ VisualSOPBundleResult exportVisualSOPBundle(
     result.directoryURL = to;
     result.markdownURL = to / "sop.md";
     result.htmlURL = to / "sop.html";
-    writeFileAtomically(result.markdownURL,
-                        sopbundle::markdown(projectTitle, languageName, steps, screenshots));
-    writeFileAtomically(result.htmlURL, sopbundle::html(projectTitle, languageName, steps, screenshots));
+    stage("sop.md", sopbundle::markdown(projectTitle, languageName, steps, screenshots));
+    stage("sop.html", sopbundle::html(projectTitle, languageName, steps, screenshots));
+    for (auto& [relative, file] : staged) file->commit();
     result.screenshotCount = static_cast<std::int64_t>(screenshots.size());
     return result;
 }

@@ -28,9 +28,11 @@ struct VisualSOPBundleResult {
 // Writes a step-by-step guide folder: steps/step-NN.png (1280 x 800, one per step number, rendered
 // with the camera of the step's moment), sop.md and sop.html. Screenshots are made only when a
 // compositor, a texture and a non-empty timeline (one state per 1/60 s) are given; a step whose
-// image cannot be rendered or encoded simply has none. The two texts are written atomically.
-// Synchronous; renders on the calling thread. File-system failures are passed on as
-// std::filesystem::filesystem_error with the system's text; files already written stay.
+// image cannot be rendered or encoded simply has none. Every file is written under a temporary
+// name beside its place and all are moved into place together at the end (a link at a file's
+// place is replaced, never written through), so a failure part-way leaves an earlier guide in the
+// folder as it was and no temporary file. Synchronous; renders on the calling thread. File-system
+// failures are passed on as std::filesystem::filesystem_error with the system's text.
 VisualSOPBundleResult exportVisualSOPBundle(
     const std::filesystem::path& to, const std::string& projectTitle, const std::string& languageName,
     const std::vector<SOPStep>& steps, const SpringCompositor* compositor, const SourceTexture* sourceTexture,

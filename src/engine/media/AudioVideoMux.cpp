@@ -104,6 +104,25 @@ private:
     bool done_ = false;
 };
 
+// Floating-point samples of a damaged or odd source can lie far outside the -1 ... 1 of full scale
+// (or be no number at all). The AAC encoder's search for quantizers takes practically forever on
+// such values, and they could only be heard as clipping: they are clipped here, and NaN is silence.
+void limitFloatSamples(AVFrame& frame) {
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    if (av_get_packed_sample_fmt(format) != AV_SAMPLE_FMT_FLT) return;
+    const int channels = frame.ch_layout.nb_channels;
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int planes = planar ? channels : 1;
+    const int perPlane = frame.nb_samples * (planar ? 1 : channels);
+    for (int plane = 0; plane < planes; ++plane) {
+        float* samples = reinterpret_cast<float*>(frame.extended_data[plane]);
+        for (int i = 0; i < perPlane; ++i) {
+            const float value = samples[i];
+            samples[i] = value >= -1.0f ? (value <= 1.0f ? value : 1.0f) : (value < -1.0f ? -1.0f : 0.0f);
+        }
+    }
+}
+
 // Audio that is not AAC: decoded and converted to the encoder's format, rate and channels by an
 // AudioReader, cut at the end time to the sample, and encoded to AAC.
 class TranscodeSource : public PacketSource {
@@ -154,6 +173,7 @@ private:
             checkAv(av_channel_layout_copy(&frame->ch_layout, &encoder_->ch_layout));
             checkAv(av_frame_get_buffer(frame.get(), 0));
             av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->data), frame->nb_samples);
+            limitFloatSamples(*frame);
             frame->pts = nextPts_;
             nextPts_ += frame->nb_samples;
             status = avcodec_send_frame(encoder_.get(), frame.get());

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "CaptureSupport.h"
+#include "common/SmallDisk.h"
 #include "engine/capture/RecorderError.h"
 #include "engine/capture/ScreenRecorder.h"
 #include "engine/capture/x11/X11CapturePlatform.h"
@@ -130,6 +131,31 @@ TEST(RecorderState, AnOutputFolderThatCannotBeMadeFailsTheStart) {
     recorder->startRecording(std::nullopt, scratchFolder() / "after-failure.mov");
     EXPECT_TRUE(recorder->isRecording());
     recorder->stopRecording();
+}
+
+TEST(RecorderState, ADiskThatFillsFailsTheStopWithItsCauseAndTheNextRecordingWorks) {
+    REQUIRE_CAPTURE_SERVICES();
+    SmallDisk disk(4u << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+    auto recorder = ScreenRecorder::makeForX11();
+    recorder->startRecording(std::nullopt, disk / "capture.mov");
+    pause(0.5);
+    disk.fill(0);  // while the recorder writes
+    pause(1.0);
+    try {
+        recorder->stopRecording();
+        ADD_FAILURE() << "a recording onto a full disk stopped as a success";
+    } catch (const RecorderError& error) {
+        EXPECT_EQ(error.kind(), RecorderError::Case::writerFailed);
+        EXPECT_STREQ(error.what(), "Recording writer failed: No space left on device");
+    }
+    EXPECT_FALSE(recorder->isRecording());
+
+    disk.empty();
+    recorder->startRecording(std::nullopt, disk / "capture.mov");
+    pause(0.5);
+    recorder->stopRecording();
+    EXPECT_EQ(probe(disk / "capture.mov")["streams"][0]["codec_name"], "h264");
 }
 
 TEST(RecorderState, WithoutASoundServerTheMovieHasNoAudioTracks) {

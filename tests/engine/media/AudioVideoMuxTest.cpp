@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "engine/media/AudioVideoMux.h"
 #include "engine/media/MediaError.h"
@@ -150,6 +152,42 @@ TEST(MuxVideoAndAudio, ShorterAudioSimplyEndsEarly) {
     const auto probe = test::probeFile(folder / "out.mp4");
     EXPECT_NEAR(audioEnd(*probe.first(AVMEDIA_TYPE_AUDIO)), 0.5, 0.03);
     EXPECT_EQ(probe.first(AVMEDIA_TYPE_VIDEO)->packetData.size(), 60u);
+}
+
+TEST(MuxVideoAndAudio, FloatSamplesFarBeyondFullScaleAreClippedNotEncodedForever) {
+    ScratchFolder folder;
+    const fs::path video = makeVideo(folder);
+    // Half a second of 32-bit float mono at 8000 Hz: huge values of both signs and NaN.
+    std::string wav = "RIFF____WAVEfmt ";
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) wav += char((v >> (8 * i)) & 255);
+    };
+    auto u16 = [&](std::uint16_t v) {
+        wav += char(v & 255);
+        wav += char(v >> 8);
+    };
+    u32(16);
+    u16(3);
+    u16(1);
+    u32(8000);
+    u32(32000);
+    u16(4);
+    u16(32);
+    wav += "data";
+    u32(4000 * 4);
+    for (int i = 0; i < 4000; ++i) {
+        const float value = i % 7 == 0 ? std::numeric_limits<float>::quiet_NaN() : (i % 2 ? 2.5e11f : -7e10f);
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        u32(bits);
+    }
+    test::writeBytes(folder / "loud.wav", wav);
+
+    muxVideoAndAudio(video, folder / "loud.wav", folder / "out.mp4");
+    const auto audio = test::probeFile(folder / "out.mp4").first(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_EQ(audio->codec, AV_CODEC_ID_AAC);
+    EXPECT_FALSE(audio->packetTimes.empty());
 }
 
 TEST(MuxVideoAndAudio, AudioFileWithoutAudioGivesAnExactCopyOfTheVideo) {
