@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git python3
+  # the one formatter of the tree (scripts/format.sh; its check runs with the tests)
+  clang-format
   # fuzzing: clang with libFuzzer and the sanitizer runtimes, llvm tools (scripts/fuzz.sh)
   clang libclang-rt-14-dev llvm
   # Qt 6
