@@ -6,7 +6,7 @@
 
 namespace lumaquill {
 
-namespace {
+namespace file_dialogs {
 
 bool canShowDialogs() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
@@ -17,7 +17,10 @@ std::optional<std::filesystem::path> firstChoice(QFileDialog& dialog) {
     return std::filesystem::path(QFile::encodeName(chosen.front()).toStdString());
 }
 
-}  // namespace
+}  // namespace file_dialogs
+
+using file_dialogs::canShowDialogs;
+using file_dialogs::firstChoice;
 
 std::optional<std::filesystem::path> DialogFilePanels::chooseMovieFile(const QString& defaultName) {
     if (!canShowDialogs()) return std::nullopt;

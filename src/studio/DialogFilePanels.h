@@ -2,7 +2,16 @@
 
 #include "studio/FilePanels.h"
 
+class QFileDialog;
+
 namespace lumaquill {
+
+namespace file_dialogs {
+// Whether a dialog can be shown: only in a widget application.
+bool canShowDialogs();
+// Runs the dialog; the first chosen path, or nothing when it was cancelled or chose nothing.
+std::optional<std::filesystem::path> firstChoice(QFileDialog& dialog);
+}  // namespace file_dialogs
 
 // The file panels as Qt file dialogs over the active window. Without a widget application (a
 // headless job runs on a plain GUI application) no dialog can be shown and every panel answers

@@ -6,20 +6,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "studio/DialogFilePanels.h"
+
 namespace lumaquill {
 
-namespace {
-
-bool canShowDialogs() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
-
-std::optional<std::filesystem::path> firstChoice(QFileDialog& dialog) {
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
-    return std::filesystem::path(QFile::encodeName(chosen.front()).toStdString());
-}
-
-}  // namespace
+using file_dialogs::canShowDialogs;
+using file_dialogs::firstChoice;
 
 std::optional<std::filesystem::path> DialogProjectPanels::chooseProjectToOpen() {
     if (!canShowDialogs()) return std::nullopt;
