@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/render/CpuRowKernels.h"
 #include "engine/render/RowPool.h"
 
 namespace lumaquill::render_detail {
@@ -32,10 +33,11 @@ T* scratch(std::vector<T>& buffer, std::size_t n) {
     return buffer.data();
 }
 
-// e^x for x <= 0, to a few parts in a million: 2^k times a polynomial on |fraction| <= 0.5.
+// e^x for x <= 0, to a few parts in a million: 2^k times a polynomial on |fraction| <= 0.5. Below
+// -87, where e^x leaves the normal floats (and 2^k its exponent field), it stays at e^-87.
 // Branch-free so that the loops using it vectorise.
 float expNegative(float x) {
-    const float t = std::max(x, -120.0f) * 1.44269504f;
+    const float t = std::max(x, -87.0f) * 1.44269504f;
     const int k = static_cast<int>(t - 0.5f);
     const float f = (t - static_cast<float>(k)) * 0.693147181f;
     const float p =
@@ -108,84 +110,87 @@ float sdSegment(Vec2 p, Vec2 a, Vec2 b) {
     return std::hypot(pa.x - ba.x * h, pa.y - ba.y * h);
 }
 
-// One row of a level filtered bilinearly at u0 + du * i (normalised), v, with 8-bit weights,
-// written as B, G, R, 255. The two source rows are mixed first into 16-bit texels over the columns
-// the row reaches, then each pixel mixes its two columns; only the final value is rounded. Every
-// loop but the last is written so that the compiler vectorises it.
-void fetchRow(const CpuSourceImage::Level& level, float u0, float du, float v, int count, std::uint8_t* out) {
-    if (count <= 0) return;
-    const float ty = v * static_cast<float>(level.height) - 0.5f;
-    const int iy = static_cast<int>(ty + 1024.0f) - 1024;
-    const int fy = static_cast<int>((ty - static_cast<float>(iy)) * 256.0f);
-    const std::uint8_t* r0 = level.row(std::clamp(iy, 0, level.height - 1));
-    const std::uint8_t* r1 = level.row(std::clamp(iy + 1, 0, level.height - 1));
-    const float w = static_cast<float>(level.width);
-    const int last = level.width - 1;
+// Per column of the backdrop field, what its texels share: the position across the output, the
+// blobs' horizontal falloff (each blob's gaussian is the product of a horizontal and a vertical
+// one) and the height of the band.
+struct FieldColumns {
+    std::vector<float> fragX, qx, bandY;
+    std::vector<float> blobX[3];
+};
 
-    thread_local std::vector<int> columns;
-    thread_local std::vector<int> weights;
-    thread_local std::vector<std::uint16_t> mixed;
-    int* col = scratch(columns, static_cast<std::size_t>(count));
-    int* wt = scratch(weights, static_cast<std::size_t>(count));
+void makeFieldColumns(const LayoutBlock& b, const float (&output)[2], float scale, int count,
+                      FieldColumns& columns) {
+    const float shorter = std::min(output[0], output[1]);
+    const auto n = static_cast<std::size_t>(count);
+    columns.fragX.resize(n);
+    columns.qx.resize(n);
+    columns.bandY.resize(n);
+    for (auto& blob : columns.blobX) blob.resize(n);
     for (int i = 0; i < count; ++i) {
-        const float tx = (u0 + du * static_cast<float>(i)) * w - 0.5f;
-        const int ix = static_cast<int>(tx + 1024.0f) - 1024;
-        wt[i] = static_cast<int>((tx - static_cast<float>(ix)) * 256.0f);
-        col[i] = ix;
-    }
-    // The positions are monotonic in i, so the ends bound them.
-    const int lowest = std::min(col[0], col[count - 1]);
-    const int highest = std::max(col[0], col[count - 1]);
-    const int first = std::clamp(lowest, 0, last);
-    const int end = std::clamp(highest + 1, 0, last) + 1;
-    const std::size_t bytes = 4 * static_cast<std::size_t>(end - first);
-    std::uint16_t* m = scratch(mixed, bytes);
-    const std::uint8_t* a = r0 + 4 * static_cast<std::size_t>(first);
-    const std::uint8_t* b = r1 + 4 * static_cast<std::size_t>(first);
-    const int keep = 256 - fy;
-    for (std::size_t k = 0; k < bytes; ++k) {
-        m[k] = static_cast<std::uint16_t>(a[k] * keep + b[k] * fy);
-    }
-    for (int i = 0; i < count; ++i) {
-        const std::uint16_t* t0 = m + 4 * (std::clamp(col[i], 0, last) - first);
-        const std::uint16_t* t1 = m + 4 * (std::clamp(col[i] + 1, 0, last) - first);
-        const std::uint32_t f = static_cast<std::uint32_t>(wt[i]);
-        const std::uint32_t g = 256 - f;
-        std::uint8_t* px = out + 4 * static_cast<std::size_t>(i);
-        px[0] = static_cast<std::uint8_t>((t0[0] * g + t1[0] * f + 32768u) >> 16);
-        px[1] = static_cast<std::uint8_t>((t0[1] * g + t1[1] * f + 32768u) >> 16);
-        px[2] = static_cast<std::uint8_t>((t0[2] * g + t1[2] * f + 32768u) >> 16);
-        px[3] = 255;
+        const float frag = (static_cast<float>(i) + 0.5f) * scale;
+        const float qx = (frag - 0.5f * output[0]) / shorter;
+        columns.fragX[i] = frag;
+        columns.qx[i] = qx;
+        columns.bandY[i] = b.band[0] + b.band[1] * std::sin(qx * b.band[2] + b.band[3]);
+        for (int k = 0; k < 3; ++k) {
+            const float d = qx - b.blobs[k][0];
+            columns.blobX[k][i] = std::exp(-(d * d) / (b.blobs[k][2] * b.blobs[k][2]));
+        }
     }
 }
 
-// Two luma rows and one chroma row of a 2-row block of B, G, R, A rows (row1 may repeat row0).
-void packYuv(const std::uint8_t* row0, const std::uint8_t* row1, int width, std::uint8_t* y0,
-             std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v) {
-    constexpr float kInv = 1.0f / 255.0f;
-    auto luma = [&](const std::uint8_t* p) {
-        const float l = p[0] * kInv * 0.0722f + p[1] * kInv * 0.7152f + p[2] * kInv * 0.2126f;
-        return static_cast<std::uint8_t>(static_cast<unsigned>(16.5f + 219.0f * l));
-    };
-    for (int x = 0; x < width; ++x) {
-        y0[x] = luma(row0 + 4 * x);
-        if (y1 != nullptr) y1[x] = luma(row1 + 4 * x);
+// Row j of the backdrop field, plain and with the window's wide shadow, 3 floats per texel, each
+// stored at 10 bits per channel as the GPU's field is.
+LUMAQUILL_VECTOR_CLONES
+void shadeFieldRow(const LayoutBlock& b, const float (&output)[2], float scale, const FieldColumns& columns,
+                   int j, int count, float* plain, float* shaded) {
+    const float shorter = std::min(output[0], output[1]);
+    const float fragY = (static_cast<float>(j) + 0.5f) * scale;
+    const float qy = (fragY - 0.5f * output[1]) / shorter;
+    float blobY[3];
+    for (int k = 0; k < 3; ++k) {
+        const float d = qy - b.blobs[k][1];
+        blobY[k] = b.blobs[k][3] * std::exp(-(d * d) / (b.blobs[k][2] * b.blobs[k][2]));
     }
-    const int chromaWidth = (width + 1) / 2;
-    for (int cx = 0; cx < chromaWidth; ++cx) {
-        const int xa = 8 * cx;
-        const int xb = 4 * std::min(2 * cx + 1, width - 1);
-        float avg[3];
-        for (int c = 0; c < 3; ++c) {
-            avg[c] = 0.25f * ((row0[xa + c] * kInv + row0[xb + c] * kInv) + row1[xa + c] * kInv +
-                              row1[xb + c] * kInv);
+    const Vec2 center{0.5f * (b.windowRect[0] + b.windowRect[2]),
+                      0.5f * (b.windowRect[1] + b.windowRect[3]) + b.shadowParams[0]};
+    const Vec2 half{0.5f * (b.windowRect[2] - b.windowRect[0]), 0.5f * (b.windowRect[3] - b.windowRect[1])};
+    auto q10 = [](float v) {
+        return static_cast<float>(static_cast<int>(clamp01(v) * 1023.0f + 0.5f)) / 1023.0f;
+    };
+    for (int i = 0; i < count; ++i) {
+        const float qx = columns.qx[i];
+        const float t = clamp01(0.5f + (qx * b.gradient[0] + qy * b.gradient[1]) * b.gradient[2]);
+        const float m = t * t * (3.0f - 2.0f * t) * b.gradient[3];
+        float r = b.palette[0][0] + (b.palette[1][0] - b.palette[0][0]) * m;
+        float g = b.palette[0][1] + (b.palette[1][1] - b.palette[0][1]) * m;
+        float bl = b.palette[0][2] + (b.palette[1][2] - b.palette[0][2]) * m;
+        for (int k = 0; k < 3; ++k) {
+            const float w = columns.blobX[k][i] * blobY[k];
+            r += (b.blobColors[k][0] - r) * w;
+            g += (b.blobColors[k][1] - g) * w;
+            bl += (b.blobColors[k][2] - bl) * w;
         }
-        const float cb = avg[0] * 0.5f + avg[1] * -0.385428f + avg[2] * -0.114572f;
-        const float cr = avg[0] * -0.045847f + avg[1] * -0.454153f + avg[2] * 0.5f;
-        u[cx] =
-            static_cast<std::uint8_t>(static_cast<unsigned>(std::clamp(128.5f + 224.0f * cb, 0.0f, 255.0f)));
-        v[cx] =
-            static_cast<std::uint8_t>(static_cast<unsigned>(std::clamp(128.5f + 224.0f * cr, 0.0f, 255.0f)));
+        const float bb = (qy - columns.bandY[i]) / b.bandShape[0];
+        const float bandW = b.bandColor[3] * expNegative(-bb * bb);
+        r += (b.bandColor[0] - r) * bandW;
+        g += (b.bandColor[1] - g) * bandW;
+        bl += (b.bandColor[2] - bl) * bandW;
+        const float vx = qx * 0.78f;
+        const float vignette = b.bandShape[1] * smoothstep(0.3f, 1.05f, std::sqrt(vx * vx + qy * qy));
+        r += (b.palette[3][0] - r) * vignette;
+        g += (b.palette[3][1] - g) * vignette;
+        bl += (b.palette[3][2] - bl) * vignette;
+        const float wide =
+            std::max(sdRoundRect({columns.fragX[i], fragY}, center, half, b.frameParams[1]), 0.0f) /
+            b.shadowParams[1];
+        const float shade = 1.0f - std::min(b.shadowParams[2] * expNegative(-wide * wide), 0.9f);
+        plain[3 * i + 0] = q10(r);
+        plain[3 * i + 1] = q10(g);
+        plain[3 * i + 2] = q10(bl);
+        shaded[3 * i + 0] = q10(r * shade);
+        shaded[3 * i + 1] = q10(g * shade);
+        shaded[3 * i + 2] = q10(bl * shade);
     }
 }
 
@@ -212,56 +217,59 @@ CpuFrame::CpuFrame(std::shared_ptr<const CpuSourceImage> source, int width, int 
     block_.fieldParams[0] = fieldScale_;
     block_.fieldParams[1] = 1.0f / (fieldScale_ * static_cast<float>(fieldWidth_));
     block_.fieldParams[2] = 1.0f / (fieldScale_ * static_cast<float>(fieldHeight_));
-    splitLevel(block_.viewport[3], source_->levelCount(), windowLevel_, windowBlend_);
-    splitLevel(block_.bandShape[2], source_->levelCount(), originalLevel_, originalBlend_);
+    splitLevel(block_.viewport[3], source_->levelCount(), window_.level, window_.blend);
+    splitLevel(block_.bandShape[2], source_->levelCount(), original_.level, original_.blend);
+    windowSpan_ = {std::clamp(static_cast<int>(std::ceil(block_.windowRect[0] - 1.5f)), 0, width_),
+                   std::clamp(static_cast<int>(std::ceil(block_.windowRect[2] + 0.5f)), 0, width_)};
+}
+
+void CpuFrame::makeSampling(Sampling& sampling, Span span, float u0, float du) const {
+    sampling.x0 = span.x0;
+    const float start = u0 + du * (static_cast<float>(span.x0) + 0.5f);
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1 && sampling.level[1] == sampling.level[0]) break;
+        makeSourceColumns(source_->level(sampling.level[i]).width, start, du, span.x1 - span.x0,
+                          sampling.columns[i]);
+    }
 }
 
 void CpuFrame::prepare(RowPool& pool) const {
-    source_->ensureLevels(compare_ == 2 ? originalLevel_[1]
-                                        : std::max(windowLevel_[1], compare_ == 1 ? originalLevel_[1] : 0));
-    if (compare_ == 2 || !field_.empty()) return;
+    source_->ensureLevels(compare_ == 2 ? original_.level[1]
+                                        : std::max(window_.level[1], compare_ == 1 ? original_.level[1] : 0));
+    if (!fieldStart_.empty()) return;  // prepared before
     const auto& b = block_;
+    if (compare_ != 0) {
+        const int end = compare_ == 2 ? width_ : std::clamp(layout_.splitX, 0, width_);
+        makeSampling(original_, {0, end}, 0.0f, 1.0f / static_cast<float>(width_));
+    }
+    if (compare_ != 2) {
+        const float du = b.viewport[2] / (b.windowRect[2] - b.windowRect[0]);
+        makeSampling(window_, windowSpan_, b.viewport[0] - b.windowRect[0] * du, du);
+    }
+    // Where each output column reads the field.
+    const float scaleX = b.fieldParams[1] * static_cast<float>(fieldWidth_);
+    fieldWeight_.resize(static_cast<std::size_t>(width_));
+    fieldStart_.assign(static_cast<std::size_t>(fieldWidth_) + 2, width_);
+    for (int x = width_ - 1; x >= 0; --x) {
+        const float tx = (static_cast<float>(x) + 0.5f) * scaleX - 0.5f;
+        const int ix = std::clamp(static_cast<int>(tx + 1024.0f) - 1024, -1, fieldWidth_ - 1);
+        fieldWeight_[x] = tx - static_cast<float>(ix);
+        fieldStart_[static_cast<std::size_t>(ix) + 1] = x;
+    }
+    for (int k = fieldWidth_; k >= 0; --k) {
+        fieldStart_[k] = std::min(fieldStart_[k], fieldStart_[k + 1]);
+    }
+    if (compare_ == 2) return;
+
     const std::size_t texels = static_cast<std::size_t>(fieldWidth_) * fieldHeight_;
     field_.resize(3 * texels);
     shadedField_.resize(3 * texels);
-    const float shorter = std::min(uniforms_.outputSize[0], uniforms_.outputSize[1]);
-    const Vec2 center{0.5f * (b.windowRect[0] + b.windowRect[2]), 0.5f * (b.windowRect[1] + b.windowRect[3])};
-    const Vec2 half{0.5f * (b.windowRect[2] - b.windowRect[0]), 0.5f * (b.windowRect[3] - b.windowRect[1])};
-    // Stored at 10 bits per channel, as the GPU's field is.
-    auto q10 = [](float v) { return std::round(clamp01(v) * 1023.0f) / 1023.0f; };
+    FieldColumns columns;
+    makeFieldColumns(b, uniforms_.outputSize, fieldScale_, fieldWidth_, columns);
     pool.run(fieldHeight_, [&](int j) {
-        for (int i = 0; i < fieldWidth_; ++i) {
-            const Vec2 frag{(i + 0.5f) * fieldScale_, (j + 0.5f) * fieldScale_};
-            const Vec2 q{(frag.x - 0.5f * uniforms_.outputSize[0]) / shorter,
-                         (frag.y - 0.5f * uniforms_.outputSize[1]) / shorter};
-            const float t = clamp01(0.5f + (q.x * b.gradient[0] + q.y * b.gradient[1]) * b.gradient[2]);
-            const float m = t * t * (3.0f - 2.0f * t) * b.gradient[3];
-            float col[3];
-            for (int c = 0; c < 3; ++c) col[c] = b.palette[0][c] + (b.palette[1][c] - b.palette[0][c]) * m;
-            for (int k = 0; k < 3; ++k) {
-                const Vec2 d{q.x - b.blobs[k][0], q.y - b.blobs[k][1]};
-                const float w =
-                    b.blobs[k][3] * std::exp(-(d.x * d.x + d.y * d.y) / (b.blobs[k][2] * b.blobs[k][2]));
-                for (int c = 0; c < 3; ++c) col[c] += (b.blobColors[k][c] - col[c]) * w;
-            }
-            const float bandY = b.band[0] + b.band[1] * std::sin(q.x * b.band[2] + b.band[3]);
-            const float bb = (q.y - bandY) / b.bandShape[0];
-            const float bandW = b.bandColor[3] * std::exp(-bb * bb);
-            for (int c = 0; c < 3; ++c) col[c] += (b.bandColor[c] - col[c]) * bandW;
-            const float vignette = b.bandShape[1] * smoothstep(0.3f, 1.05f, std::hypot(q.x * 0.78f, q.y));
-            for (int c = 0; c < 3; ++c) col[c] += (b.palette[3][c] - col[c]) * vignette;
-            const float wide =
-                std::max(sdRoundRect({frag.x, frag.y}, {center.x, center.y + b.shadowParams[0]}, half,
-                                     b.frameParams[1]),
-                         0.0f) /
-                b.shadowParams[1];
-            const float shade = 1.0f - std::min(b.shadowParams[2] * std::exp(-wide * wide), 0.9f);
-            const std::size_t at = 3 * (static_cast<std::size_t>(j) * fieldWidth_ + i);
-            for (int c = 0; c < 3; ++c) {
-                field_[at + c] = q10(col[c]);
-                shadedField_[at + c] = q10(col[c] * shade);
-            }
-        }
+        const std::size_t at = 3 * static_cast<std::size_t>(j) * fieldWidth_;
+        shadeFieldRow(b, uniforms_.outputSize, fieldScale_, columns, j, fieldWidth_, field_.data() + at,
+                      shadedField_.data() + at);
     });
 }
 
@@ -273,6 +281,7 @@ CpuFrame::Span CpuFrame::rowSpan(int rect, int y) const {
             std::clamp(static_cast<int>(std::ceil(r[2] - 0.5f)), 0, width_)};
 }
 
+LUMAQUILL_VECTOR_CLONES
 void CpuFrame::shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) const {
     if (span.empty()) return;
     const auto& b = block_;
@@ -289,27 +298,37 @@ void CpuFrame::shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) con
     thread_local std::vector<float> line;
     line.resize(3 * static_cast<std::size_t>(fieldWidth_));
     for (int i = 0; i < 3 * fieldWidth_; ++i) line[i] = f0[i] + (f1[i] - f0[i]) * fy;
-    const float scaleX = b.fieldParams[1] * static_cast<float>(fieldWidth_);
     const Vec2 center{0.5f * (b.windowRect[0] + b.windowRect[2]), 0.5f * (b.windowRect[1] + b.windowRect[3])};
     const Vec2 half{0.5f * (b.windowRect[2] - b.windowRect[0]), 0.5f * (b.windowRect[3] - b.windowRect[1])};
     const float radius = b.frameParams[1];
-    // In three passes over the span (the field's filter, the shadows, the dither and packing), the
-    // last two written so that the compiler vectorises them.
+    // In three passes over the span (the field's filter, the shadows, the dither and packing),
+    // written so that the compiler vectorises them.
     const int count = span.x1 - span.x0;
     thread_local std::vector<float> colours;
     float* red = scratch(colours, 3 * static_cast<std::size_t>(count));
     float* green = red + count;
     float* blue = green + count;
-    for (int i = 0; i < count; ++i) {
-        const float cx = static_cast<float>(span.x0 + i) + 0.5f;
-        const float tx = cx * scaleX - 0.5f;
-        const int ix = static_cast<int>(tx + 1024.0f) - 1024;
-        const float fx = tx - static_cast<float>(ix);
-        const float* c0 = line.data() + 3 * std::clamp(ix, 0, fieldWidth_ - 1);
-        const float* c1 = line.data() + 3 * std::clamp(ix + 1, 0, fieldWidth_ - 1);
-        red[i] = c0[0] + (c1[0] - c0[0]) * fx;
-        green[i] = c0[1] + (c1[1] - c0[1]) * fx;
-        blue[i] = c0[2] + (c1[2] - c0[2]) * fx;
+    // Texel by texel of the field's row, each over the columns between it and the next.
+    const float* weight = fieldWeight_.data() + span.x0;
+    const int firstTexel =
+        static_cast<int>(std::upper_bound(fieldStart_.begin(), fieldStart_.end(), span.x0) -
+                         fieldStart_.begin()) -
+        2;
+    for (int k = std::max(firstTexel, -1); k < fieldWidth_; ++k) {
+        const int from = std::max(fieldStart_[static_cast<std::size_t>(k) + 1], span.x0) - span.x0;
+        const int to = std::min(fieldStart_[static_cast<std::size_t>(k) + 2], span.x1) - span.x0;
+        if (to <= from) {
+            if (from >= count) break;
+            continue;
+        }
+        const float* c0 = line.data() + 3 * std::clamp(k, 0, fieldWidth_ - 1);
+        const float* c1 = line.data() + 3 * std::clamp(k + 1, 0, fieldWidth_ - 1);
+        const float dr = c1[0] - c0[0], dg = c1[1] - c0[1], db = c1[2] - c0[2];
+        for (int i = from; i < to; ++i) {
+            red[i] = c0[0] + dr * weight[i];
+            green[i] = c0[1] + dg * weight[i];
+            blue[i] = c0[2] + db * weight[i];
+        }
     }
     if (near) {
         const Vec2 wideCenter{center.x, center.y + b.shadowParams[0]};
@@ -341,26 +360,19 @@ void CpuFrame::shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) con
     }
 }
 
-void CpuFrame::sampleSource(int, Span span, float level, float u0, float du, float v,
-                            std::uint8_t* out) const {
+void CpuFrame::sampleSource(const Sampling& sampling, Span span, float v, std::uint8_t* dst) const {
     if (span.empty()) return;
-    int pair[2];
-    float blend = 0;
-    splitLevel(level, source_->levelCount(), pair, blend);
     const int count = span.x1 - span.x0;
-    const float start = u0 + du * (static_cast<float>(span.x0) + 0.5f);
-    std::uint8_t* dst = out + 4 * span.x0;
-    fetchRow(source_->level(pair[0]), start, du, v, count, dst);
+    const int offset = span.x0 - sampling.x0;
+    fetchRow(source_->level(sampling.level[0]), sampling.columns[0], offset, count, v, dst);
     // The second level only where it has a weight at the filter's 8-bit precision.
-    const int w = static_cast<int>(blend * 256.0f);
+    const int w = static_cast<int>(sampling.blend * 256.0f);
     if (w <= 0) return;
     thread_local std::vector<std::uint8_t> second;
     std::uint8_t* other = scratch(second, 4 * static_cast<std::size_t>(count));
-    fetchRow(source_->level(pair[1]), start, du, v, count, other);
-    for (int i = 0; i < 4 * count; ++i) {
-        dst[i] = static_cast<std::uint8_t>((dst[i] * (256 - w) + other[i] * w + 128) >> 8);
-    }
+    fetchRow(source_->level(sampling.level[1]), sampling.columns[1], offset, count, v, other);
     // Alpha stays 255: (255 (256 - w) + 255 w + 128) >> 8 is 255.
+    blendBytes(dst, other, 4 * count, w);
 }
 
 void CpuFrame::shadeEdge(int y, Span span, std::uint8_t* out) const {
@@ -370,10 +382,7 @@ void CpuFrame::shadeEdge(int y, Span span, std::uint8_t* out) const {
     const float s = b.frameParams[0];
     const Vec2 center{0.5f * (b.windowRect[0] + b.windowRect[2]), 0.5f * (b.windowRect[1] + b.windowRect[3])};
     const Vec2 half{0.5f * (b.windowRect[2] - b.windowRect[0]), 0.5f * (b.windowRect[3] - b.windowRect[1])};
-    const float ww = b.windowRect[2] - b.windowRect[0];
     const float wh = b.windowRect[3] - b.windowRect[1];
-    const float du = b.viewport[2] / ww;
-    const float u0 = b.viewport[0] - b.windowRect[0] * du;
     const float v = b.viewport[1] + (cy - b.windowRect[1]) / wh * b.viewport[2];
     std::uint8_t texel[4];
     for (int x = span.x0; x < span.x1; ++x) {
@@ -381,7 +390,7 @@ void CpuFrame::shadeEdge(int y, Span span, std::uint8_t* out) const {
         const float sd = sdRoundRect({cx, cy}, center, half, b.frameParams[1]);
         const float coverage = clamp01(0.5f - sd);
         if (coverage <= 0.0f) continue;
-        sampleSource(y, {0, 1}, b.viewport[3], u0 + du * cx - du * 0.5f, du, v, texel);
+        sampleSource(window_, {x, x + 1}, v, texel);
         const float rim = clamp01(1.0f - std::abs(sd + 0.8f * s) / (0.8f * s));
         const float k = 0.16f * rim;
         Rgba src{texel[2] / 255.0f, texel[1] / 255.0f, texel[0] / 255.0f, 1.0f};
@@ -511,8 +520,7 @@ void CpuFrame::shadeRow(int y, std::uint8_t* out) const {
 
     if (original || split) {
         const Span left{0, original ? width_ : splitX};
-        sampleSource(y, left, b.bandShape[2], 0.0f, 1.0f / static_cast<float>(width_),
-                     cy / static_cast<float>(height_), out);
+        sampleSource(original_, left, cy / static_cast<float>(height_), out + 4 * left.x0);
     }
     if (!original) {
         const Span side{split ? splitX : 0, width_};
@@ -535,17 +543,14 @@ void CpuFrame::shadeRow(int y, std::uint8_t* out) const {
         minus(side, near, [&](Span part) { shadeBackdrop(y, part, false, out); });
         minus(clip(near, side), cross, [&](Span part) { shadeBackdrop(y, part, true, out); });
 
-        const float ww = b.windowRect[2] - b.windowRect[0];
         const float wh = b.windowRect[3] - b.windowRect[1];
-        const float du = b.viewport[2] / ww;
-        sampleSource(y, clip(cross, side), b.viewport[3], b.viewport[0] - b.windowRect[0] * du, du,
-                     b.viewport[1] + (cy - b.windowRect[1]) / wh * b.viewport[2], out);
+        const Span content = clip(clip(cross, side), windowSpan_);
+        sampleSource(window_, content, b.viewport[1] + (cy - b.windowRect[1]) / wh * b.viewport[2],
+                     out + 4 * content.x0);
 
         // The edge: the window and its outer antialiasing pixel, but for the cross.
         if (cy >= b.windowRect[1] - 1 && cy < b.windowRect[3] + 1) {
-            const Span edge{std::clamp(static_cast<int>(std::ceil(b.windowRect[0] - 1.5f)), 0, width_),
-                            std::clamp(static_cast<int>(std::ceil(b.windowRect[2] + 0.5f)), 0, width_)};
-            minus(clip(edge, side), cross, [&](Span part) { shadeEdge(y, part, out); });
+            minus(clip(windowSpan_, side), cross, [&](Span part) { shadeEdge(y, part, out); });
         }
         // The cursor, within the window's whole pixels.
         const int wy0 = static_cast<int>(std::floor(b.windowRect[1]));

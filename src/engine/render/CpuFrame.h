@@ -8,6 +8,7 @@
 
 #include "engine/camera/CameraFrameState.h"
 #include "engine/model/SpringZoomSettings.h"
+#include "engine/render/CpuRowKernels.h"
 #include "engine/render/CpuSourceImage.h"
 #include "engine/render/SpringFrameLayout.h"
 #include "engine/render/SpringLayoutBlock.h"
@@ -39,11 +40,21 @@ private:
         int x0 = 0, x1 = 0;
         bool empty() const { return x1 <= x0; }
     };
+    // How a run of columns samples the source: the mip levels blended, their weight, and each
+    // level's columns for the pixels from x0 on.
+    struct Sampling {
+        int level[2] = {0, 0};
+        float blend = 0;
+        int x0 = 0;
+        SourceColumns columns[2];
+    };
 
     void prepare(RowPool& pool) const;
     void shadeRow(int y, std::uint8_t* out) const;
     void shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) const;
-    void sampleSource(int y, Span span, float level, float u0, float du, float v, std::uint8_t* out) const;
+    void makeSampling(Sampling& sampling, Span span, float u0, float du) const;
+    // The span's pixels from the source, written from dst on.
+    void sampleSource(const Sampling& sampling, Span span, float v, std::uint8_t* dst) const;
     void shadeEdge(int y, Span span, std::uint8_t* out) const;
     void shadeRings(int y, Span span, std::uint8_t* out) const;
     void shadePointer(int y, Span span, std::uint8_t* out) const;
@@ -58,16 +69,20 @@ private:
     SpringFrameLayout layout_;
     LayoutBlock block_{};
     CursorGeometry cursor_;
-    int windowLevel_[2] = {0, 0};  // mip levels blended in the window and the edge
-    float windowBlend_ = 0;
-    int originalLevel_[2] = {0, 0};  // in the original
-    float originalBlend_ = 0;
+    // The window and its edge, and the original (split or whole frame); columns made by prepare.
+    mutable Sampling window_;
+    mutable Sampling original_;
+    Span windowSpan_;  // columns the window's edge and content can touch
     // The backdrop field, plain and with the wide shadow, 3 floats per texel; made by prepare.
     int fieldWidth_ = 0;
     int fieldHeight_ = 0;
     float fieldScale_ = 1;
     mutable std::vector<float> field_;
     mutable std::vector<float> shadedField_;
+    // Per output column: where it reads the field's rows (texel fieldColumn_, weight fieldWeight_
+    // toward the next); per field texel, the first output column reading it (fieldStart_).
+    mutable std::vector<float> fieldWeight_;
+    mutable std::vector<int> fieldStart_;
 };
 
 }  // namespace lumaquill::render_detail
