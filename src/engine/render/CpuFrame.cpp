@@ -248,7 +248,7 @@ void CpuFrame::prepare(RowPool& pool) const {
     }
     // Where each output column reads the field.
     const float scaleX = b.fieldParams[1] * static_cast<float>(fieldWidth_);
-    fieldWeight_.resize(static_cast<std::size_t>(width_));
+    fieldWeight_.assign(static_cast<std::size_t>(width_) + 8, 0.0f);  // room for runs of eight
     fieldStart_.assign(static_cast<std::size_t>(fieldWidth_) + 2, width_);
     for (int x = width_ - 1; x >= 0; --x) {
         const float tx = (static_cast<float>(x) + 0.5f) * scaleX - 0.5f;
@@ -295,9 +295,18 @@ void CpuFrame::shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) con
         field.data() + 3 * static_cast<std::size_t>(std::clamp(iy, 0, fieldHeight_ - 1)) * fieldWidth_;
     const float* f1 =
         field.data() + 3 * static_cast<std::size_t>(std::clamp(iy + 1, 0, fieldHeight_ - 1)) * fieldWidth_;
+    // Only the texels the span reads.
+    const auto texelOf = [&](int x) {
+        return static_cast<int>(std::upper_bound(fieldStart_.begin(), fieldStart_.end(), x) -
+                                fieldStart_.begin()) -
+               2;
+    };
+    const int firstTexel = texelOf(span.x0);
+    const int lineStart = 3 * std::clamp(firstTexel, 0, fieldWidth_ - 1);
+    const int lineEnd = 3 * (std::clamp(texelOf(span.x1 - 1) + 1, 0, fieldWidth_ - 1) + 1);
     thread_local std::vector<float> line;
     line.resize(3 * static_cast<std::size_t>(fieldWidth_));
-    for (int i = 0; i < 3 * fieldWidth_; ++i) line[i] = f0[i] + (f1[i] - f0[i]) * fy;
+    for (int i = lineStart; i < lineEnd; ++i) line[i] = f0[i] + (f1[i] - f0[i]) * fy;
     const Vec2 center{0.5f * (b.windowRect[0] + b.windowRect[2]), 0.5f * (b.windowRect[1] + b.windowRect[3])};
     const Vec2 half{0.5f * (b.windowRect[2] - b.windowRect[0]), 0.5f * (b.windowRect[3] - b.windowRect[1])};
     const float radius = b.frameParams[1];
@@ -305,15 +314,12 @@ void CpuFrame::shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) con
     // written so that the compiler vectorises them.
     const int count = span.x1 - span.x0;
     thread_local std::vector<float> colours;
-    float* red = scratch(colours, 3 * static_cast<std::size_t>(count));
-    float* green = red + count;
-    float* blue = green + count;
+    const int stride = count + 8;
+    float* red = scratch(colours, 3 * static_cast<std::size_t>(stride));
+    float* green = red + stride;
+    float* blue = green + stride;
     // Texel by texel of the field's row, each over the columns between it and the next.
     const float* weight = fieldWeight_.data() + span.x0;
-    const int firstTexel =
-        static_cast<int>(std::upper_bound(fieldStart_.begin(), fieldStart_.end(), span.x0) -
-                         fieldStart_.begin()) -
-        2;
     for (int k = std::max(firstTexel, -1); k < fieldWidth_; ++k) {
         const int from = std::max(fieldStart_[static_cast<std::size_t>(k) + 1], span.x0) - span.x0;
         const int to = std::min(fieldStart_[static_cast<std::size_t>(k) + 2], span.x1) - span.x0;
@@ -324,10 +330,14 @@ void CpuFrame::shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) con
         const float* c0 = line.data() + 3 * std::clamp(k, 0, fieldWidth_ - 1);
         const float* c1 = line.data() + 3 * std::clamp(k + 1, 0, fieldWidth_ - 1);
         const float dr = c1[0] - c0[0], dg = c1[1] - c0[1], db = c1[2] - c0[2];
-        for (int i = from; i < to; ++i) {
-            red[i] = c0[0] + dr * weight[i];
-            green[i] = c0[1] + dg * weight[i];
-            blue[i] = c0[2] + db * weight[i];
+        // Eight at a time, past `to` if need be: the next texel's run overwrites the excess, and
+        // the buffers have room for it.
+        for (int i = from; i < to; i += 8) {
+            for (int j = i; j < i + 8; ++j) {
+                red[j] = c0[0] + dr * weight[j];
+                green[j] = c0[1] + dg * weight[j];
+                blue[j] = c0[2] + db * weight[j];
+            }
         }
     }
     if (near) {

@@ -44,7 +44,7 @@ void blendBytes(std::uint8_t* dst, const std::uint8_t* other, int bytes, int wei
 // Two luma rows and one chroma row (BT.709, limited range) of a 2-row block of B, G, R, A rows;
 // row1 may repeat row0 (then y1 is null). Chroma is the average of each 2 x 2 block, the last
 // column repeated at an odd width.
-void packYuv(const std::uint8_t* row0, const std::uint8_t* row1, int width, std::uint8_t* y0, std::uint8_t* y1,
-             std::uint8_t* u, std::uint8_t* v);
+void packYuv(const std::uint8_t* row0, const std::uint8_t* row1, int width, std::uint8_t* y0,
+             std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v);
 
 }  // namespace lumaquill::render_detail
