@@ -1,6 +1,7 @@
 #include "engine/render/CpuFrame.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -43,9 +44,7 @@ float expNegative(float x) {
     const float p =
         1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120 + f / 720)))));
     const std::int32_t bits = (k + 127) << 23;
-    float scale;
-    std::memcpy(&scale, &bits, sizeof scale);
-    return p * scale;
+    return p * std::bit_cast<float>(bits);
 }
 
 float sdRoundRect(Vec2 p, Vec2 center, Vec2 half, float radius) {
@@ -139,11 +138,11 @@ void makeFieldColumns(const LayoutBlock& b, const float (&output)[2], float scal
     }
 }
 
-// Row j of the backdrop field, plain and with the window's wide shadow, 3 floats per texel, each
-// stored at 10 bits per channel as the GPU's field is.
+// Row j of the backdrop field, plain and with the window's wide shadow, as three planes of `count`
+// floats (red, green, blue), each stored at 10 bits per channel as the GPU's field is.
 LUMAQUILL_VECTOR_CLONES
 void shadeFieldRow(const LayoutBlock& b, const float (&output)[2], float scale, const FieldColumns& columns,
-                   int j, int count, float* plain, float* shaded) {
+                   int j, int count, float* __restrict plain, float* __restrict shaded) {
     const float shorter = std::min(output[0], output[1]);
     const float fragY = (static_cast<float>(j) + 0.5f) * scale;
     const float qy = (fragY - 0.5f * output[1]) / shorter;
@@ -158,20 +157,24 @@ void shadeFieldRow(const LayoutBlock& b, const float (&output)[2], float scale, 
     auto q10 = [](float v) {
         return static_cast<float>(static_cast<int>(clamp01(v) * 1023.0f + 0.5f)) / 1023.0f;
     };
+    const float* qxs = columns.qx.data();
+    const float* bandYs = columns.bandY.data();
+    const float* fragXs = columns.fragX.data();
+    const float* blobXs[3] = {columns.blobX[0].data(), columns.blobX[1].data(), columns.blobX[2].data()};
     for (int i = 0; i < count; ++i) {
-        const float qx = columns.qx[i];
+        const float qx = qxs[i];
         const float t = clamp01(0.5f + (qx * b.gradient[0] + qy * b.gradient[1]) * b.gradient[2]);
         const float m = t * t * (3.0f - 2.0f * t) * b.gradient[3];
         float r = b.palette[0][0] + (b.palette[1][0] - b.palette[0][0]) * m;
         float g = b.palette[0][1] + (b.palette[1][1] - b.palette[0][1]) * m;
         float bl = b.palette[0][2] + (b.palette[1][2] - b.palette[0][2]) * m;
         for (int k = 0; k < 3; ++k) {
-            const float w = columns.blobX[k][i] * blobY[k];
+            const float w = blobXs[k][i] * blobY[k];
             r += (b.blobColors[k][0] - r) * w;
             g += (b.blobColors[k][1] - g) * w;
             bl += (b.blobColors[k][2] - bl) * w;
         }
-        const float bb = (qy - columns.bandY[i]) / b.bandShape[0];
+        const float bb = (qy - bandYs[i]) / b.bandShape[0];
         const float bandW = b.bandColor[3] * expNegative(-bb * bb);
         r += (b.bandColor[0] - r) * bandW;
         g += (b.bandColor[1] - g) * bandW;
@@ -181,16 +184,15 @@ void shadeFieldRow(const LayoutBlock& b, const float (&output)[2], float scale, 
         r += (b.palette[3][0] - r) * vignette;
         g += (b.palette[3][1] - g) * vignette;
         bl += (b.palette[3][2] - bl) * vignette;
-        const float wide =
-            std::max(sdRoundRect({columns.fragX[i], fragY}, center, half, b.frameParams[1]), 0.0f) /
-            b.shadowParams[1];
+        const float wide = std::max(sdRoundRect({fragXs[i], fragY}, center, half, b.frameParams[1]), 0.0f) /
+                           b.shadowParams[1];
         const float shade = 1.0f - std::min(b.shadowParams[2] * expNegative(-wide * wide), 0.9f);
-        plain[3 * i + 0] = q10(r);
-        plain[3 * i + 1] = q10(g);
-        plain[3 * i + 2] = q10(bl);
-        shaded[3 * i + 0] = q10(r * shade);
-        shaded[3 * i + 1] = q10(g * shade);
-        shaded[3 * i + 2] = q10(bl * shade);
+        plain[0 * count + i] = q10(r);
+        plain[1 * count + i] = q10(g);
+        plain[2 * count + i] = q10(bl);
+        shaded[0 * count + i] = q10(r * shade);
+        shaded[1 * count + i] = q10(g * shade);
+        shaded[2 * count + i] = q10(bl * shade);
     }
 }
 
@@ -302,11 +304,14 @@ void CpuFrame::shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) con
                2;
     };
     const int firstTexel = texelOf(span.x0);
-    const int lineStart = 3 * std::clamp(firstTexel, 0, fieldWidth_ - 1);
-    const int lineEnd = 3 * (std::clamp(texelOf(span.x1 - 1) + 1, 0, fieldWidth_ - 1) + 1);
+    const int lineStart = std::clamp(firstTexel, 0, fieldWidth_ - 1);
+    const int lineEnd = std::clamp(texelOf(span.x1 - 1) + 1, 0, fieldWidth_ - 1) + 1;
     thread_local std::vector<float> line;
     line.resize(3 * static_cast<std::size_t>(fieldWidth_));
-    for (int i = lineStart; i < lineEnd; ++i) line[i] = f0[i] + (f1[i] - f0[i]) * fy;
+    for (int c = 0; c < 3; ++c) {
+        const int plane = c * fieldWidth_;
+        for (int i = plane + lineStart; i < plane + lineEnd; ++i) line[i] = f0[i] + (f1[i] - f0[i]) * fy;
+    }
     const Vec2 center{0.5f * (b.windowRect[0] + b.windowRect[2]), 0.5f * (b.windowRect[1] + b.windowRect[3])};
     const Vec2 half{0.5f * (b.windowRect[2] - b.windowRect[0]), 0.5f * (b.windowRect[3] - b.windowRect[1])};
     const float radius = b.frameParams[1];
@@ -327,16 +332,17 @@ void CpuFrame::shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) con
             if (from >= count) break;
             continue;
         }
-        const float* c0 = line.data() + 3 * std::clamp(k, 0, fieldWidth_ - 1);
-        const float* c1 = line.data() + 3 * std::clamp(k + 1, 0, fieldWidth_ - 1);
-        const float dr = c1[0] - c0[0], dg = c1[1] - c0[1], db = c1[2] - c0[2];
+        const float* c0 = line.data() + std::clamp(k, 0, fieldWidth_ - 1);
+        const float* c1 = line.data() + std::clamp(k + 1, 0, fieldWidth_ - 1);
+        const int w = fieldWidth_;
+        const float dr = c1[0] - c0[0], dg = c1[w] - c0[w], db = c1[2 * w] - c0[2 * w];
         // Eight at a time, past `to` if need be: the next texel's run overwrites the excess, and
         // the buffers have room for it.
         for (int i = from; i < to; i += 8) {
             for (int j = i; j < i + 8; ++j) {
                 red[j] = c0[0] + dr * weight[j];
-                green[j] = c0[1] + dg * weight[j];
-                blue[j] = c0[2] + db * weight[j];
+                green[j] = c0[w] + dg * weight[j];
+                blue[j] = c0[2 * w] + db * weight[j];
             }
         }
     }
