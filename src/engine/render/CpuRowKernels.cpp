@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace lumaquill::render_detail {
 
@@ -57,25 +60,104 @@ inline void mixPixel(const std::uint16_t* t0, const std::uint16_t* t1, std::int3
 LUMAQUILL_VECTOR_CLONES
 void makeSourceColumns(int levelWidth, float start, float du, int count, SourceColumns& columns) {
     columns.first.resize(static_cast<std::size_t>(std::max(count, 0)));
-    columns.second.resize(columns.first.size());
     columns.weights.resize(columns.first.size());
     const float w = static_cast<float>(levelWidth);
     const int last = levelWidth - 1;
     std::int32_t* first = columns.first.data();
-    std::int32_t* second = columns.second.data();
     std::int32_t* weights = columns.weights.data();
     for (int i = 0; i < count; ++i) {
         const float tx = (start + du * static_cast<float>(i)) * w - 0.5f;
         const int ix = static_cast<int>(tx + 1024.0f) - 1024;
         const int f = static_cast<int>((tx - static_cast<float>(ix)) * 256.0f);
+        // Beyond either end both texels are the end one: all the weight on the first.
+        const bool inside = ix >= 0 && ix < last;
         first[i] = std::clamp(ix, 0, last);
-        second[i] = std::clamp(ix + 1, 0, last);
-        weights[i] = (256 - f) | f << 16;
+        weights[i] = inside ? (256 - f) | f << 16 : 256;
     }
 }
 
+namespace {
+
+// Pixels i.. of the horizontal mix from the 15-bit texel row m (first[k] relative to m's start).
+using MixPixels = int (*)(const std::uint16_t* m, const std::int32_t* first, const std::int32_t* weights,
+                          int lowest, int count, std::uint8_t* out);
+
+#if defined(__SSE2__)
+// Four pixels at a time: each pixel's two neighbouring texels interleaved channel by channel,
+// multiplied by their weights and summed in one step (pmaddwd); the 15-bit texels keep the
+// products signed. Returns how many pixels it wrote.
+int mixPixelsSse2(const std::uint16_t* m, const std::int32_t* first, const std::int32_t* weights, int lowest,
+                  int count, std::uint8_t* out) {
+    const __m128i round = _mm_set1_epi32(1 << 14);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    auto pixel = [&](int k) {
+        const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 4 * (first[k] - lowest)));
+        const __m128i sum =
+            _mm_madd_epi16(_mm_unpacklo_epi16(pair, _mm_srli_si128(pair, 8)), _mm_set1_epi32(weights[k]));
+        return _mm_srai_epi32(_mm_add_epi32(sum, round), 15);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i lo = _mm_packs_epi32(pixel(i), pixel(i + 1));
+        const __m128i hi = _mm_packs_epi32(pixel(i + 2), pixel(i + 3));
+        const __m128i bytes = _mm_or_si128(_mm_packus_epi16(lo, hi), opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * static_cast<std::size_t>(i)), bytes);
+    }
+    return i;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, two pixels per 256-bit step: pixels k and k + 1 as 32-bit sums, four channels each.
+__attribute__((target("avx2"))) inline __m256i twoPixelsAvx2(const std::uint16_t* m,
+                                                             const std::int32_t* first,
+                                                             const std::int32_t* weights, int lowest, int k) {
+    // [t0 b g r a, t1 b g r a] -> [b0 b1 g0 g1 r0 r1 a0 a1] in each half.
+    const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8,
+                                                9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 4 * (first[k] - lowest)));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 4 * (first[k + 1] - lowest)));
+    const __m256i pairs =
+        _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), interleave);
+    const __m256i w = _mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + k))), spread);
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, w), _mm256_set1_epi32(1 << 14)), 15);
+}
+
+__attribute__((target("avx2"))) int mixPixelsAvx2(const std::uint16_t* m, const std::int32_t* first,
+                                                  const std::int32_t* weights, int lowest, int count,
+                                                  std::uint8_t* out) {
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        // Halves: [pixel i, pixel i + 2] and [pixel i + 1, pixel i + 3], as 32-bit groups.
+        const __m256i words = _mm256_packs_epi32(twoPixelsAvx2(m, first, weights, lowest, i),
+                                                 twoPixelsAvx2(m, first, weights, lowest, i + 2));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * static_cast<std::size_t>(i)),
+                         _mm_or_si128(_mm256_castsi256_si128(bytes), opaque));
+    }
+    return i;
+}
+#endif
+
+MixPixels chooseMixPixels() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2")) return mixPixelsAvx2;
+#endif
+#if defined(__SSE2__)
+    return mixPixelsSse2;
+#else
+    return nullptr;
+#endif
+}
+
+}  // namespace
+
 void fetchRow(const CpuSourceImage::Level& level, const SourceColumns& columns, int offset, int count,
-              float v, std::uint8_t* out) {
+              float v, std::uint8_t* out, bool baseline) {
     if (count <= 0) return;
     const float ty = v * static_cast<float>(level.height) - 0.5f;
     const int iy = static_cast<int>(ty + 1024.0f) - 1024;
@@ -83,39 +165,29 @@ void fetchRow(const CpuSourceImage::Level& level, const SourceColumns& columns, 
     const std::uint8_t* r0 = level.row(std::clamp(iy, 0, level.height - 1));
     const std::uint8_t* r1 = level.row(std::clamp(iy + 1, 0, level.height - 1));
     const std::int32_t* first = columns.first.data() + offset;
-    const std::int32_t* second = columns.second.data() + offset;
     const std::int32_t* weights = columns.weights.data() + offset;
 
-    // The columns are monotonic in i, so the ends bound them.
+    // The columns are monotonic in i, so the ends bound them; each pixel reads its texel and the
+    // next (with no weight on the next at the level's last column: it is the zeros after the row).
     const int lowest = std::min(first[0], first[count - 1]);
-    const int end = std::max(second[0], second[count - 1]) + 1;
+    const int end = std::min(std::max(first[0], first[count - 1]) + 2, level.width);
+    const std::size_t texels = static_cast<std::size_t>(end - lowest);
     thread_local std::vector<std::uint16_t> mixed;
-    std::uint16_t* m = scratch(mixed, 4 * static_cast<std::size_t>(end - lowest) + 4);
+    std::uint16_t* m = scratch(mixed, 4 * texels + 4);
     mixRows(r0 + 4 * static_cast<std::size_t>(lowest), r1 + 4 * static_cast<std::size_t>(lowest), fy,
-            4 * static_cast<std::size_t>(end - lowest), m);
+            4 * texels, m);
+    std::memset(m + 4 * texels, 0, 4 * sizeof(std::uint16_t));
 
-    int i = 0;
+    static const MixPixels best = chooseMixPixels();
 #if defined(__SSE2__)
-    // Four pixels at a time: each pixel's two texels interleaved channel by channel, multiplied by
-    // their weights and summed in one step (pmaddwd); the 15-bit texels keep the products signed.
-    const __m128i round = _mm_set1_epi32(1 << 14);
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
-    auto pixel = [&](int k) {
-        const __m128i t0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + 4 * (first[k] - lowest)));
-        const __m128i t1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + 4 * (second[k] - lowest)));
-        const __m128i sum = _mm_madd_epi16(_mm_unpacklo_epi16(t0, t1), _mm_set1_epi32(weights[k]));
-        return _mm_srai_epi32(_mm_add_epi32(sum, round), 15);
-    };
-    for (; i + 4 <= count; i += 4) {
-        const __m128i lo = _mm_packs_epi32(pixel(i), pixel(i + 1));
-        const __m128i hi = _mm_packs_epi32(pixel(i + 2), pixel(i + 3));
-        const __m128i bytes = _mm_or_si128(_mm_packus_epi16(lo, hi), opaque);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * static_cast<std::size_t>(i)), bytes);
-    }
+    const MixPixels vectorMix = baseline ? mixPixelsSse2 : best;
+#else
+    const MixPixels vectorMix = baseline ? nullptr : best;
 #endif
+    int i = vectorMix != nullptr ? vectorMix(m, first, weights, lowest, count, out) : 0;
     for (; i < count; ++i) {
-        mixPixel(m + 4 * (first[i] - lowest), m + 4 * (second[i] - lowest), weights[i],
-                 out + 4 * static_cast<std::size_t>(i));
+        const std::uint16_t* t0 = m + 4 * (first[i] - lowest);
+        mixPixel(t0, t0 + 4, weights[i], out + 4 * static_cast<std::size_t>(i));
     }
 }
 

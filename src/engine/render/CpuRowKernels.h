@@ -18,12 +18,12 @@
 
 namespace lumaquill::render_detail {
 
-// Where each pixel of a run of output columns samples one mip level bilinearly: the two texel
-// columns it mixes (clamped to the level) and their weights at 8 bits (first | second << 16, the
-// two summing to 256). Made once per frame and level for the window, and shared by all its rows.
+// Where each pixel of a run of output columns samples one mip level bilinearly: the first of the
+// two neighbouring texel columns it mixes and their weights at 8 bits (first | second << 16, the
+// two summing to 256; beyond the level's ends all on the first, the end texel). Made once per frame
+// and level for the window, and shared by all its rows.
 struct SourceColumns {
     std::vector<std::int32_t> first;
-    std::vector<std::int32_t> second;
     std::vector<std::int32_t> weights;
     int size() const { return static_cast<int>(first.size()); }
 };
@@ -35,8 +35,9 @@ void makeSourceColumns(int levelWidth, float start, float du, int count, SourceC
 // `count` pixels of one output row from `level` at the normalised height v, using the columns'
 // entries from `offset` on; written as B, G, R, 255. The two texel rows are mixed into 15-bit
 // texels, each pixel then mixes its two texels; only the final value is rounded.
+// `baseline` keeps to the instructions every x86-64 has (the result is the same).
 void fetchRow(const CpuSourceImage::Level& level, const SourceColumns& columns, int offset, int count,
-              float v, std::uint8_t* out);
+              float v, std::uint8_t* out, bool baseline = false);
 
 // dst = dst * (256 - weight) + other * weight, rounded, over `bytes` bytes (weight 0..256).
 void blendBytes(std::uint8_t* dst, const std::uint8_t* other, int bytes, int weight);
