@@ -138,7 +138,9 @@ private:
             std::unique_ptr<SpringRenderTarget> target =
                 compositor_.makeRenderTarget(writer_.width(), writer_.height());
             std::shared_ptr<SourceTexture> videoTexture;
-            const DecodedVideoFrame* uploaded = nullptr;
+            // Held, not just its address: a freed frame's address can come back with the next
+            // decoded frame, which would then never be uploaded.
+            std::shared_ptr<const DecodedVideoFrame> uploaded;
             double upload = 0, render = 0, read = 0;
             for (;;) {
                 RenderJob job;
@@ -152,15 +154,15 @@ private:
                 const SourceTexture* source = still_.get();
                 if (job.videoFrame) {
                     auto start = Clock::now();
-                    if (job.videoFrame.get() != uploaded) {
+                    if (job.videoFrame != uploaded) {
                         const VideoFrameBuffer buffer = job.videoFrame->toVideoFrameBuffer();
                         if (videoTexture && videoTexture->width() == buffer.width &&
                             videoTexture->height() == buffer.height &&
                             compositor_.updateTexture(*videoTexture, buffer)) {
-                            uploaded = job.videoFrame.get();
+                            uploaded = job.videoFrame;
                         } else if (auto texture = compositor_.makeTexture(buffer)) {
                             videoTexture = std::move(texture);
-                            uploaded = job.videoFrame.get();
+                            uploaded = job.videoFrame;
                         }
                     }
                     // A frame that cannot be uploaded leaves the previous picture in place.
