@@ -1,11 +1,16 @@
-// exportMP4 beside the ffmpeg tool encoding exactly the frames the export produced.
+// exportMP4 beside the ffmpeg tool encoding exactly the frames the export produced, per compositor
+// (second argument: 0 the GL compositor, 1 the CPU compositor).
 //
 //   build/bench/media/lumaquill_media_bench --benchmark_filter=Export
 //
-// BM_ExportFullHdFromStill: 600 frames at 1920x1080, 60 fps, from a 2560x1600 still with a moving
-// zoom camera. Afterwards (untimed) the export is decoded back to raw YUV and the same encoder with
-// the same settings encodes it through the ffmpeg tool (timed). Counters: both times, their ratio
-// (export / encode-only) and the export's time per frame by step, in milliseconds.
+// BM_ExportDemo/<renderer>/<width>/<height>: the demo project of the headless export (its
+// picture, interactions, look and 10 s camera timeline), 600 frames at 60 fps.
+// BM_ExportFullHdFromStill/<renderer>: harder content to encode: 600 frames at 1920x1080, 60 fps,
+// from a busy 2560x1600 still with a moving zoom camera.
+// Afterwards (untimed) the export is decoded back to raw YUV and the same encoder with the same
+// settings encodes it through the ffmpeg tool (timed). Counters: both times, their ratio
+// (export / encode-only), the process's CPU seconds in the export, and the export's time per
+// frame by step, in milliseconds.
 // BM_ExportPeakMemory4K: peak resident memory of a 3840x2400 export of 120 frames, measured in a
 // child process (the bench re-runs itself) so nothing else in this process counts.
 
@@ -16,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <chrono>
 #include <cmath>
@@ -29,6 +35,7 @@
 #include "engine/media/Mp4Export.h"
 #include "engine/media/Mp4VideoWriter.h"
 #include "engine/media/VideoReader.h"
+#include "studio/StudioViewModel.h"
 
 extern char** environ;
 
@@ -109,69 +116,91 @@ void decodeToRawYuv(const fs::path& video, const fs::path& raw) {
     }
 }
 
-void BM_ExportFullHdFromStill(benchmark::State& state) {
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+RenderBackend backendArgument(const benchmark::State& state) {
+    return state.range(0) == 1 ? RenderBackend::cpu : RenderBackend::gpu;
+}
+
+// The ffmpeg tool encoding raw YUV frames with the export's own encoder settings; seconds.
+double encodeOnly(const fs::path& raw, int width, int height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::vector<std::string> encode = {"-f",
+                                       "rawvideo",
+                                       "-pix_fmt",
+                                       "yuv420p",
+                                       "-s",
+                                       size,
+                                       "-r",
+                                       "60",
+                                       "-i",
+                                       raw.string(),
+                                       "-c:v",
+                                       "libx264",
+                                       "-preset",
+                                       Mp4VideoWriter::kPreset,
+                                       "-profile:v",
+                                       "high",
+                                       "-b:v",
+                                       "12M",
+                                       "-maxrate",
+                                       "12M",
+                                       "-bufsize",
+                                       "12M",
+                                       "-color_primaries",
+                                       "bt709",
+                                       "-color_trc",
+                                       "bt709",
+                                       "-colorspace",
+                                       "bt709",
+                                       "-color_range",
+                                       "tv",
+                                       "-movflags",
+                                       "+faststart"};
+    if (const std::string parameters = Mp4VideoWriter::x264Parameters(width, height); !parameters.empty()) {
+        encode.insert(encode.end(), {"-x264-params", parameters});
+    }
+    encode.push_back((kFolder / "encode-only.mp4").string());
+    return runFfmpeg(encode);
+}
+
+// One export of `timeline` (600 frames expected), then the encode-only run of its frames.
+void measureExport(benchmark::State& state, const QImage& still,
+                   const std::vector<CameraFrameState>& timeline, const SpringZoomSettings& settings,
+                   int width, int height) {
     fs::create_directories(kFolder);
-    SpringCompositor compositor;
-    const QImage still = makeStill(2560, 1600);
-    const auto timeline = movingZoom(600, 60);
+    SpringCompositor compositor(backendArgument(state));
     const fs::path output = kFolder / "export.mp4";
     const fs::path raw = kFolder / "export.yuv";
-    double exportSeconds = 0, encodeSeconds = 0;
+    double exportSeconds = 0, encodeSeconds = 0, cpuSeconds = 0;
     Mp4ExportTimings timings;
     for (auto _ : state) {
         Mp4ExportOptions options;
         options.timings = &timings;
-        const auto result = exportMP4(compositor, std::nullopt, still, timeline, SpringZoomSettings{}, output,
-                                      1920, 1080, 60, 0, options);
-        if (result.frames != 600) state.SkipWithError("frames missing");
+        const double cpuStart = processCpuSeconds();
+        const auto result = exportMP4(compositor, std::nullopt, still, timeline, settings, output, width,
+                                      height, 60, 0, options);
+        cpuSeconds += processCpuSeconds() - cpuStart;
+        if (result.frames != static_cast<std::int64_t>(timeline.size()))
+            state.SkipWithError("frames missing");
         exportSeconds += result.elapsedMs / 1000.0;
         state.SetIterationTime(result.elapsedMs / 1000.0);
 
         decodeToRawYuv(output, raw);
-        std::vector<std::string> encode = {"-f",
-                                           "rawvideo",
-                                           "-pix_fmt",
-                                           "yuv420p",
-                                           "-s",
-                                           "1920x1080",
-                                           "-r",
-                                           "60",
-                                           "-i",
-                                           raw.string(),
-                                           "-c:v",
-                                           "libx264",
-                                           "-preset",
-                                           Mp4VideoWriter::kPreset,
-                                           "-profile:v",
-                                           "high",
-                                           "-b:v",
-                                           "12M",
-                                           "-maxrate",
-                                           "12M",
-                                           "-bufsize",
-                                           "12M",
-                                           "-color_primaries",
-                                           "bt709",
-                                           "-color_trc",
-                                           "bt709",
-                                           "-colorspace",
-                                           "bt709",
-                                           "-color_range",
-                                           "tv",
-                                           "-movflags",
-                                           "+faststart"};
-        if (const std::string parameters = Mp4VideoWriter::x264Parameters(1920, 1080); !parameters.empty()) {
-            encode.insert(encode.end(), {"-x264-params", parameters});
-        }
-        encode.push_back((kFolder / "encode-only.mp4").string());
-        encodeSeconds += runFfmpeg(encode);
+        encodeSeconds += encodeOnly(raw, width, height);
         fs::remove(raw);
     }
     const double n = static_cast<double>(state.iterations());
-    const double perFrame = 1000.0 / 600.0;
+    const double perFrame = 1000.0 / static_cast<double>(timeline.size());
     state.counters["export_s"] = exportSeconds / n;
     state.counters["ffmpeg_encode_s"] = encodeSeconds / n;
     state.counters["ratio"] = exportSeconds / encodeSeconds;
+    state.counters["export_cpu_s"] = cpuSeconds / n;
     state.counters["ms_decode"] = timings.decode * perFrame;
     state.counters["ms_upload"] = timings.upload * perFrame;
     state.counters["ms_render"] = timings.render * perFrame;
@@ -180,6 +209,24 @@ void BM_ExportFullHdFromStill(benchmark::State& state) {
     state.counters["ms_wait_buffers"] = timings.waitForBuffers * perFrame;
     state.counters["ms_finish"] = timings.finish * perFrame;
     state.SetLabel(compositor.deviceDescription());
+}
+
+void BM_ExportFullHdFromStill(benchmark::State& state) {
+    measureExport(state, makeStill(2560, 1600), movingZoom(600, 60), SpringZoomSettings{}, 1920, 1080);
+}
+
+// The headless export's demo project, 10 seconds of it.
+void BM_ExportDemo(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "lumaquill_media_bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);  // the demo picture draws text
+    StudioViewModel studio(std::nullopt, false, std::nullopt);
+    studio.setDuration(10);
+    studio.rebuildTimeline();
+    measureExport(state, studio.sourceImage(), studio.bakedTimeline(), studio.zoomSettings(),
+                  static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
 }
 
 // Runs in the child process only (LUMAQUILL_EXPORT_MEMORY_CHILD set): one 4K export.
@@ -226,7 +273,15 @@ void BM_ExportPeakMemory4K(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ExportFullHdFromStill)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExportDemo)
+    ->Args({1, 1920, 1080})
+    ->Args({0, 1920, 1080})
+    ->Args({1, 3840, 2400})
+    ->Args({0, 3840, 2400})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExportFullHdFromStill)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ExportPeakMemory4K)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ExportMemoryChild)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -1,6 +1,8 @@
-// Compositor throughput on this machine's GPU (llvmpipe here): render + read back one frame from
-// a 2560x1600 source with every effect on (moving cursor with blur, click pulse, reticle, shadow,
-// animated backdrop), read back as BGRA or as YUV 4:2:0 converted on the GPU.
+// Compositor throughput, per compositor: render + read back one frame from a 2560x1600 source with
+// every effect on (moving cursor with blur, click pulse, reticle, shadow, animated backdrop), read
+// back as BGRA or as YUV 4:2:0. BM_RenderRead*/<width>/<height>/<renderer>: renderer 0 is the GL
+// compositor (llvmpipe on a machine without a GPU), 1 the CPU compositor; the other benchmarks use
+// the compositor the program would choose here.
 //   build/bench/render/lumaquill_render_bench
 
 #include <benchmark/benchmark.h>
@@ -23,6 +25,9 @@ struct Fixture {
     std::unique_ptr<SpringCompositor> compositor;
     std::shared_ptr<SourceTexture> source;
     QImage screen;
+    // Per renderer, made on first use.
+    std::unique_ptr<SpringCompositor> byBackend[2];
+    std::shared_ptr<SourceTexture> sourceByBackend[2];
 };
 
 Fixture& fixture() {
@@ -76,7 +81,15 @@ void renderFrames(benchmark::State& state, bool yuv) {
     auto& f = fixture();
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    auto target = f.compositor->makeRenderTarget(width, height);
+    const int which = state.range(2) == 1 ? 1 : 0;
+    if (!f.byBackend[which]) {
+        f.byBackend[which] =
+            std::make_unique<SpringCompositor>(which == 1 ? RenderBackend::cpu : RenderBackend::gpu);
+        f.sourceByBackend[which] = f.byBackend[which]->makeTexture(f.screen);
+    }
+    SpringCompositor& compositor = *f.byBackend[which];
+    SourceTexture& source = *f.sourceByBackend[which];
+    auto target = compositor.makeRenderTarget(width, height);
     const SpringZoomSettings settings;
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * height * 4);
     const int cw = (width + 1) / 2, ch = (height + 1) / 2;
@@ -84,12 +97,13 @@ void renderFrames(benchmark::State& state, bool yuv) {
     int frame = 0;
     const double cpuStart = processCpuMs();
     for (auto _ : state) {
-        f.compositor->encode(*f.source, *target, cameraAt(frame++), settings, 0);
+        compositor.encode(source, *target, cameraAt(frame++), settings, 0);
         bool ok = yuv ? target->readYUV420P(y.data(), width, u.data(), cw, v.data(), cw)
                       : target->readBGRA(bgra.data(), width * 4);
         if (!ok) state.SkipWithError("read-back failed");
     }
     setCounters(state, cpuStart);
+    state.SetLabel(compositor.deviceDescription());
 }
 
 void BM_RenderReadBGRA(benchmark::State& state) { renderFrames(state, false); }
@@ -143,13 +157,17 @@ void BM_UploadVideoFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RenderReadBGRA)
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 1})
+    ->Args({3840, 2160, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_RenderReadYUV420P)
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 1})
+    ->Args({3840, 2160, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_RenderImage)

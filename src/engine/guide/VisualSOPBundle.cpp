@@ -99,10 +99,12 @@ std::string escapeHTML(const std::string& text) {
 }
 
 std::string markdown(const std::string& projectTitle, const std::string& languageName,
-                     const std::vector<SOPStep>& steps, const ScreenshotMap& screenshots) {
+                     const std::vector<SOPStep>& steps, const ScreenshotMap& screenshots,
+                     RenderBackend renderer) {
     std::string md = "# " + projectTitle + " — Step-by-Step Guide (" + languageName + ")\n\n";
-    md += "_Generated 100% locally from AT-SPI accessibility telemetry + OpenGL ES spring-zoom captures (" +
-          std::to_string(steps.size()) + " steps, 0 bytes uploaded)._\n\n";
+    const char* captures = renderer == RenderBackend::cpu ? "CPU-rendered" : "OpenGL ES";
+    md += std::string("_Generated 100% locally from AT-SPI accessibility telemetry + ") + captures +
+          " spring-zoom captures (" + std::to_string(steps.size()) + " steps, 0 bytes uploaded)._\n\n";
     for (const auto& step : steps) {
         const std::string number = std::to_string(step.stepNumber);
         md += "## Step " + number + " — " + step.actionTitle + " (`" + seconds(step.timestamp) + "`)\n\n";
@@ -211,7 +213,8 @@ VisualSOPBundleResult exportVisualSOPBundle(
     result.directoryURL = to;
     result.markdownURL = to / "sop.md";
     result.htmlURL = to / "sop.html";
-    stage("sop.md", sopbundle::markdown(projectTitle, languageName, steps, screenshots));
+    stage("sop.md", sopbundle::markdown(projectTitle, languageName, steps, screenshots,
+                                        compositor != nullptr ? compositor->backend() : RenderBackend::gpu));
     stage("sop.html", sopbundle::html(projectTitle, languageName, steps, screenshots));
     for (auto& [relative, file] : staged) file->commit();
     result.screenshotCount = static_cast<std::int64_t>(screenshots.size());

@@ -9,6 +9,7 @@
 #include "engine/camera/CameraFrameState.h"
 #include "engine/model/SOPStep.h"
 #include "engine/model/SpringZoomSettings.h"
+#include "engine/render/SpringCompositor.h"
 
 namespace lumaquill {
 
@@ -50,8 +51,11 @@ std::string screenshotPath(std::int64_t stepNumber);
 std::string escapeHTML(const std::string& text);
 
 using ScreenshotMap = std::vector<std::pair<std::int64_t, std::string>>;  // step number -> relative path
+// The footer names the compositor that drew the screenshots: "OpenGL ES spring-zoom captures" or,
+// from the CPU compositor, "CPU-rendered spring-zoom captures".
 std::string markdown(const std::string& projectTitle, const std::string& languageName,
-                     const std::vector<SOPStep>& steps, const ScreenshotMap& screenshots);
+                     const std::vector<SOPStep>& steps, const ScreenshotMap& screenshots,
+                     RenderBackend renderer = RenderBackend::gpu);
 std::string html(const std::string& projectTitle, const std::string& languageName,
                  const std::vector<SOPStep>& steps, const ScreenshotMap& screenshots);
 

@@ -76,6 +76,24 @@ bool isSoftwareDevice(EGLDeviceEXT device) {
     return hasExtension(queryDeviceString(device, EGL_EXTENSIONS), "EGL_MESA_device_software");
 }
 
+// The EGL devices, hardware and software (Mesa's llvmpipe device), in the driver's order.
+struct DeviceList {
+    std::vector<EGLDeviceEXT> hardware, software;
+};
+
+DeviceList listDevices(const char* clientExtensions) {
+    DeviceList list;
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    if (!hasExtension(clientExtensions, "EGL_EXT_platform_device") || queryDevices == nullptr) return list;
+    EGLint count = 0;
+    if (!queryDevices(0, nullptr, &count) || count <= 0) return list;
+    std::vector<EGLDeviceEXT> devices(static_cast<std::size_t>(count));
+    if (!queryDevices(count, devices.data(), &count)) return list;
+    devices.resize(static_cast<std::size_t>(std::max(count, 0)));
+    for (auto device : devices) (isSoftwareDevice(device) ? list.software : list.hardware).push_back(device);
+    return list;
+}
+
 // The EGL device platform (real GPUs first), then Mesa's surfaceless platform, then software
 // devices. None of them needs a display server.
 std::optional<OpenedDisplay> openDisplay() {
@@ -83,21 +101,7 @@ std::optional<OpenedDisplay> openDisplay() {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (client == nullptr || getPlatformDisplay == nullptr) return std::nullopt;
-
-    std::vector<EGLDeviceEXT> hardware, software;
-    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
-    if (hasExtension(client, "EGL_EXT_platform_device") && queryDevices != nullptr) {
-        EGLint count = 0;
-        if (queryDevices(0, nullptr, &count) && count > 0) {
-            std::vector<EGLDeviceEXT> devices(static_cast<std::size_t>(count));
-            if (queryDevices(count, devices.data(), &count)) {
-                devices.resize(static_cast<std::size_t>(count));
-                for (auto device : devices) {
-                    (isSoftwareDevice(device) ? software : hardware).push_back(device);
-                }
-            }
-        }
-    }
+    const auto [hardware, software] = listDevices(client);
     OpenedDisplay opened;
     for (auto device : hardware) {
         if (tryDisplay(getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr), opened)) {
@@ -118,6 +122,23 @@ std::optional<OpenedDisplay> openDisplay() {
     }
     return std::nullopt;
 }
+
+}  // namespace
+
+bool render_detail::hardwareGpuAvailable() {
+    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (client == nullptr || getPlatformDisplay == nullptr) return false;
+    for (auto device : listDevices(client).hardware) {
+        EGLint major = 0, minor = 0;
+        const EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
+        if (display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor)) return true;
+    }
+    return false;
+}
+
+namespace {
 
 // ---- programs ---------------------------------------------------------------------------------
 

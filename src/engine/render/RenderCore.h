@@ -27,6 +27,9 @@ namespace lumaquill {
 
 namespace render_detail {
 
+// Whether an EGL device that is a real GPU (not Mesa's software device) can be initialised.
+bool hardwareGpuAvailable();
+
 // The passes of the compositing program; the values are the LQ_PASS defines of the shaders.
 enum class Pass {
     backdrop = 1,

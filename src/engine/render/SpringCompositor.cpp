@@ -328,7 +328,11 @@ SpringCompositor::SpringCompositor(RenderBackend backend) {
 
 RenderBackend SpringCompositor::backendFromEnvironment() {
     const char* value = std::getenv("LUMAQUILL_RENDERER");
-    return value != nullptr && std::string_view(value) == "cpu" ? RenderBackend::cpu : RenderBackend::gpu;
+    if (value != nullptr && std::string_view(value) == "cpu") return RenderBackend::cpu;
+    if (value != nullptr && std::string_view(value) == "gpu") return RenderBackend::gpu;
+    // Probed once: the devices do not change while the program runs.
+    static const RenderBackend chosen = hardwareGpuAvailable() ? RenderBackend::gpu : RenderBackend::cpu;
+    return chosen;
 }
 
 RenderBackend SpringCompositor::backend() const { return cpu_ ? RenderBackend::cpu : RenderBackend::gpu; }

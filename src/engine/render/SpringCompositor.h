@@ -44,11 +44,13 @@ enum class RenderBackend { gpu, cpu };
 // released when the thread ends or when the compositor's last user (the compositor itself, its
 // textures and render targets) goes away, whichever comes first.
 //
-// Backend: the default constructor reads the environment variable LUMAQUILL_RENDERER: "cpu"
-// selects the CPU compositor, "gpu" (or anything else, or unset) the GL one. The CPU compositor
-// renders the same pictures (within 2 levels per channel); its textures are CPU pictures, its
-// targets shade a frame when it is read (straight into the caller's BGRA or YUV rows), and it
-// cannot fail to construct. The other members behave the same on both.
+// Backend: the default constructor takes the GL compositor when the machine has a real GPU (an
+// EGL device that is not Mesa's software one), else the CPU compositor, which is several times
+// faster than a software GL rasteriser. The environment variable LUMAQUILL_RENDERER forces one:
+// "gpu" or "cpu" (anything else chooses as above). The CPU compositor renders the same pictures
+// (within 2 levels per channel, 4 where the window blends two mip levels); its textures are CPU
+// pictures, its targets shade a frame when it is read (straight into the caller's BGRA or YUV
+// rows), and it cannot fail to construct. The other members behave the same on both.
 class SpringCompositor {
 public:
     // Built-in shaders. Throws CompositorError:
@@ -61,7 +63,7 @@ public:
     // Always the GPU compositor.
     explicit SpringCompositor(const SpringShaderLibrary& library);
 
-    // The backend named by LUMAQUILL_RENDERER (see above).
+    // The backend LUMAQUILL_RENDERER names, else the one chosen for this machine (see above).
     static RenderBackend backendFromEnvironment();
     RenderBackend backend() const;
     ~SpringCompositor();

@@ -53,6 +53,15 @@ const char* const kExpectedMarkdown =
     "- **Element:** `AXButton` · Ships it.\n\n"
     "![Step 7: Click Publish](steps/step-07.png)\n\n";
 
+// The footer as the given compositor writes it.
+std::string drawnBy(std::string markdown, RenderBackend renderer) {
+    const std::string gl = "OpenGL ES spring-zoom";
+    if (const auto at = markdown.find(gl); renderer == RenderBackend::cpu && at != std::string::npos) {
+        markdown.replace(at, gl.size(), "CPU-rendered spring-zoom");
+    }
+    return markdown;
+}
+
 const char* const kStyle =
     "  <style>\n"
     "    :root { color-scheme: dark; }\n"
@@ -153,7 +162,7 @@ TEST_F(VisualSOPBundleTest, WritesScreenshotsAndBothTextsExactly) {
     EXPECT_EQ(result.htmlURL, to / "sop.html");
     EXPECT_EQ(result.screenshotCount, 1);  // both steps share number 7
 
-    EXPECT_EQ(readText(result.markdownURL), kExpectedMarkdown);
+    EXPECT_EQ(readText(result.markdownURL), drawnBy(kExpectedMarkdown, compositor->backend()));
     EXPECT_EQ(readText(result.htmlURL), expectedPage("2", kExpectedCards));
 
     QImage shot(QString::fromStdString((to / "steps/step-07.png").string()));
@@ -188,9 +197,11 @@ TEST_F(VisualSOPBundleTest, WithoutRendererOrStepsTheBundleIsStillComplete) {
 
     auto empty = exportVisualSOPBundle(folder.path(), "Q&A <Beta>", "English", {}, compositor.get(),
                                        texture.get(), timeline(600), {});
-    EXPECT_EQ(readText(empty.markdownURL),
-              "# Q&A <Beta> — Step-by-Step Guide (English)\n\n_Generated 100% locally from AT-SPI "
-              "accessibility telemetry + OpenGL ES spring-zoom captures (0 steps, 0 bytes uploaded)._\n\n");
+    EXPECT_EQ(
+        readText(empty.markdownURL),
+        drawnBy("# Q&A <Beta> — Step-by-Step Guide (English)\n\n_Generated 100% locally from AT-SPI "
+                "accessibility telemetry + OpenGL ES spring-zoom captures (0 steps, 0 bytes uploaded)._\n\n",
+                compositor->backend()));
     EXPECT_EQ(readText(empty.htmlURL), expectedPage("0", ""));
 }
 
@@ -224,6 +235,23 @@ TEST(VisualSOPBundleRules, TimelineIndexScreenshotNamesAndEscaping) {
     EXPECT_NE(card.find("<span class=\"badge\">123</span>"), std::string::npos);
     EXPECT_NE(card.find("alt=\"Step 123\""), std::string::npos);
     EXPECT_NE(sopbundle::markdown("T", "E", big, {}).find("(`4.2s`)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumaquill
+
+namespace lumaquill {
+namespace {
+
+// The footer says which compositor drew the screenshots.
+TEST(VisualSOPBundleRules, TheFooterNamesTheCompositor) {
+    const std::string lead = "_Generated 100% locally from AT-SPI accessibility telemetry + ";
+    EXPECT_NE(sopbundle::markdown("T", "English", {}, {}, RenderBackend::gpu)
+                  .find(lead + "OpenGL ES spring-zoom captures (0 steps, 0 bytes uploaded)._"),
+              std::string::npos);
+    EXPECT_NE(sopbundle::markdown("T", "English", {}, {}, RenderBackend::cpu)
+                  .find(lead + "CPU-rendered spring-zoom captures (0 steps, 0 bytes uploaded)._"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "engine/render/CpuRowKernels.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "engine/render/CpuRowKernels.h"
 
 namespace lumaquill::render_detail {
 namespace {
@@ -79,7 +79,8 @@ TEST(CpuRowKernelsTest, FetchRowMatchesTheBilinearFilter) {
         for (int i = 0; i < c.count; ++i) {
             const float u = c.start + c.du * static_cast<float>(i);
             for (int channel = 0; channel < 3; ++channel) {
-                worst = std::max(worst, std::abs(best[4 * i + channel] - referenceTexel(level, u, c.v, channel)));
+                worst =
+                    std::max(worst, std::abs(best[4 * i + channel] - referenceTexel(level, u, c.v, channel)));
             }
             EXPECT_EQ(best[4 * i + 3], 255);
         }
@@ -121,11 +122,14 @@ TEST(CpuRowKernelsTest, PackYuvMatchesTheBt709Formula) {
             for (auto& byte : row1) byte = static_cast<std::uint8_t>(random() & 0xff);
             if (!pair) row1 = row0;
             // Extremes at the start: black, white and saturated colours.
-            const std::uint8_t extremes[4][4] = {{0, 0, 0, 255}, {255, 255, 255, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};
-            for (int i = 0; i < std::min(width, 4); ++i) std::copy(extremes[i], extremes[i] + 4, &row0[4 * i]);
+            const std::uint8_t extremes[4][4] = {
+                {0, 0, 0, 255}, {255, 255, 255, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};
+            for (int i = 0; i < std::min(width, 4); ++i)
+                std::copy(extremes[i], extremes[i] + 4, &row0[4 * i]);
             const int chroma = (width + 1) / 2;
             std::vector<std::uint8_t> y0(width), y1(width), u(chroma), v(chroma);
-            packYuv(row0.data(), row1.data(), width, y0.data(), pair ? y1.data() : nullptr, u.data(), v.data());
+            packYuv(row0.data(), row1.data(), width, y0.data(), pair ? y1.data() : nullptr, u.data(),
+                    v.data());
             double worst = 0;
             for (int x = 0; x < width; ++x) {
                 const auto* p = &row0[4 * x];
@@ -138,7 +142,8 @@ TEST(CpuRowKernelsTest, PackYuvMatchesTheBt709Formula) {
             for (int cx = 0; cx < chroma; ++cx) {
                 const int a = 4 * (2 * cx), b = 4 * std::min(2 * cx + 1, width - 1);
                 double sum[3];
-                for (int c = 0; c < 3; ++c) sum[c] = (row0[a + c] + row0[b + c] + row1[a + c] + row1[b + c]) / 4.0;
+                for (int c = 0; c < 3; ++c)
+                    sum[c] = (row0[a + c] + row0[b + c] + row1[a + c] + row1[b + c]) / 4.0;
                 const Yuv expected = referenceYuv(sum[0], sum[1], sum[2]);
                 worst = std::max(worst, std::abs(u[cx] - std::floor(expected.u)));
                 worst = std::max(worst, std::abs(v[cx] - std::floor(expected.v)));
