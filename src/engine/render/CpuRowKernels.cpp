@@ -6,9 +6,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 namespace lumaquill::render_detail {
 
@@ -78,10 +75,6 @@ void makeSourceColumns(int levelWidth, float start, float du, int count, SourceC
 
 namespace {
 
-// Pixels i.. of the horizontal mix from the 15-bit texel row m (first[k] relative to m's start).
-using MixPixels = int (*)(const std::uint16_t* m, const std::int32_t* first, const std::int32_t* weights,
-                          int lowest, int count, std::uint8_t* out);
-
 #if defined(__SSE2__)
 // Four pixels at a time: each pixel's two neighbouring texels interleaved channel by channel,
 // multiplied by their weights and summed in one step (pmaddwd); the 15-bit texels keep the
@@ -107,57 +100,10 @@ int mixPixelsSse2(const std::uint16_t* m, const std::int32_t* first, const std::
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same, two pixels per 256-bit step: pixels k and k + 1 as 32-bit sums, four channels each.
-__attribute__((target("avx2"))) inline __m256i twoPixelsAvx2(const std::uint16_t* m,
-                                                             const std::int32_t* first,
-                                                             const std::int32_t* weights, int lowest, int k) {
-    // [t0 b g r a, t1 b g r a] -> [b0 b1 g0 g1 r0 r1 a0 a1] in each half.
-    const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8,
-                                                9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 4 * (first[k] - lowest)));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 4 * (first[k + 1] - lowest)));
-    const __m256i pairs =
-        _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), interleave);
-    const __m256i w = _mm256_permutevar8x32_epi32(
-        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + k))), spread);
-    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, w), _mm256_set1_epi32(1 << 14)), 15);
-}
-
-__attribute__((target("avx2"))) int mixPixelsAvx2(const std::uint16_t* m, const std::int32_t* first,
-                                                  const std::int32_t* weights, int lowest, int count,
-                                                  std::uint8_t* out) {
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        // Halves: [pixel i, pixel i + 2] and [pixel i + 1, pixel i + 3], as 32-bit groups.
-        const __m256i words = _mm256_packs_epi32(twoPixelsAvx2(m, first, weights, lowest, i),
-                                                 twoPixelsAvx2(m, first, weights, lowest, i + 2));
-        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * static_cast<std::size_t>(i)),
-                         _mm_or_si128(_mm256_castsi256_si128(bytes), opaque));
-    }
-    return i;
-}
-#endif
-
-MixPixels chooseMixPixels() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx2")) return mixPixelsAvx2;
-#endif
-#if defined(__SSE2__)
-    return mixPixelsSse2;
-#else
-    return nullptr;
-#endif
-}
-
 }  // namespace
 
 void fetchRow(const CpuSourceImage::Level& level, const SourceColumns& columns, int offset, int count,
-              float v, std::uint8_t* out, bool baseline) {
+              float v, std::uint8_t* out) {
     if (count <= 0) return;
     const float ty = v * static_cast<float>(level.height) - 0.5f;
     const int iy = static_cast<int>(ty + 1024.0f) - 1024;
@@ -178,13 +124,11 @@ void fetchRow(const CpuSourceImage::Level& level, const SourceColumns& columns, 
             4 * texels, m);
     std::memset(m + 4 * texels, 0, 4 * sizeof(std::uint16_t));
 
-    static const MixPixels best = chooseMixPixels();
 #if defined(__SSE2__)
-    const MixPixels vectorMix = baseline ? mixPixelsSse2 : best;
+    int i = mixPixelsSse2(m, first, weights, lowest, count, out);
 #else
-    const MixPixels vectorMix = baseline ? nullptr : best;
+    int i = 0;
 #endif
-    int i = vectorMix != nullptr ? vectorMix(m, first, weights, lowest, count, out) : 0;
     for (; i < count; ++i) {
         const std::uint16_t* t0 = m + 4 * (first[i] - lowest);
         mixPixel(t0, t0 + 4, weights[i], out + 4 * static_cast<std::size_t>(i));

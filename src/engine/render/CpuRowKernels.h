@@ -35,9 +35,8 @@ void makeSourceColumns(int levelWidth, float start, float du, int count, SourceC
 // `count` pixels of one output row from `level` at the normalised height v, using the columns'
 // entries from `offset` on; written as B, G, R, 255. The two texel rows are mixed into 15-bit
 // texels, each pixel then mixes its two texels; only the final value is rounded.
-// `baseline` keeps to the instructions every x86-64 has (the result is the same).
 void fetchRow(const CpuSourceImage::Level& level, const SourceColumns& columns, int offset, int count,
-              float v, std::uint8_t* out, bool baseline = false);
+              float v, std::uint8_t* out);
 
 // dst = dst * (256 - weight) + other * weight, rounded, over `bytes` bytes (weight 0..256).
 void blendBytes(std::uint8_t* dst, const std::uint8_t* other, int bytes, int weight);

@@ -107,20 +107,8 @@ void CpuSourceImage::assign(const VideoFrameBuffer& frame, RowPool& pool) {
         levelsChanged();
         return;
     }
-    // rgb = Y' * ys + (U - 0.5) * .. + (V - 0.5) * .., on 0..1 samples.
-    const bool bt709 = frame.matrix == VideoColorMatrix::bt709;
-    const float kr = bt709 ? 0.2126f : 0.299f;
-    const float kb = bt709 ? 0.0722f : 0.114f;
-    const float kg = 1.0f - kr - kb;
-    const bool limited = frame.range == VideoColorRange::limited;
-    const float ys = limited ? 255.0f / 219.0f : 1.0f;
-    const float yo = limited ? 16.0f / 255.0f : 0.0f;
-    const float cs = limited ? 255.0f / 224.0f : 1.0f;
-    const float co = 128.0f / 255.0f;
-    const float rv = 2 * (1 - kr) * cs;
-    const float gu = 2 * kb * (1 - kb) / kg * cs;
-    const float gv = 2 * kr * (1 - kr) / kg * cs;
-    const float bu = 2 * (1 - kb) * cs;
+    float rows[3][4];
+    yuvToRgbRows(frame, rows);
     const bool nv12 = frame.format == VideoPixelFormat::nv12;
     const int chromaWidth = (width + 1) / 2;
     const int chromaHeight = (height + 1) / 2;
@@ -164,12 +152,10 @@ void CpuSourceImage::assign(const VideoFrameBuffer& frame, RowPool& pool) {
             const std::uint8_t* luma = frame.planes[0] + static_cast<std::ptrdiff_t>(y) * frame.strides[0];
             std::uint8_t* out = base_.pixels.data() + static_cast<std::size_t>(y) * 4 * width;
             for (int x = 0; x < width; ++x) {
-                const float yy = ys * (luma[x] / 255.0f - yo);
-                const float cu = u[x] - co;
-                const float cv = v[x] - co;
-                const float r = yy + rv * cv;
-                const float g = yy - gu * cu - gv * cv;
-                const float b = yy + bu * cu;
+                const float yy = luma[x] / 255.0f;
+                const float r = rows[0][0] * yy + rows[0][1] * u[x] + rows[0][2] * v[x] + rows[0][3];
+                const float g = rows[1][0] * yy + rows[1][1] * u[x] + rows[1][2] * v[x] + rows[1][3];
+                const float b = rows[2][0] * yy + rows[2][1] * u[x] + rows[2][2] * v[x] + rows[2][3];
                 out[4 * x + 0] = static_cast<std::uint8_t>(std::clamp(b, 0.0f, 1.0f) * 255.0f + 0.5f);
                 out[4 * x + 1] = static_cast<std::uint8_t>(std::clamp(g, 0.0f, 1.0f) * 255.0f + 0.5f);
                 out[4 * x + 2] = static_cast<std::uint8_t>(std::clamp(r, 0.0f, 1.0f) * 255.0f + 0.5f);

@@ -212,29 +212,6 @@ bool validFrame(const VideoFrameBuffer& frame, GLint maxSize) {
     return false;
 }
 
-// The rows of ColorConversion: rgb[i] = dot(row[i].xyz, (y, u, v)) + row[i].w on 0..1 samples.
-void conversionRows(const VideoFrameBuffer& frame, float (&rows)[3][4]) {
-    const bool bt709 = frame.matrix == VideoColorMatrix::bt709;
-    const double kr = bt709 ? 0.2126 : 0.299;
-    const double kb = bt709 ? 0.0722 : 0.114;
-    const double kg = 1.0 - kr - kb;
-    const bool limited = frame.range == VideoColorRange::limited;
-    const double ys = limited ? 255.0 / 219.0 : 1.0;
-    const double yo = limited ? 16.0 / 255.0 : 0.0;
-    const double cs = limited ? 255.0 / 224.0 : 1.0;
-    const double co = 128.0 / 255.0;
-    const double rv = 2 * (1 - kr) * cs;
-    const double gu = 2 * kb * (1 - kb) / kg * cs;
-    const double gv = 2 * kr * (1 - kr) / kg * cs;
-    const double bu = 2 * (1 - kb) * cs;
-    const double r[3][4] = {{ys, 0, rv, -ys * yo - rv * co},
-                            {ys, -gu, -gv, -ys * yo + (gu + gv) * co},
-                            {ys, bu, 0, -ys * yo - bu * co}};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 4; ++j) rows[i][j] = static_cast<float>(r[i][j]);
-    }
-}
-
 void uploadPlane(GLuint texture, GLenum format, int width, int height, const std::uint8_t* data,
                  int rowLength) {
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -276,7 +253,7 @@ bool uploadFrame(const SpringCompositor::Core& core, ThreadContext& context, Sou
                         frame.strides[2]);
         }
         float rows[3][4];
-        conversionRows(frame, rows);
+        yuvToRgbRows(frame, rows);  // the rows of ColorConversion
         glBindBuffer(GL_UNIFORM_BUFFER, context.conversionBuffer.get());
         glBufferData(GL_UNIFORM_BUFFER, sizeof rows, rows, GL_STREAM_DRAW);
         glBindBufferBase(GL_UNIFORM_BUFFER, kColorConversionBinding, context.conversionBuffer.get());

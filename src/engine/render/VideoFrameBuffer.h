@@ -30,4 +30,28 @@ struct VideoFrameBuffer {
     VideoColorRange range = VideoColorRange::limited;
 };
 
+// The frame's YUV -> RGB conversion, from its matrix and range, as three rows on 0..1 samples:
+// rgb[i] = rows[i][0] y + rows[i][1] u + rows[i][2] v + rows[i][3].
+inline void yuvToRgbRows(const VideoFrameBuffer& frame, float (&rows)[3][4]) {
+    const bool bt709 = frame.matrix == VideoColorMatrix::bt709;
+    const double kr = bt709 ? 0.2126 : 0.299;
+    const double kb = bt709 ? 0.0722 : 0.114;
+    const double kg = 1.0 - kr - kb;
+    const bool limited = frame.range == VideoColorRange::limited;
+    const double ys = limited ? 255.0 / 219.0 : 1.0;
+    const double yo = limited ? 16.0 / 255.0 : 0.0;
+    const double cs = limited ? 255.0 / 224.0 : 1.0;
+    const double co = 128.0 / 255.0;
+    const double rv = 2 * (1 - kr) * cs;
+    const double gu = 2 * kb * (1 - kb) / kg * cs;
+    const double gv = 2 * kr * (1 - kr) / kg * cs;
+    const double bu = 2 * (1 - kb) * cs;
+    const double r[3][4] = {{ys, 0, rv, -ys * yo - rv * co},
+                            {ys, -gu, -gv, -ys * yo + (gu + gv) * co},
+                            {ys, bu, 0, -ys * yo - bu * co}};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 4; ++j) rows[i][j] = static_cast<float>(r[i][j]);
+    }
+}
+
 }  // namespace lumaquill

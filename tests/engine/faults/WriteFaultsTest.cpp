@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "common/SmallDisk.h"
+#include "common/WavBytes.h"
 #include "engine/capture/MovieWriter.h"
 #include "engine/faults/FaultFixtures.h"
 #include "engine/media/AudioVideoMux.h"
@@ -49,25 +50,11 @@ const MuxInputs& muxInputs() {
             writer.writeBgra(noise.constBits(), static_cast<int>(noise.bytesPerLine()), i);
         writer.finish();
         // One second of a 16-bit mono tone at 8000 Hz.
-        std::string wav = "RIFF____WAVEfmt ";
-        auto u32 = [&](std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) wav += char((v >> (8 * i)) & 255);
-        };
-        auto u16 = [&](std::uint16_t v) {
-            wav += char(v & 255);
-            wav += char(v >> 8);
-        };
-        u32(16);
-        u16(1);
-        u16(1);
-        u32(8000);
-        u32(16000);
-        u16(2);
-        u16(16);
-        wav += "data";
-        u32(16000);
-        for (int i = 0; i < 8000; ++i)
-            u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 0.3))));
+        std::string samples;
+        for (int i = 0; i < 8000; ++i) {
+            test::appendLittleEndian(samples, static_cast<std::int16_t>(8000 * std::sin(i * 0.3)));
+        }
+        const std::string wav = test::wavBytes(1, 1, 8000, 16, samples);
         test::writeBytes(made.sound, wav);
         return made;
     }();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/WavBytes.h"
 #include "engine/media/AudioVideoMux.h"
 #include "engine/media/MediaError.h"
 #include "engine/media/MediaTestSupport.h"
@@ -158,29 +159,14 @@ TEST(MuxVideoAndAudio, FloatSamplesFarBeyondFullScaleAreClippedNotEncodedForever
     ScratchFolder folder;
     const fs::path video = makeVideo(folder);
     // Half a second of 32-bit float mono at 8000 Hz: huge values of both signs and NaN.
-    std::string wav = "RIFF____WAVEfmt ";
-    auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) wav += char((v >> (8 * i)) & 255);
-    };
-    auto u16 = [&](std::uint16_t v) {
-        wav += char(v & 255);
-        wav += char(v >> 8);
-    };
-    u32(16);
-    u16(3);
-    u16(1);
-    u32(8000);
-    u32(32000);
-    u16(4);
-    u16(32);
-    wav += "data";
-    u32(4000 * 4);
+    std::string samples;
     for (int i = 0; i < 4000; ++i) {
         const float value = i % 7 == 0 ? std::numeric_limits<float>::quiet_NaN() : (i % 2 ? 2.5e11f : -7e10f);
         std::uint32_t bits;
         std::memcpy(&bits, &value, 4);
-        u32(bits);
+        test::appendLittleEndian(samples, bits);
     }
+    const std::string wav = test::wavBytes(3, 1, 8000, 32, samples);
     test::writeBytes(folder / "loud.wav", wav);
 
     muxVideoAndAudio(video, folder / "loud.wav", folder / "out.mp4");

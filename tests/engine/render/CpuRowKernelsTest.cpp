@@ -49,8 +49,8 @@ struct FetchCase {
     int count;
 };
 
-// Every vector width and the scalar tail, both ends of the level and both filter directions: the
-// best path and the baseline path agree exactly, and both match the filter to a level.
+// The vector loop and the scalar tail, both ends of the level and both filter directions: every
+// pixel matches the filter to a level.
 TEST(CpuRowKernelsTest, FetchRowMatchesTheBilinearFilter) {
     const FetchCase cases[] = {
         {"magnified", 97, 61, 0.2f, 0.003f, 0.37f, 203},
@@ -68,21 +68,16 @@ TEST(CpuRowKernelsTest, FetchRowMatchesTheBilinearFilter) {
         const auto level = randomLevel(c.levelWidth, c.levelHeight, static_cast<unsigned>(c.count));
         SourceColumns columns;
         makeSourceColumns(c.levelWidth, c.start, c.du, c.count, columns);
-        std::vector<std::uint8_t> best(4 * static_cast<std::size_t>(c.count));
-        std::vector<std::uint8_t> baseline(best.size());
-        fetchRow(level, columns, 0, c.count, c.v, best.data());
-        fetchRow(level, columns, 0, c.count, c.v, baseline.data(), true);
-        const auto differs = std::mismatch(best.begin(), best.end(), baseline.begin());
-        EXPECT_TRUE(differs.first == best.end())
-            << "the paths differ first at byte " << (differs.first - best.begin());
+        std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(c.count));
+        fetchRow(level, columns, 0, c.count, c.v, row.data());
         int worst = 0;
         for (int i = 0; i < c.count; ++i) {
             const float u = c.start + c.du * static_cast<float>(i);
             for (int channel = 0; channel < 3; ++channel) {
                 worst =
-                    std::max(worst, std::abs(best[4 * i + channel] - referenceTexel(level, u, c.v, channel)));
+                    std::max(worst, std::abs(row[4 * i + channel] - referenceTexel(level, u, c.v, channel)));
             }
-            EXPECT_EQ(best[4 * i + 3], 255);
+            EXPECT_EQ(row[4 * i + 3], 255);
         }
         EXPECT_LE(worst, 1);
     }
@@ -113,7 +108,7 @@ Yuv referenceYuv(double b, double g, double r) {
 // Odd and even widths (the vector loop, its scalar tail and the repeated last column), with and
 // without a second row.
 TEST(CpuRowKernelsTest, PackYuvMatchesTheBt709Formula) {
-    for (const int width : {1, 2, 7, 8, 16, 37, 64}) {
+    for (const int width : {1, 2, 7, 8, 16, 37, 64, 101}) {
         for (const bool pair : {true, false}) {
             SCOPED_TRACE("width " + std::to_string(width) + (pair ? ", two rows" : ", one row"));
             std::mt19937 random(static_cast<unsigned>(width));
