@@ -2,7 +2,7 @@
 // every effect on (moving cursor with blur, click pulse, reticle, shadow, animated backdrop), read
 // back as BGRA or as YUV 4:2:0. BM_RenderRead*/<width>/<height>/<renderer>: renderer 0 is the GL
 // compositor (llvmpipe on a machine without a GPU), 1 the CPU compositor; the other benchmarks use
-// the compositor the program would choose here.
+// the compositor the program would choose here; BM_RenderAtRestYUV420P keeps the camera still.
 //   build/bench/render/lumaquill_render_bench
 
 #include <benchmark/benchmark.h>
@@ -106,6 +106,32 @@ void renderFrames(benchmark::State& state, bool yuv) {
     state.SetLabel(compositor.deviceDescription());
 }
 
+// The camera at rest on an unchanged picture while the cursor moves and clicks: what an export
+// of a demo does between zooms. The CPU compositor copies the window's inside from the previous
+// frame there.
+void BM_RenderAtRestYUV420P(benchmark::State& state) {
+    auto& f = fixture();
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    auto target = f.compositor->makeRenderTarget(width, height);
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    std::vector<std::uint8_t> y(static_cast<std::size_t>(width) * height), u(cw * ch), v(cw * ch);
+    int frame = 0;
+    const double cpuStart = processCpuMs();
+    for (auto _ : state) {
+        CameraFrameState camera = cameraAt(0);
+        camera.time = frame / 60.0;
+        camera.cursorX = 0.5f + 0.1f * std::sin(frame * 0.07f);
+        camera.cursorY = 0.45f + 0.05f * std::cos(frame * 0.07f);
+        ++frame;
+        f.compositor->encode(*f.source, *target, camera, {}, 0);
+        if (!target->readYUV420P(y.data(), width, u.data(), cw, v.data(), cw))
+            state.SkipWithError("read-back failed");
+    }
+    setCounters(state, cpuStart);
+    state.SetLabel(f.compositor->deviceDescription());
+}
+
 void BM_RenderReadBGRA(benchmark::State& state) { renderFrames(state, false); }
 void BM_RenderReadYUV420P(benchmark::State& state) { renderFrames(state, true); }
 
@@ -170,6 +196,7 @@ BENCHMARK(BM_RenderReadYUV420P)
     ->Args({3840, 2160, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_RenderAtRestYUV420P)->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderImage)
     ->Args({1920, 1080})
     ->Args({1280, 800})

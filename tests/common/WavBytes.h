@@ -9,8 +9,8 @@ namespace lumaquill::test {
 
 // A canonical RIFF/WAVE file: `format` 1 for integer PCM, 3 for IEEE float; `samples` the data
 // chunk's bytes, interleaved little-endian frames.
-inline std::string wavBytes(std::uint16_t format, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
-                            const std::string& samples) {
+inline std::string wavBytes(std::uint16_t format, std::uint16_t channels, std::uint32_t rate,
+                            std::uint16_t bits, const std::string& samples) {
     std::string wav;
     auto u32 = [&](std::uint32_t v) {
         for (int i = 0; i < 4; ++i) wav += static_cast<char>((v >> (8 * i)) & 255);

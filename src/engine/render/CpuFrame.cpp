@@ -1,6 +1,7 @@
 #include "engine/render/CpuFrame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -520,7 +521,41 @@ void CpuFrame::shadeDivider(int y, Span span, std::uint8_t* out) const {
 }
 
 // The passes of the GPU compositor, in its order, over the columns each one covers in this row.
+CpuFrame::Span CpuFrame::crossSpan(int y) const {
+    Span cross{width_, 0};
+    for (int k = 0; k < 3; ++k) {
+        const Span part = rowSpan(kWindowRects + k, y);
+        if (part.empty()) continue;
+        cross = {std::min(cross.x0, part.x0), std::max(cross.x1, part.x1)};
+    }
+    return cross.empty() ? Span{} : cross;
+}
+
+// The pixels the pointer and the rings may touch, with a pixel to spare.
+void CpuFrame::cursorBox(int (&box)[4]) const {
+    box[0] = box[1] = box[2] = box[3] = 0;
+    bool any = false;
+    auto add = [&](const float* r) {
+        const int x0 = static_cast<int>(std::floor(r[0])) - 1, y0 = static_cast<int>(std::floor(r[1])) - 1;
+        const int x1 = static_cast<int>(std::ceil(r[2])) + 1, y1 = static_cast<int>(std::ceil(r[3])) + 1;
+        if (!any) {
+            box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+        } else {
+            box[0] = std::min(box[0], x0), box[1] = std::min(box[1], y0);
+            box[2] = std::max(box[2], x1), box[3] = std::max(box[3], y1);
+        }
+        any = true;
+    };
+    if (cursor_.pointerVisible) add(block_.rects[kCursorRect]);
+    if (cursor_.ringsVisible) add(block_.rects[kCursorRingsRect]);
+}
+
 void CpuFrame::shadeRow(int y, std::uint8_t* out) const {
+    const Span none[2];
+    shadeRow(y, out, none);
+}
+
+void CpuFrame::shadeRow(int y, std::uint8_t* out, const Span (&keep)[2]) const {
     const auto& b = block_;
     const float cy = static_cast<float>(y) + 0.5f;
     const bool original = compare_ == 2;
@@ -540,14 +575,7 @@ void CpuFrame::shadeRow(int y, std::uint8_t* out) const {
     }
     if (!original) {
         const Span side{split ? splitX : 0, width_};
-        // The window's opaque cross in this row.
-        Span cross{width_, 0};
-        for (int k = 0; k < 3; ++k) {
-            const Span part = rowSpan(kWindowRects + k, y);
-            if (part.empty()) continue;
-            cross = {std::min(cross.x0, part.x0), std::max(cross.x1, part.x1)};
-        }
-        if (cross.empty()) cross = {};
+        const Span cross = crossSpan(y);
         // Per-pixel shadows inside the contact shadow's reach, the shaded field beyond.
         const float* nearTop = b.rects[kBackdropRects + 0];
         const float* nearBottom = b.rects[kBackdropRects + 1];
@@ -561,8 +589,17 @@ void CpuFrame::shadeRow(int y, std::uint8_t* out) const {
 
         const float wh = b.windowRect[3] - b.windowRect[1];
         const Span content = clip(clip(cross, side), windowSpan_);
-        sampleSource(window_, content, b.viewport[1] + (cy - b.windowRect[1]) / wh * b.viewport[2],
-                     out + 4 * content.x0);
+        const float v = b.viewport[1] + (cy - b.windowRect[1]) / wh * b.viewport[2];
+        // But for the runs kept (ordered, apart).
+        int from = content.x0;
+        for (const Span& kept : keep) {
+            if (kept.empty()) continue;
+            const Span part = clip({from, kept.x0}, content);
+            sampleSource(window_, part, v, out + 4 * part.x0);
+            from = std::max(from, kept.x1);
+        }
+        const Span rest = clip({from, content.x1}, content);
+        sampleSource(window_, rest, v, out + 4 * rest.x0);
 
         // The edge: the window and its outer antialiasing pixel, but for the cross.
         if (cy >= b.windowRect[1] - 1 && cy < b.windowRect[3] + 1) {
@@ -602,24 +639,104 @@ void CpuFrame::renderBGRA(RowPool& pool, std::uint8_t* dst, std::ptrdiff_t strid
 }
 
 void CpuFrame::renderYUV420P(RowPool& pool, std::uint8_t* y, int yStride, std::uint8_t* u, int uStride,
-                             std::uint8_t* v, int vStride) const {
+                             std::uint8_t* v, int vStride, CpuFrameMemory* memory) const {
     prepare(pool);
+    const auto& b = block_;
+    const int chromaWidth = (width_ + 1) / 2;
+    int box[4];
+    cursorBox(box);
+    const bool reuse = memory != nullptr && memory->valid && compare_ == 0 &&
+                       memory->generation == source_->generation() && memory->width == width_ &&
+                       memory->height == height_ &&
+                       std::equal(b.windowRect, b.windowRect + 4, memory->windowRect) &&
+                       std::equal(b.viewport, b.viewport + 4, memory->viewport);
+    if (memory != nullptr) {
+        memory->y.resize(static_cast<std::size_t>(width_) * height_);
+        memory->u.resize(static_cast<std::size_t>(chromaWidth) * ((height_ + 1) / 2));
+        memory->v.resize(memory->u.size());
+    }
+    const int* before = memory != nullptr ? memory->cursorBox : box;
+    std::atomic<std::int64_t> reused{0};
+
     pool.run((height_ + kBandRows - 1) / kBandRows, [&](int band) {
         thread_local std::vector<std::uint8_t> rows;
         const std::size_t rowBytes = 4 * static_cast<std::size_t>(width_);
         rows.resize(2 * rowBytes);
         const int end = std::min(height_, (band + 1) * kBandRows);
+        std::int64_t reusedHere = 0;
         for (int row = band * kBandRows; row < end; row += 2) {
             const bool pair = row + 1 < height_;
-            shadeRow(row, rows.data());
-            if (pair) shadeRow(row + 1, rows.data() + rowBytes);
-            packYuv(rows.data(), rows.data() + (pair ? rowBytes : 0), width_,
-                    y + static_cast<std::ptrdiff_t>(yStride) * row,
-                    pair ? y + static_cast<std::ptrdiff_t>(yStride) * (row + 1) : nullptr,
-                    u + static_cast<std::ptrdiff_t>(uStride) * (row / 2),
-                    v + static_cast<std::ptrdiff_t>(vStride) * (row / 2));
+            // Whole 2 x 2 blocks of the window's inside, in both rows, outside both cursor boxes.
+            Span keep[2];
+            if (reuse && pair) {
+                const Span a = crossSpan(row), c = crossSpan(row + 1);
+                Span inside{(std::max({a.x0, c.x0, windowSpan_.x0}) + 1) & ~1,
+                            std::min({a.x1, c.x1, windowSpan_.x1}) & ~1};
+                Span hole;
+                const int* boxes[] = {box, before};
+                for (const int* r : boxes) {
+                    if (r[2] <= r[0] || r[3] <= row || r[1] > row + 1) continue;
+                    hole = hole.empty() ? Span{r[0], r[2]}
+                                        : Span{std::min(hole.x0, r[0]), std::max(hole.x1, r[2])};
+                }
+                if (!inside.empty()) {
+                    if (hole.empty() || hole.x1 <= inside.x0 || hole.x0 >= inside.x1) {
+                        keep[0] = inside;
+                    } else {
+                        keep[0] = {inside.x0, std::max(inside.x0, hole.x0 & ~1)};
+                        keep[1] = {std::min(inside.x1, (hole.x1 + 1) & ~1), inside.x1};
+                    }
+                }
+            }
+            shadeRow(row, rows.data(), keep);
+            if (pair) shadeRow(row + 1, rows.data() + rowBytes, keep);
+            std::uint8_t* y0 = y + static_cast<std::ptrdiff_t>(yStride) * row;
+            std::uint8_t* y1 = pair ? y + static_cast<std::ptrdiff_t>(yStride) * (row + 1) : nullptr;
+            std::uint8_t* uRow = u + static_cast<std::ptrdiff_t>(uStride) * (row / 2);
+            std::uint8_t* vRow = v + static_cast<std::ptrdiff_t>(vStride) * (row / 2);
+            const std::uint8_t* second = rows.data() + (pair ? rowBytes : 0);
+            // Shaded runs packed, kept runs (even ends) copied from the memory.
+            int from = 0;
+            auto pack = [&](int x0, int x1) {
+                if (x1 <= x0) return;
+                packYuv(rows.data() + 4 * x0, second + 4 * x0, x1 - x0, y0 + x0,
+                        y1 != nullptr ? y1 + x0 : nullptr, uRow + x0 / 2, vRow + x0 / 2);
+            };
+            for (const Span& kept : keep) {
+                if (kept.empty()) continue;
+                pack(from, kept.x0);
+                const std::size_t at = static_cast<std::size_t>(row) * width_ + kept.x0;
+                const std::size_t chromaAt = static_cast<std::size_t>(row / 2) * chromaWidth + kept.x0 / 2;
+                const auto n = static_cast<std::size_t>(kept.x1 - kept.x0);
+                std::memcpy(y0 + kept.x0, memory->y.data() + at, n);
+                std::memcpy(y1 + kept.x0, memory->y.data() + at + width_, n);
+                std::memcpy(uRow + kept.x0 / 2, memory->u.data() + chromaAt, n / 2);
+                std::memcpy(vRow + kept.x0 / 2, memory->v.data() + chromaAt, n / 2);
+                reusedHere += 2 * static_cast<std::int64_t>(n);
+                from = kept.x1;
+            }
+            pack(from, width_);
+            if (memory != nullptr) {
+                const auto w = static_cast<std::size_t>(width_);
+                std::memcpy(memory->y.data() + row * w, y0, w);
+                if (pair) std::memcpy(memory->y.data() + (row + 1) * w, y1, w);
+                const std::size_t chromaRow = static_cast<std::size_t>(row / 2) * chromaWidth;
+                std::memcpy(memory->u.data() + chromaRow, uRow, static_cast<std::size_t>(chromaWidth));
+                std::memcpy(memory->v.data() + chromaRow, vRow, static_cast<std::size_t>(chromaWidth));
+            }
         }
+        reused += reusedHere;
     });
+    if (memory != nullptr) {
+        memory->valid = compare_ == 0;
+        memory->generation = source_->generation();
+        memory->width = width_;
+        memory->height = height_;
+        std::copy(b.windowRect, b.windowRect + 4, memory->windowRect);
+        std::copy(b.viewport, b.viewport + 4, memory->viewport);
+        std::copy(box, box + 4, memory->cursorBox);
+        memory->reusedPixels = reused;
+    }
 }
 
 }  // namespace lumaquill::render_detail

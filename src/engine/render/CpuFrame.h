@@ -17,6 +17,19 @@ namespace lumaquill::render_detail {
 
 class RowPool;
 
+// The last YUV frame a render target made, and what it showed. A frame that shows the same source
+// picture through the same window and viewport copies the window's inside from it (all but the
+// cursor's boxes, in either frame) instead of sampling the source again: the bytes are the same.
+struct CpuFrameMemory {
+    bool valid = false;
+    std::uint64_t generation = 0;  // of the source picture
+    int width = 0, height = 0;
+    float windowRect[4] = {}, viewport[4] = {};
+    int cursorBox[4] = {};              // x0, y0, x1, y1 in pixels; empty when x1 <= x0
+    std::vector<std::uint8_t> y, u, v;  // planes without padding
+    std::int64_t reusedPixels = 0;      // by the last frame, for tests and benchmarks
+};
+
 // Everything needed to shade any row of one frame: the same layout and passes as the GPU
 // compositor's shaders, evaluated on the CPU. Made by encode, shaded when the frame is read, so
 // the rows are written straight into the reader's buffers (BGRA or YUV 4:2:0).
@@ -32,8 +45,10 @@ public:
     void renderBGRA(RowPool& pool, std::uint8_t* dst, std::ptrdiff_t stride) const;
     // The frame as BT.709 limited-range YUV 4:2:0, chroma the average of each 2 x 2 block (the
     // last column or row repeated at an odd edge).
+    // With `memory`, the window's inside comes from the memory's frame where it can (see
+    // CpuFrameMemory), and the memory then holds this frame.
     void renderYUV420P(RowPool& pool, std::uint8_t* y, int yStride, std::uint8_t* u, int uStride,
-                       std::uint8_t* v, int vStride) const;
+                       std::uint8_t* v, int vStride, CpuFrameMemory* memory = nullptr) const;
 
 private:
     struct Span {
@@ -50,7 +65,11 @@ private:
     };
 
     void prepare(RowPool& pool) const;
+    // `keep`: up to two runs of the window's inside left as they are (not sampled).
+    void shadeRow(int y, std::uint8_t* out, const Span (&keep)[2]) const;
     void shadeRow(int y, std::uint8_t* out) const;
+    Span crossSpan(int y) const;  // the window's opaque cross in row y
+    void cursorBox(int (&box)[4]) const;
     void shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) const;
     void makeSampling(Sampling& sampling, Span span, float u0, float du) const;
     // The span's pixels from the source, written from dst on.

@@ -1,6 +1,7 @@
 #include "engine/render/CpuSourceImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -62,11 +63,17 @@ CpuSourceImage::CpuSourceImage(int width, int height) {
     base_.pixels.resize(static_cast<std::size_t>(width) * height * 4);
     levelCount_ = chainLength(width, height);
     mips_.reserve(static_cast<std::size_t>(levelCount_ - 1));
+    levelsChanged();
 }
+
+namespace {
+std::atomic<std::uint64_t> nextGeneration{1};
+}  // namespace
 
 void CpuSourceImage::levelsChanged() {
     std::lock_guard lock(mutex_);
     mips_.clear();
+    generation_ = nextGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 int CpuSourceImage::ensureLevels(int last) const {

@@ -33,6 +33,8 @@ public:
     int width() const { return base_.width; }
     int height() const { return base_.height; }
     int levelCount() const { return levelCount_; }
+    // Changes whenever level 0 does; no two images (nor two contents of one) share a value.
+    std::uint64_t generation() const { return generation_; }
 
     // Level 0, for filling; call levelsChanged() once it changed while the image is not in use.
     Level& base() { return base_; }
@@ -53,6 +55,7 @@ public:
 private:
     Level base_;
     int levelCount_ = 1;
+    std::uint64_t generation_ = 0;
     mutable std::mutex mutex_;
     mutable std::vector<Level> mips_;  // levels 1.. made so far
 };

@@ -239,6 +239,7 @@ struct SpringRenderTarget::Impl {
     std::shared_ptr<SpringCompositor::CpuCore> cpu;
     std::thread::id cpuOwner;
     std::shared_ptr<const render_detail::CpuFrame> frame;
+    render_detail::CpuFrameMemory memory;  // the last frame read as YUV
 
     ~Impl();
     // The target's context is alive and belongs to the calling thread.

@@ -97,7 +97,7 @@ bool SpringRenderTarget::readYUV420P(std::uint8_t* y, int yStride, std::uint8_t*
             uStride < chromaWidth || vStride < chromaWidth) {
             return false;
         }
-        impl_->frame->renderYUV420P(impl_->cpu->pool, y, yStride, u, uStride, v, vStride);
+        impl_->frame->renderYUV420P(impl_->cpu->pool, y, yStride, u, uStride, v, vStride, &impl_->memory);
         return true;
     }
     ContextGuard guard(impl_->core->display, impl_->context->context);
