@@ -38,20 +38,7 @@ struct Case {
     std::int32_t compare;
 };
 
-CameraFrameState camera(float zoom, float cx, float cy, float cursorX, float cursorY, float velX, float velY,
-                        float pulse, double time) {
-    CameraFrameState c;
-    c.time = time;
-    c.zoom = zoom;
-    c.centerX = cx;
-    c.centerY = cy;
-    c.cursorX = cursorX;
-    c.cursorY = cursorY;
-    c.cursorVelX = velX;
-    c.cursorVelY = velY;
-    c.clickPulse = pulse;
-    return c;
-}
+using test::camera;
 
 SpringZoomSettings look(BackdropStyle backdrop, double padding = 0.095, double radius = 20,
                         bool reticle = true, double blur = 1.0, double split = 0.48) {

@@ -6,8 +6,8 @@
 
 #include "engine/render/CpuFrame.h"
 #include "engine/render/CpuSourceImage.h"
-#include "engine/render/RowPool.h"
 #include "engine/render/RenderTestSupport.h"
+#include "engine/render/RowPool.h"
 
 namespace lumaquill::render_detail {
 namespace {
@@ -27,16 +27,7 @@ Yuv render(const CpuFrame& frame, RowPool& pool, CpuFrameMemory* memory) {
 }
 
 CameraFrameState state(double time, float zoom, float center, float cursorX, float cursorY, float pulse) {
-    CameraFrameState c;
-    c.time = time;
-    c.zoom = zoom;
-    c.centerX = center;
-    c.centerY = center;
-    c.cursorX = cursorX;
-    c.cursorY = cursorY;
-    c.cursorVelX = 0.3f;
-    c.clickPulse = pulse;
-    return c;
+    return test::camera(zoom, center, center, cursorX, cursorY, 0.3f, 0, pulse, time);
 }
 
 // A sequence through one memory gives, frame by frame, the bytes of frames made from scratch: at

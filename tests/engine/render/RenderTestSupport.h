@@ -5,12 +5,14 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/camera/CameraFrameState.h"
 #include "engine/render/SpringCompositor.h"
 
 namespace lumaquill::test {
 
 // One compositor for the whole test program: building the programs on llvmpipe takes a moment.
-// It is the backend LUMAQUILL_RENDERER selects, so the suite runs on either.
+// It is the compositor the program would choose (LUMAQUILL_RENDERER forces one), so the suite
+// runs on either.
 inline SpringCompositor& sharedCompositor() {
     static SpringCompositor compositor;
     return compositor;
@@ -46,6 +48,22 @@ inline QImage solidImage(int width, int height, QColor color) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(color);
     return image;
+}
+
+// A camera state with every member given.
+inline CameraFrameState camera(float zoom, float cx, float cy, float cursorX, float cursorY, float velX,
+                               float velY, float pulse, double time) {
+    CameraFrameState c;
+    c.time = time;
+    c.zoom = zoom;
+    c.centerX = cx;
+    c.centerY = cy;
+    c.cursorX = cursorX;
+    c.cursorY = cursorY;
+    c.cursorVelX = velX;
+    c.cursorVelY = velY;
+    c.clickPulse = pulse;
+    return c;
 }
 
 }  // namespace lumaquill::test
