@@ -53,7 +53,8 @@ enum class RenderBackend { gpu, cpu };
 // rows), and it cannot fail to construct. The other members behave the same on both.
 class SpringCompositor {
 public:
-    // Built-in shaders. Throws CompositorError:
+    // The compositor chosen as above; the GL one with its built-in shaders. The GL compositor
+    // throws CompositorError:
     //  - metalUnavailable when no EGL display with an OpenGL ES 3.0 context can be had;
     //  - pipelineFailed("Missing springCompositeVertex/springCompositeFragment in default
     //    metallib") when a shader source or either function is missing;
