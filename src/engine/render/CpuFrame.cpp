@@ -645,12 +645,15 @@ void CpuFrame::renderYUV420P(RowPool& pool, std::uint8_t* y, int yStride, std::u
     const int chromaWidth = (width_ + 1) / 2;
     int box[4];
     cursorBox(box);
-    const bool reuse = memory != nullptr && memory->valid && compare_ == 0 &&
-                       memory->generation == source_->generation() && memory->width == width_ &&
-                       memory->height == height_ &&
-                       std::equal(b.windowRect, b.windowRect + 4, memory->windowRect) &&
-                       std::equal(b.viewport, b.viewport + 4, memory->viewport);
-    if (memory != nullptr) {
+    // The planes are kept only while the camera rests (the same view as the frame before), so
+    // frames in motion pay no copy; a rest is copied from its third frame on.
+    const bool sameView = memory != nullptr && memory->generation == source_->generation() &&
+                          memory->width == width_ && memory->height == height_ &&
+                          std::equal(b.windowRect, b.windowRect + 4, memory->windowRect) &&
+                          std::equal(b.viewport, b.viewport + 4, memory->viewport);
+    const bool reuse = sameView && memory->valid && compare_ == 0;
+    const bool keepPlanes = sameView && compare_ == 0;
+    if (keepPlanes) {
         memory->y.resize(static_cast<std::size_t>(width_) * height_);
         memory->u.resize(static_cast<std::size_t>(chromaWidth) * ((height_ + 1) / 2));
         memory->v.resize(memory->u.size());
@@ -716,7 +719,7 @@ void CpuFrame::renderYUV420P(RowPool& pool, std::uint8_t* y, int yStride, std::u
                 from = kept.x1;
             }
             pack(from, width_);
-            if (memory != nullptr) {
+            if (keepPlanes) {
                 const auto w = static_cast<std::size_t>(width_);
                 std::memcpy(memory->y.data() + row * w, y0, w);
                 if (pair) std::memcpy(memory->y.data() + (row + 1) * w, y1, w);
@@ -728,7 +731,7 @@ void CpuFrame::renderYUV420P(RowPool& pool, std::uint8_t* y, int yStride, std::u
         reused += reusedHere;
     });
     if (memory != nullptr) {
-        memory->valid = compare_ == 0;
+        memory->valid = keepPlanes;
         memory->generation = source_->generation();
         memory->width = width_;
         memory->height = height_;

@@ -17,11 +17,12 @@ namespace lumaquill::render_detail {
 
 class RowPool;
 
-// The last YUV frame a render target made, and what it showed. A frame that shows the same source
-// picture through the same window and viewport copies the window's inside from it (all but the
-// cursor's boxes, in either frame) instead of sampling the source again: the bytes are the same.
+// What the last YUV frame a render target made showed, and its planes when the camera rested. A
+// frame that shows the same source picture through the same window and viewport copies the
+// window's inside from them (all but the cursor's boxes, in either frame) instead of sampling the
+// source again: the bytes are the same.
 struct CpuFrameMemory {
-    bool valid = false;
+    bool valid = false;            // the planes hold the last frame
     std::uint64_t generation = 0;  // of the source picture
     int width = 0, height = 0;
     float windowRect[4] = {}, viewport[4] = {};

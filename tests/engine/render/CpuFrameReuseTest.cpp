@@ -32,7 +32,7 @@ CameraFrameState state(double time, float zoom, float center, float cursorX, flo
 
 // A sequence through one memory gives, frame by frame, the bytes of frames made from scratch: at
 // rest with the cursor moving and clicking (where the inside is copied), while the camera moves,
-// when the picture changes, and in the split view. Odd and even output sizes.
+// when the picture changes in place, and in the split view. Odd and even output sizes.
 TEST(CpuFrameReuseTest, FramesFromMemoryEqualFramesFromScratch) {
     RowPool pool(2);
     for (const auto [width, height] : {std::pair{640, 360}, std::pair{641, 361}}) {
@@ -47,17 +47,21 @@ TEST(CpuFrameReuseTest, FramesFromMemoryEqualFramesFromScratch) {
             bool newPicture = false;
             bool reuses = false;
         };
+        // A rest is copied from its third frame on (the first shows the view, the second keeps it).
         const Step steps[] = {
             {state(0.00, 1.6f, 0.4f, 0.30f, 0.30f, 0)},
-            {state(0.02, 1.6f, 0.4f, 0.32f, 0.31f, 0), 0, false, true},
+            {state(0.02, 1.6f, 0.4f, 0.32f, 0.31f, 0)},
             {state(0.04, 1.6f, 0.4f, 0.36f, 0.33f, 0.8f), 0, false, true},
-            {state(0.06, 1.7f, 0.4f, 0.36f, 0.33f, 0.5f)},  // the camera moves
-            {state(0.08, 1.7f, 0.4f, 0.70f, 0.60f, 0), 0, false, true},
-            {state(0.10, 1.7f, 0.4f, 0.70f, 0.60f, 0), 0, true},  // a new picture
-            {state(0.12, 1.7f, 0.4f, 0.71f, 0.60f, 0), 0, false, true},
-            {state(0.14, 1.7f, 0.4f, 0.72f, 0.60f, 0), 1},  // split view
-            {state(0.16, 1.7f, 0.4f, 0.73f, 0.60f, 0)},
-            {state(0.18, 1.7f, 0.4f, 0.74f, 0.60f, 0), 0, false, true},
+            {state(0.06, 1.6f, 0.4f, 0.38f, 0.34f, 0.6f), 0, false, true},
+            {state(0.08, 1.7f, 0.4f, 0.38f, 0.34f, 0.5f)},  // the camera moves
+            {state(0.10, 1.7f, 0.4f, 0.70f, 0.60f, 0)},
+            {state(0.12, 1.7f, 0.4f, 0.70f, 0.60f, 0), 0, false, true},
+            {state(0.14, 1.7f, 0.4f, 0.70f, 0.60f, 0), 0, true},  // the picture changes
+            {state(0.16, 1.7f, 0.4f, 0.71f, 0.60f, 0)},
+            {state(0.18, 1.7f, 0.4f, 0.72f, 0.60f, 0), 0, false, true},
+            {state(0.20, 1.7f, 0.4f, 0.72f, 0.60f, 0), 1},  // split view
+            {state(0.22, 1.7f, 0.4f, 0.73f, 0.60f, 0)},
+            {state(0.24, 1.7f, 0.4f, 0.74f, 0.60f, 0), 0, false, true},
         };
         int index = 0;
         for (const Step& step : steps) {
