@@ -8,7 +8,8 @@
 # Each run starts from the committed seeds (fuzz/corpus/<kind>) and the kept crash inputs
 # (fuzz/regressions/TARGET), keeps what it learns in <tree>/corpus/TARGET, writes inputs that
 # crash, leak or hang to <tree>/artifacts/TARGET/ and its log to <tree>/logs/TARGET.log. Exits 1
-# when any target found something. Runs at the lowest priority (nice 19).
+# when any target found something. Runs at the lowest priority (nice 19). LUMAQUILL_FUZZ_FLAGS adds
+# libFuzzer flags (e.g. "-malloc_limit_mb=256" to stop at the first allocation above 256 MB).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 tree="${LUMAQUILL_FUZZ_BUILD:-$root/build-fuzz}"
@@ -61,6 +62,7 @@ for t in "${targets[@]}"; do
   LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" QT_QPA_PLATFORM=offscreen \
     nice -n 19 "$tree/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -dict="$root/fuzz/dict/${dictionary[$t]}.dict" -artifact_prefix="$tree/artifacts/$t/" -print_final_stats=1 \
+      ${LUMAQUILL_FUZZ_FLAGS:-} \
       "$tree/corpus/$t" "$root/fuzz/corpus/${seeds[$t]}" "$root/fuzz/regressions/$t" \
       >"$tree/logs/$t.log" 2>&1 || true
   grep -E "^#[0-9]+ +(DONE|INIT|pulse)|stat::number_of_executed_units|cov:" "$tree/logs/$t.log" | tail -n 3 || true
