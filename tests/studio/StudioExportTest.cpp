@@ -268,7 +268,7 @@ TEST_F(StudioExportTest, EachExportRemovesStaleTemporaryFilesFromTheFolderItWrit
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::create_directories(c.folder);
-        const fs::path killed = c.folder / ".video.mp4.k3j9x0a1zq.part";  // a killed export's
+        const fs::path killed = c.folder / ".video.mp4.k3j9x0a1zq.part";   // a killed export's
         const fs::path running = c.folder / ".video.mp4.b7c8d9e0f1.part";  // another export's, still open
         const fs::path foreign = c.folder / "download.part";               // not a name of ours
         for (const fs::path& file : {killed, running, foreign}) {

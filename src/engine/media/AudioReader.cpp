@@ -219,9 +219,11 @@ bool AudioReader::convert(const AVFrame* frame) {
             decodedOffset_ = frame->nb_samples;
             return false;
         }
-        const std::size_t offset = static_cast<std::size_t>(decodedOffset_) *
-                                   static_cast<std::size_t>(av_get_bytes_per_sample(format) * (planar ? 1 : channels));
-        for (int plane = 0; plane < (planar ? channels : 1); ++plane) in.push_back(frame->extended_data[plane] + offset);
+        const std::size_t offset =
+            static_cast<std::size_t>(decodedOffset_) *
+            static_cast<std::size_t>(av_get_bytes_per_sample(format) * (planar ? 1 : channels));
+        for (int plane = 0; plane < (planar ? channels : 1); ++plane)
+            in.push_back(frame->extended_data[plane] + offset);
         decodedOffset_ += inSamples;
     }
     // What does not fit stays in the converter for the next call.
