@@ -64,7 +64,7 @@ void AudioReader::setOutputFormat(const AudioOutputFormat& format) {
 void AudioReader::seek(double seconds) {
     seconds = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
     const std::int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
-    const auto target = start + static_cast<std::int64_t>(std::floor(seconds / av_q2d(stream_->time_base)));
+    const std::int64_t target = timestampAfter(start, std::floor(seconds / av_q2d(stream_->time_base)));
     if (av_seek_frame(input_.get(), streamIndex_, target, AVSEEK_FLAG_BACKWARD) < 0) {
         // Decoding from the start still reaches the position, only more slowly.
         av_seek_frame(input_.get(), streamIndex_, start, AVSEEK_FLAG_BACKWARD);

@@ -1,5 +1,7 @@
 #include "engine/media/FFmpegHandles.h"
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 
 #include "engine/media/MediaError.h"
@@ -45,6 +47,19 @@ InputFormatPtr openInput(const std::filesystem::path& path) {
     InputFormatPtr context(raw);
     checkAv(avformat_find_stream_info(context.get(), nullptr));
     return context;
+}
+
+std::int64_t timestampAfter(std::int64_t start, double ticks) {
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kSmallest = std::numeric_limits<std::int64_t>::min() + 1;  // above AV_NOPTS_VALUE
+    // Offsets beyond 2^62 ticks (146 years at a nanosecond) mean "past either end" for any stream.
+    constexpr double kFar = 0x1p62;
+    const std::int64_t offset = !(ticks < kFar)   ? std::int64_t{1} << 62
+                                : !(ticks > -kFar) ? -(std::int64_t{1} << 62)
+                                                   : static_cast<std::int64_t>(ticks);
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(start, offset, &sum)) return offset > 0 ? kLargest : kSmallest;
+    return std::max(sum, kSmallest);
 }
 
 int firstStreamOfType(const AVFormatContext& context, AVMediaType type) {
