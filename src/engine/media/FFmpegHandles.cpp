@@ -54,7 +54,7 @@ std::int64_t timestampAfter(std::int64_t start, double ticks) {
     constexpr std::int64_t kSmallest = std::numeric_limits<std::int64_t>::min() + 1;  // above AV_NOPTS_VALUE
     // Offsets beyond 2^62 ticks (146 years at a nanosecond) mean "past either end" for any stream.
     constexpr double kFar = 0x1p62;
-    const std::int64_t offset = !(ticks < kFar)   ? std::int64_t{1} << 62
+    const std::int64_t offset = !(ticks < kFar)    ? std::int64_t{1} << 62
                                 : !(ticks > -kFar) ? -(std::int64_t{1} << 62)
                                                    : static_cast<std::int64_t>(ticks);
     std::int64_t sum = 0;

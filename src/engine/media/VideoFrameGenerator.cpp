@@ -55,7 +55,8 @@ double VideoFrameGenerator::frameTime(const AVFrame& frame) {
             stream_->avg_frame_rate.num > 0 ? stream_->avg_frame_rate : stream_->r_frame_rate;
         lastFrameTime_ += rate.num > 0 ? av_q2d(av_inv_q(rate)) : 0.0;
     } else {
-        lastFrameTime_ = (static_cast<double>(pts) - static_cast<double>(startPts_)) * av_q2d(stream_->time_base);
+        lastFrameTime_ =
+            (static_cast<double>(pts) - static_cast<double>(startPts_)) * av_q2d(stream_->time_base);
     }
     return lastFrameTime_;
 }

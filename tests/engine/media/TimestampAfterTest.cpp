@@ -31,7 +31,8 @@ TEST(TimestampAfter, AddsTicksAndHoldsTheResultWithinTheRange) {
         {AV_NOPTS_VALUE + 1, -1e6, AV_NOPTS_VALUE + 1},
         {AV_NOPTS_VALUE + 5, -5, AV_NOPTS_VALUE + 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(timestampAfter(c.start, c.ticks), c.expected) << c.start << " + " << c.ticks;
+    for (const auto& c : cases)
+        EXPECT_EQ(timestampAfter(c.start, c.ticks), c.expected) << c.start << " + " << c.ticks;
 }
 
 }  // namespace
