@@ -97,6 +97,7 @@ struct PacketFeedState {
 // Receives the next good frame of stream `streamIndex` into `frame`, reading and sending packets
 // as the decoder asks. Frames the decoder marks corrupt or that carry no picture are skipped, an
 // undecodable packet is passed over, and a read error (a truncated file) drains what has arrived.
+// Colour description fields holding numbers outside their enumerations come out unspecified.
 // False at the end of the stream.
 bool receiveNextFrame(AVFormatContext& input, int streamIndex, AVCodecContext& decoder, AVPacket& packet,
                       PacketFeedState& state, AVFrame& frame);
