@@ -14,6 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// libFuzzer reads the counters in this section after each run as extra coverage (and clears them
+// before the next); in the replay programs it is an array nobody reads.
+__attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t kindCounters[1 << 17];
+
 fs::path makeScratchFolder() {
     const fs::path folder = fs::temp_directory_path() / ("lumaquill-fuzz-" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -59,6 +63,11 @@ std::vector<std::string_view> splitInput(std::string_view input, std::string_vie
     }
     pieces.push_back(input);
     return pieces;
+}
+
+void noteKind(std::uint64_t kind) {
+    std::uint8_t& counter = kindCounters[kind % sizeof kindCounters];
+    if (counter < 255) ++counter;
 }
 
 void fail(const std::string& what) {

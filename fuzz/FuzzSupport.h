@@ -26,6 +26,11 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder);
 // least one piece.
 std::vector<std::string_view> splitInput(std::string_view input, std::string_view separator);
 
+// Counts `kind` (any number) as seen in this run. libFuzzer takes each kind as coverage of its own,
+// so an input that reaches a kind the instrumented code cannot tell apart (a picture format decoded
+// inside an uninstrumented library) is kept and mutated further. Elsewhere it does nothing useful.
+void noteKind(std::uint64_t kind);
+
 // Ends the process with a report on standard error: a broken promise of the code under test
 // (libFuzzer keeps the input that led to it).
 [[noreturn]] void fail(const std::string& what);

@@ -8,7 +8,8 @@
 # Each run starts from the committed seeds (fuzz/corpus/<kind>) and the kept crash inputs
 # (fuzz/regressions/TARGET), keeps what it learns in <tree>/corpus/TARGET, writes inputs that
 # crash, leak or hang to <tree>/artifacts/TARGET/ and its log to <tree>/logs/TARGET.log. Exits 1
-# when any target found something. Runs at the lowest priority (nice 19).
+# when any target found something. Runs at the lowest priority (nice 19). LUMAQUILL_FUZZ_FLAGS adds
+# libFuzzer flags (e.g. "-malloc_limit_mb=256" to stop at the first allocation above 256 MB).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 tree="${LUMAQUILL_FUZZ_BUILD:-$root/build-fuzz}"
@@ -16,12 +17,14 @@ tree="${LUMAQUILL_FUZZ_BUILD:-$root/build-fuzz}"
 declare -A seeds=(
   [events_file]=events [cli_answer]=answers [engine_readers]=answers [source_image]=images
   [video_reader]=videos [frame_generator]=videos [waveform_peaks]=sounds [mux_audio]=sounds
+  [support_reply]=replies
 )
 declare -A dictionary=(
   [events_file]=json [cli_answer]=json [engine_readers]=json [source_image]=media
   [video_reader]=media [frame_generator]=media [waveform_peaks]=media [mux_audio]=media
+  [support_reply]=support
 )
-all=(events_file cli_answer engine_readers source_image video_reader frame_generator waveform_peaks mux_audio)
+all=(events_file cli_answer engine_readers source_image video_reader frame_generator waveform_peaks mux_audio support_reply)
 
 build_only=0 build=1
 if [ "${1:-}" = "--build" ]; then build_only=1; shift; fi
@@ -59,6 +62,7 @@ for t in "${targets[@]}"; do
   LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" QT_QPA_PLATFORM=offscreen \
     nice -n 19 "$tree/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -dict="$root/fuzz/dict/${dictionary[$t]}.dict" -artifact_prefix="$tree/artifacts/$t/" -print_final_stats=1 \
+      ${LUMAQUILL_FUZZ_FLAGS:-} \
       "$tree/corpus/$t" "$root/fuzz/corpus/${seeds[$t]}" "$root/fuzz/regressions/$t" \
       >"$tree/logs/$t.log" 2>&1 || true
   grep -E "^#[0-9]+ +(DONE|INIT|pulse)|stat::number_of_executed_units|cov:" "$tree/logs/$t.log" | tail -n 3 || true

@@ -6,11 +6,12 @@
 #   images/    --source-image pictures in the common raster formats
 #   videos/    movies in the common containers and codecs (with rotation, audio, fragments)
 #   sounds/    sound files and movies with sound
+#   replies/   support desk reply bodies (JSON objects with a list of messages)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 corpus="$root/fuzz/corpus"
-rm -rf "$corpus/events" "$corpus/answers" "$corpus/images" "$corpus/videos" "$corpus/sounds"
-mkdir -p "$corpus/events" "$corpus/answers" "$corpus/images" "$corpus/videos" "$corpus/sounds"
+rm -rf "$corpus/events" "$corpus/answers" "$corpus/images" "$corpus/videos" "$corpus/sounds" "$corpus/replies"
+mkdir -p "$corpus/events" "$corpus/answers" "$corpus/images" "$corpus/videos" "$corpus/sounds" "$corpus/replies"
 
 # Bit-exact output without encoder version strings, so the files only change when asked to.
 ff() { ffmpeg -hide_banner -loglevel error -y -fflags +bitexact "$@"; }
@@ -100,5 +101,19 @@ ff "${tone[@]}" -c:a libvorbis -q:a 0 "${exact[@]}" "$corpus/sounds/tone.ogg"
 ff "${tone[@]}" -c:a alac "${exact[@]}" "$corpus/sounds/tone-alac.m4a"
 ff -f lavfi -i "sine=f=330:d=0.1:r=8000" -c:a pcm_f32le "${exact[@]}" "$corpus/sounds/float.wav"
 cp "$corpus/videos/with-sound.mp4" "$corpus/sounds/movie-with-sound.mp4"
+
+# ---- support desk replies
+cat >"$corpus/replies/thread.json" <<'JSON'
+{"messages":[{"id":"m1","sender":"user","body":"The export stops at 40%.","badge":null,"escalated":false,"createdAt":"2024-05-01T12:00:00Z"},
+ {"id":"m2","sender":"support","body":"Which version?\nThanks \u00e9\ud83d\ude00","badge":"Team","escalated":true,"createdAt":"2024-05-01T13:30:00.123456+02:00","extra":{"a":[1]}}],"cursor":7}
+JSON
+printf '{"messages":[]}' >"$corpus/replies/empty.json"
+printf '{"messages":[{"id":"a","sender":"user","body":""},{"id":"b","sender":"support","body":"x","createdAt":"2024-02-29t23:59:59-0530"},{"id":"c","sender":"support","body":"y","createdAt":"yesterday"},{"id":"d","sender":"user","body":"z","createdAt":42}]}' \
+  >"$corpus/replies/dates.json"
+printf '{"messages":[{"id":"a","sender":"user","body":"x","escalated":"yes"}]}' >"$corpus/replies/wrong-type.json"
+printf '{"messages":[{"id":"a","body":"x"}]}' >"$corpus/replies/missing-sender.json"
+printf '{"messages":{"id":"a"}}' >"$corpus/replies/not-a-list.json"
+printf '[{"id":"a","sender":"user","body":"x"}]' >"$corpus/replies/array.json"
+printf '{"messages":[{"id":"a","sender":"user","body":"x"' >"$corpus/replies/cut-short.json"
 
 du -sh "$corpus"/*

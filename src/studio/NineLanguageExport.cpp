@@ -2,6 +2,7 @@
 
 #include "engine/bridge/LocalEngineBridge.h"
 #include "engine/common/AtomicFile.h"
+#include "engine/common/TemporaryFileCleanup.h"
 #include "engine/media/AudioVideoMux.h"
 #include "studio/TemporaryRender.h"
 #include "studio/WorkingFiles.h"
@@ -22,6 +23,8 @@ void copyWhole(const std::filesystem::path& from, const std::filesystem::path& t
 }  // namespace
 
 NineLanguageExport::Result NineLanguageExport::run(const ExportControl& control) const {
+    // Hidden temporary files that exports killed outright left in the output folder.
+    TemporaryFileCleanup::removeStaleFiles(folder);
     const TemporaryRender master(workingfiles::masterRender());
 
     Mp4ExportOptions options;

@@ -1,6 +1,7 @@
 #include "studio/SingleVideoExport.h"
 
 #include "engine/common/AtomicFile.h"
+#include "engine/common/TemporaryFileCleanup.h"
 #include "engine/media/AudioVideoMux.h"
 #include "studio/TemporaryRender.h"
 #include "studio/WorkingFiles.h"
@@ -15,6 +16,8 @@ constexpr double kRenderShareWithSound = 0.9;  // of the progress; the mux takes
 }  // namespace
 
 int SingleVideoExport::run(const ExportControl& control) const {
+    // Hidden temporary files that exports killed outright left in the output folder.
+    TemporaryFileCleanup::removeStaleFiles(outputURL.parent_path());
     const bool hasSound = sound.has_value();
     const TemporaryRender silent(hasSound ? std::optional(workingfiles::silentRender()) : std::nullopt);
     const std::filesystem::path& target = hasSound ? silent.path() : outputURL;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <exception>
 
+#include "engine/common/TemporaryFileCleanup.h"
 #include "engine/guide/VisualSOPBundle.h"
 #include "engine/render/SpringCompositor.h"
 #include "studio/DesktopFileRevealer.h"
@@ -184,6 +185,8 @@ void StudioViewModel::exportSOPMarkdown() {
         filePanels().chooseFolder(QStringLiteral("Export Visual SOP Bundle"));
     if (!chosen || chosen->empty()) return;
     const std::filesystem::path folder = *chosen / ("Pelliwick-Guide-" + activeLanguageID_.toStdString());
+    // Hidden temporary files that guide exports killed outright left in the guide's folder.
+    TemporaryFileCleanup::removeStaleFiles(folder);
     try {
         const VisualSOPBundleResult result =
             exportVisualSOPBundle(folder, projectTitle_.toStdString(), activeLanguage().nativeName, sopSteps_,

@@ -1,4 +1,10 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QSignalSpy>
+#include <chrono>
+#include <functional>
 
 #include "engine/render/SpringCompositor.h"
 #include "studio/StudioCommandFixture.h"
@@ -243,6 +249,45 @@ TEST_F(StudioExportTest, ClosingTheStudioStopsItsExport) {
     WorkerPool::shared().waitUntilIdle();
     EXPECT_TRUE(entries(out).empty());
     EXPECT_TRUE(leftoverRenders().empty());
+}
+
+TEST_F(StudioExportTest, EachExportRemovesStaleTemporaryFilesFromTheFolderItWritesTo) {
+    shortProject(0.1);
+    studio->setAspectPreset(AspectPreset::wide16x9);
+    useEngine("echo '{\"tracks\": []}'");  // no dubs: each language is a copy of the master
+    const struct {
+        const char* what;
+        fs::path chosen;  // what the panel answers
+        fs::path folder;  // where the export writes
+        std::function<void()> start;
+    } cases[] = {
+        {"one video", out / "one" / "video.mp4", out / "one", [&] { studio->exportCurrentMP4(false); }},
+        {"nine languages", out / "nine", out / "nine", [&] { studio->exportAllNineLanguages(); }},
+        {"guide", out / "guide", out / "guide" / "Pelliwick-Guide-en", [&] { studio->exportSOPMarkdown(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.folder);
+        const fs::path killed = c.folder / ".video.mp4.k3j9x0a1zq.part";   // a killed export's
+        const fs::path running = c.folder / ".video.mp4.b7c8d9e0f1.part";  // another export's, still open
+        const fs::path foreign = c.folder / "download.part";               // not a name of ours
+        for (const fs::path& file : {killed, running, foreign}) {
+            lumaquill::testing::writeFile(file, "partial");
+            fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(2));
+        }
+        const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+        panels->answers.push_back(c.chosen);
+        c.start();
+        ASSERT_TRUE(waitForExport());
+        ::close(held);
+        EXPECT_FALSE(studio->statusLabel().contains(QStringLiteral("fail"), Qt::CaseInsensitive))
+            << studio->statusLabel().toStdString();
+        EXPECT_FALSE(fs::exists(killed));
+        EXPECT_TRUE(fs::exists(running));
+        EXPECT_TRUE(fs::exists(foreign));
+    }
 }
 
 TEST_F(StudioExportTest, GuideBundle) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/media/MediaError.h"
 
@@ -63,12 +64,14 @@ void AudioReader::setOutputFormat(const AudioOutputFormat& format) {
 void AudioReader::seek(double seconds) {
     seconds = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
     const std::int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
-    const auto target = start + static_cast<std::int64_t>(std::floor(seconds / av_q2d(stream_->time_base)));
+    const std::int64_t target = timestampAfter(start, std::floor(seconds / av_q2d(stream_->time_base)));
     if (av_seek_frame(input_.get(), streamIndex_, target, AVSEEK_FLAG_BACKWARD) < 0) {
         // Decoding from the start still reaches the position, only more slowly.
         av_seek_frame(input_.get(), streamIndex_, start, AVSEEK_FLAG_BACKWARD);
     }
     avcodec_flush_buffers(decoder_.get());
+    av_frame_unref(decoded_.get());
+    decodedOffset_ = -1;
     converter_.reset();  // drops the samples it was holding back
     inputEnded_ = flushSent_ = decoderEnded_ = converterFlushed_ = started_ = false;
     firstTimestamp_.reset();
@@ -82,16 +85,24 @@ void AudioReader::dropSamplesBefore(double seconds) {
 
 const AVFrame* AudioReader::next() {
     for (;;) {
+        if (decodedOffset_ >= 0) {
+            // The rest of the decoded frame, one slice at a time.
+            const bool produced = convert(decoded_.get());
+            if (decodedOffset_ >= decoded_->nb_samples) {
+                av_frame_unref(decoded_.get());
+                decodedOffset_ = -1;
+            }
+            if (produced) return converted_.get();
+            continue;
+        }
         if (decoderEnded_) {
             if (converterFlushed_ || !converter_) return nullptr;
-            converterFlushed_ = true;
-            if (convert(nullptr)) return converted_.get();  // the samples the converter still holds
-            return nullptr;
+            // The samples the converter still holds, a buffer at a time (convert() notes when
+            // none are left).
+            if (convert(nullptr)) return converted_.get();
+            continue;
         }
-        if (!receiveDecoded()) continue;
-        const bool produced = convert(decoded_.get());
-        av_frame_unref(decoded_.get());
-        if (produced) return converted_.get();
+        if (receiveDecoded()) decodedOffset_ = 0;
     }
 }
 
@@ -166,8 +177,23 @@ void AudioReader::configure(const AVFrame& frame) {
     converterInFormat_ = frame.format;
 }
 
-// Converts one decoded frame (null: drains the converter) into converted_, dropping any lead-in.
-// False when no sample frame is left to hand out.
+// The sample frames of kBufferValues samples in the output format.
+int AudioReader::bufferFrames() const {
+    return static_cast<int>(kBufferValues / std::max(converterOutLayout_.nb_channels, 1));
+}
+
+// How many sample frames of `frame`, from decodedOffset_ on, to convert at once: all that are left
+// unless their conversion would exceed bufferFrames().
+int AudioReader::sliceLength(const AVFrame& frame) const {
+    const int left = frame.nb_samples - decodedOffset_;
+    const std::int64_t inRate = std::max(frame.sample_rate, 1);
+    const std::int64_t outRate = std::max(converterOutRate_, 1);
+    const std::int64_t slice = std::max<std::int64_t>(1, bufferFrames() * inRate / outRate);
+    return static_cast<int>(std::min<std::int64_t>(left, slice));
+}
+
+// Converts the next slice of a decoded frame (null: drains the converter) into converted_, at most
+// bufferFrames() of them, dropping any lead-in. False when no sample frame is left to hand out.
 bool AudioReader::convert(const AVFrame* frame) {
     if (frame) configure(*frame);
     const int outRate = converterOutRate_;
@@ -175,14 +201,37 @@ bool AudioReader::convert(const AVFrame* frame) {
         // The first buffer after a seek starts at or before the wanted sample: drop the lead-in.
         const std::int64_t pts = frame->best_effort_timestamp;
         const std::int64_t start = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
-        const double frameStart = pts == AV_NOPTS_VALUE
-                                      ? *dropBefore_
-                                      : static_cast<double>(pts - start) * av_q2d(stream_->time_base);
-        dropFrames_ = std::max<std::int64_t>(0, std::llround((*dropBefore_ - frameStart) * outRate));
+        const double sliceStart =
+            pts == AV_NOPTS_VALUE ? *dropBefore_
+                                  : static_cast<double>(pts - start) * av_q2d(stream_->time_base) +
+                                        static_cast<double>(decodedOffset_) / std::max(frame->sample_rate, 1);
+        dropFrames_ = std::max<std::int64_t>(0, std::llround((*dropBefore_ - sliceStart) * outRate));
     }
-    const int inSamples = frame ? frame->nb_samples : 0;
-    const int capacity = swr_get_out_samples(converter_.get(), inSamples);
-    if (capacity <= 0) return false;
+    int inSamples = 0;
+    std::vector<const std::uint8_t*> in;
+    if (frame) {
+        // Every plane from the slice's first sample frame on.
+        inSamples = sliceLength(*frame);
+        const auto format = static_cast<AVSampleFormat>(frame->format);
+        const bool planar = av_sample_fmt_is_planar(format);
+        const int channels = frame->ch_layout.nb_channels;
+        if (channels < 1) {  // no samples to speak of
+            decodedOffset_ = frame->nb_samples;
+            return false;
+        }
+        const std::size_t offset =
+            static_cast<std::size_t>(decodedOffset_) *
+            static_cast<std::size_t>(av_get_bytes_per_sample(format) * (planar ? 1 : channels));
+        for (int plane = 0; plane < (planar ? channels : 1); ++plane)
+            in.push_back(frame->extended_data[plane] + offset);
+        decodedOffset_ += inSamples;
+    }
+    // What does not fit stays in the converter for the next call.
+    const int capacity = std::min(swr_get_out_samples(converter_.get(), inSamples), bufferFrames());
+    if (capacity <= 0) {
+        if (!frame) converterFlushed_ = true;
+        return false;
+    }
 
     av_frame_unref(converted_.get());
     converted_->format = format_.sampleFormat;
@@ -190,9 +239,9 @@ bool AudioReader::convert(const AVFrame* frame) {
     checkAv(av_channel_layout_copy(&converted_->ch_layout, &converterOutLayout_));
     converted_->nb_samples = capacity;
     checkAv(av_frame_get_buffer(converted_.get(), 0));
-    const int produced =
-        swr_convert(converter_.get(), converted_->data, capacity,
-                    frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr, inSamples);
+    const int produced = swr_convert(converter_.get(), converted_->extended_data, capacity,
+                                     frame ? in.data() : nullptr, inSamples);
+    if (!frame && produced <= 0) converterFlushed_ = true;
     std::int64_t kept = std::max(produced, 0);
     const std::int64_t dropped = std::min<std::int64_t>(kept, std::max<std::int64_t>(dropFrames_, 0));
     if (dropped > 0) {

@@ -58,6 +58,10 @@ public:
     // held-back samples come out as a last buffer. Throws MediaError when a conversion cannot be
     // set up.
     const AVFrame* next();
+    // The most samples (all channels counted) a buffer holds, or one sample frame when that has
+    // more: a decoded frame whose conversion would give more (a very low source rate resampled to
+    // a usual one multiplies its length) is handed out a slice at a time.
+    static constexpr std::int64_t kBufferValues = std::int64_t{1} << 20;
 
     // The time of the first decoded frame since opening or the last seek, in the stream's time
     // base (stream().time_base); none before it is decoded or when the stream gives no time.
@@ -69,6 +73,8 @@ private:
     void prepare();
     bool receiveDecoded();
     bool convert(const AVFrame* frame);
+    int bufferFrames() const;
+    int sliceLength(const AVFrame& frame) const;
     void configure(const AVFrame& frame);
 
     InputFormatPtr input_;
@@ -77,6 +83,7 @@ private:
     CodecContextPtr decoder_;
     PacketPtr packet_;
     FramePtr decoded_;
+    int decodedOffset_ = -1;  // the first sample frame of decoded_ not yet converted; -1: none held
     FramePtr converted_;
     AudioOutputFormat format_;
 

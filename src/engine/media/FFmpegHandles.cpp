@@ -1,6 +1,10 @@
 #include "engine/media/FFmpegHandles.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <mutex>
+#include <type_traits>
 
 #include "engine/media/MediaError.h"
 
@@ -47,6 +51,19 @@ InputFormatPtr openInput(const std::filesystem::path& path) {
     return context;
 }
 
+std::int64_t timestampAfter(std::int64_t start, double ticks) {
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kSmallest = std::numeric_limits<std::int64_t>::min() + 1;  // above AV_NOPTS_VALUE
+    // Offsets beyond 2^62 ticks (146 years at a nanosecond) mean "past either end" for any stream.
+    constexpr double kFar = 0x1p62;
+    const std::int64_t offset = !(ticks < kFar)    ? std::int64_t{1} << 62
+                                : !(ticks > -kFar) ? -(std::int64_t{1} << 62)
+                                                   : static_cast<std::int64_t>(ticks);
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(start, offset, &sum)) return offset > 0 ? kLargest : kSmallest;
+    return std::max(sum, kSmallest);
+}
+
 int firstStreamOfType(const AVFormatContext& context, AVMediaType type) {
     for (unsigned i = 0; i < context.nb_streams; ++i) {
         if (context.streams[i]->codecpar->codec_type == type) return static_cast<int>(i);
@@ -66,6 +83,30 @@ CodecContextPtr openDecoder(const AVStream& stream, int threadCount) {
     return decoder;
 }
 
+namespace {
+
+// Decoders copy a stream's colour description into the frame as the bitstream has it, so a field
+// may hold a number outside its enumeration (reading it as the enumeration would be undefined). It
+// is looked at as a number and, when unknown, replaced by the enumeration's "unspecified".
+template <class Enum>
+void keepKnownValue(Enum& field, Enum count, Enum unspecified) {
+    std::underlying_type_t<Enum> raw;
+    static_assert(sizeof raw == sizeof field);
+    std::memcpy(&raw, &field, sizeof raw);
+    const auto value = static_cast<long long>(raw);
+    if (value < 0 || value >= static_cast<long long>(count)) field = unspecified;
+}
+
+void keepKnownColourDescription(AVFrame& frame) {
+    keepKnownValue(frame.colorspace, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED);
+    keepKnownValue(frame.color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED);
+    keepKnownValue(frame.color_primaries, AVCOL_PRI_NB, AVCOL_PRI_UNSPECIFIED);
+    keepKnownValue(frame.color_trc, AVCOL_TRC_NB, AVCOL_TRC_UNSPECIFIED);
+    keepKnownValue(frame.chroma_location, AVCHROMA_LOC_NB, AVCHROMA_LOC_UNSPECIFIED);
+}
+
+}  // namespace
+
 bool receiveNextFrame(AVFormatContext& input, int streamIndex, AVCodecContext& decoder, AVPacket& packet,
                       PacketFeedState& state, AVFrame& frame) {
     for (;;) {
@@ -76,6 +117,7 @@ bool receiveNextFrame(AVFormatContext& input, int streamIndex, AVCodecContext& d
                 av_frame_unref(&frame);
                 continue;
             }
+            keepKnownColourDescription(frame);
             return true;
         }
         if (received == AVERROR_EOF) return false;

@@ -3,6 +3,7 @@
 // Owning handles for the FFmpeg objects the media layer uses. Every object is released by its
 // handle; nothing in the media layer frees an FFmpeg object by hand.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -96,6 +97,7 @@ struct PacketFeedState {
 // Receives the next good frame of stream `streamIndex` into `frame`, reading and sending packets
 // as the decoder asks. Frames the decoder marks corrupt or that carry no picture are skipped, an
 // undecodable packet is passed over, and a read error (a truncated file) drains what has arrived.
+// Colour description fields holding numbers outside their enumerations come out unspecified.
 // False at the end of the stream.
 bool receiveNextFrame(AVFormatContext& input, int streamIndex, AVCodecContext& decoder, AVPacket& packet,
                       PacketFeedState& state, AVFrame& frame);
@@ -111,6 +113,11 @@ struct ScalerKey {
     int width = 0, height = 0, format = -1, matrix = -1, fullRange = -1;
     bool operator==(const ScalerKey&) const = default;
 };
+
+// The timestamp `ticks` (a count of time-base units, already rounded) after `start`, held within the
+// range of timestamps: a time far past any stream, or not a number, gives the largest, a start
+// near an end of the range does not overflow, and the result is never AV_NOPTS_VALUE.
+std::int64_t timestampAfter(std::int64_t start, double ticks);
 
 // Index of the first stream of the given type, or -1 when there is none.
 int firstStreamOfType(const AVFormatContext& context, AVMediaType type);

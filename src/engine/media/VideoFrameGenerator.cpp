@@ -55,7 +55,8 @@ double VideoFrameGenerator::frameTime(const AVFrame& frame) {
             stream_->avg_frame_rate.num > 0 ? stream_->avg_frame_rate : stream_->r_frame_rate;
         lastFrameTime_ += rate.num > 0 ? av_q2d(av_inv_q(rate)) : 0.0;
     } else {
-        lastFrameTime_ = static_cast<double>(pts - startPts_) * av_q2d(stream_->time_base);
+        lastFrameTime_ =
+            (static_cast<double>(pts) - static_cast<double>(startPts_)) * av_q2d(stream_->time_base);
     }
     return lastFrameTime_;
 }
@@ -70,9 +71,7 @@ FramePtr VideoFrameGenerator::decodeNext() {
 
 bool VideoFrameGenerator::keyFrameBetween(double from, double to) const {
     const double base = av_q2d(stream_->time_base);
-    const auto pts = [&](double seconds) {
-        return startPts_ + static_cast<std::int64_t>(std::floor(seconds / base));
-    };
+    const auto pts = [&](double seconds) { return timestampAfter(startPts_, std::floor(seconds / base)); };
     const int index = av_index_search_timestamp(stream_, pts(to), AVSEEK_FLAG_BACKWARD);
     if (index < 0) return to - from > kUnindexedSeekDistance;
     const AVIndexEntry* entry = avformat_index_get_entry(stream_, index);
@@ -81,7 +80,7 @@ bool VideoFrameGenerator::keyFrameBetween(double from, double to) const {
 
 void VideoFrameGenerator::seek(double t) {
     const double base = av_q2d(stream_->time_base);
-    const auto target = startPts_ + static_cast<std::int64_t>(std::llround(std::max(t, 0.0) / base));
+    const std::int64_t target = timestampAfter(startPts_, std::round(std::max(t, 0.0) / base));
     if (av_seek_frame(input_.get(), streamIndex_, target, AVSEEK_FLAG_BACKWARD) < 0) {
         // Some demuxers cannot seek to an arbitrary time; the start always works for them.
         checkAv(av_seek_frame(input_.get(), streamIndex_, startPts_, AVSEEK_FLAG_BACKWARD));
