@@ -19,12 +19,14 @@ class StudioExportTest : public StudioCommandTest {
 protected:
     void SetUp() override {
         StudioCommandTest::SetUp();
-        if (!studio->compositor()) GTEST_SKIP() << "no OpenGL ES compositor on this machine";
+        if (!studio->compositor()) GTEST_SKIP() << "no compositor on this machine";
         fs::create_directories(out);
     }
 
+    // The demo's 1146 frames take a couple of minutes under the sanitizers on a loaded machine;
+    // the limit only guards against a hang.
     bool waitForExport() {
-        return waitUntil([&] { return !studio->isExporting(); });
+        return waitUntil([&] { return !studio->isExporting(); }, 600000);
     }
 
     // A project of `seconds` without cuts (the demo's picture and clicks), so a render takes
