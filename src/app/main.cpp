@@ -57,7 +57,7 @@ void prepareHeadlessProcess() {
     if (!hasDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    lumaquill::quietLibraryLog();
+    lumaquill::prepareLibrary();
     if (qEnvironmentVariableIsEmpty("EGL_LOG_LEVEL")) qputenv("EGL_LOG_LEVEL", "fatal");
     if (qEnvironmentVariableIsEmpty("MESA_DEBUG")) qputenv("MESA_DEBUG", "silent");
     // Ctrl-C or a kill during an export removes the hidden file it was writing.
@@ -91,10 +91,10 @@ int main(int argc, char** argv) {
                 lumaquill::renderAllStudioScreens(launch.outputDirectory, launch.customImagePath, stdout);
                 return 0;
             } else if constexpr (std::is_same_v<Mode, lumaquill::ListTargetsLaunch>) {
-                lumaquill::quietLibraryLog();
+                lumaquill::prepareLibrary();
                 return lumaquill::runListTargets(stdout, stderr);
             } else if constexpr (std::is_same_v<Mode, lumaquill::RecordLaunch>) {
-                lumaquill::quietLibraryLog();
+                lumaquill::prepareLibrary();
                 return lumaquill::runRecordVideo(launch, stdout, stderr);
             } else if constexpr (std::is_same_v<Mode, lumaquill::ExportLaunch>) {
                 prepareHeadlessProcess();

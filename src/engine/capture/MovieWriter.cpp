@@ -45,7 +45,7 @@ struct MovieWriter::Input {
 };
 
 MovieWriter::MovieWriter(std::filesystem::path output) : output_(std::move(output)) {
-    quietLibraryLog();
+    prepareLibrary();
     AVFormatContext* context = nullptr;
     checkAv(avformat_alloc_output_context2(&context, nullptr, "mov", output_.string().c_str()));
     format_.reset(context);

@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 namespace lumaquill {
@@ -31,9 +32,12 @@ PacketPtr makePacket() {
     return packet;
 }
 
-void quietLibraryLog() {
+void prepareLibrary() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(kLargestAllocation);
+    });
 }
 
 std::string fileUrl(const std::filesystem::path& path) {
@@ -41,7 +45,7 @@ std::string fileUrl(const std::filesystem::path& path) {
 }
 
 InputFormatPtr openInput(const std::filesystem::path& path) {
-    quietLibraryLog();
+    prepareLibrary();
     Dictionary options;
     options.set("protocol_whitelist", "file");
     AVFormatContext* raw = nullptr;

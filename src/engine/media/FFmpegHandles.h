@@ -3,6 +3,7 @@
 // Owning handles for the FFmpeg objects the media layer uses. Every object is released by its
 // handle; nothing in the media layer frees an FFmpeg object by hand.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -73,10 +74,16 @@ private:
 FramePtr makeFrame();
 PacketPtr makePacket();
 
-// The application writes no log: FFmpeg's own messages (which go to standard error, where the
-// headless modes report their failures) are switched off once, on first use of the media layer
-// (and by the process entry, before anything else runs). The one place FFmpeg's log is set.
-void quietLibraryLog();
+// Sets FFmpeg up once, on first use of the media layer (and by the process entry, before anything
+// else runs):
+//  - The application writes no log: FFmpeg's own messages (which go to standard error, where the
+//    headless modes report their failures) are switched off. The one place FFmpeg's log is set.
+//  - No single FFmpeg allocation may exceed kLargestAllocation. Some demuxers allocate what a file
+//    declares before reading it (a WAV's LIST/INFO chunk: 2 GB from a file of 128 bytes); with the
+//    limit such a file fails to open ("Cannot allocate memory") instead. The largest buffers a real
+//    file needs (an 8K frame: about 200 MB) stay far below it.
+inline constexpr std::size_t kLargestAllocation = std::size_t{1} << 30;
+void prepareLibrary();
 
 // The URL FFmpeg is given for a local file. The explicit "file:" protocol keeps a file name that
 // looks like a protocol ("concat:...", "http:...") from being read as one.

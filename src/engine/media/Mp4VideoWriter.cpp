@@ -17,7 +17,7 @@ Mp4VideoWriter::Mp4VideoWriter(const std::filesystem::path& output, int width, i
     }
     if (fps <= 0) throw std::invalid_argument("frame rate must be positive");
 
-    quietLibraryLog();
+    prepareLibrary();
     file_.emplace(output);
     const std::string url = fileUrl(file_->path());
 

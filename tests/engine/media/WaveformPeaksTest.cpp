@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "engine/media/MediaTestSupport.h"
 #include "engine/media/WaveformPeaks.h"
@@ -108,6 +113,38 @@ TEST(WaveformPeaks, TruncatedCompressedAudioStillGivesPeaks) {
     for (std::size_t i = 500; i < damaged.size(); i += 701) damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
     test::writeBytes(folder / "damaged.aac", damaged);
     EXPECT_EQ(extractWaveformPeaks(folder / "damaged.aac", 16).size(), 16u);
+}
+
+// A WAV of 128 bytes whose LIST/INFO block declares a chunk of 1.75 GB: FFmpeg's reader allocates
+// and clears what a chunk declares, so without the allocation limit reading it made the process
+// 2 GB larger. Read in a child process, whose peak memory the parent sees.
+TEST(WaveformPeaks, AChunkDeclaredHugeIsNotAllocated) {
+    ScratchFolder folder;
+    const std::string bytes(
+        "\x52\x49\x46\x46\x82\x11\x00\x00\x57\x41\x56\x45\x66\x6d\x74\x20"
+        "\x10\x00\x00\x00\x01\x00\x02\x00\x1f\x3f\x00\x00\x88\x58\x01\x00"
+        "\x04\x00\x10\x00\x4c\x49\x53\x54\xef\xff\xff\xff\x49\x4e\x46\x4f"
+        "\x49\x53\x46\x54\x0e\x00\x00\x00\x4c\x61\x76\x66\x32\x39\x2e\x32"
+        "\x37\x2e\x31\x30\x30\x00\x64\x61\x74\x61\x61\x76\x69\x68\x00\x00"
+        "\x00\x00\x49\x3d\x49\x2a\x00\x1d\x02\x1d\x02\x01\x87\x08\x1c\x08"
+        "\x55\x07\x55\x07\x7e\x06\x7e\x06\x98\x05\x98\x05\x52\x04\xa5\x04"
+        "\xa8\x03\xa8\x03\xa3\x02\xa3\x02\x97\x01\x97\x01\x88\x00\x88\x00",
+        128);
+    test::writeBytes(folder / "huge-info.wav", bytes);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            extractWaveformPeaks(folder / "huge-info.wav", 16);
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LT(usage.ru_maxrss, 1024L * 1024);  // kilobytes: below 1 GB
 }
 
 }  // namespace
