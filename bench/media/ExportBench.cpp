@@ -273,9 +273,15 @@ void BM_ExportPeakMemory4K(benchmark::State& state) {
     }
 }
 
+// Three exports at 1080p, each followed by its encode-only run: this machine's speed drifts from
+// minute to minute, and the ratio of the sums is steadier than one pair.
 BENCHMARK(BM_ExportDemo)
     ->Args({1, 1920, 1080})
     ->Args({0, 1920, 1080})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExportDemo)
     ->Args({1, 3840, 2400})
     ->Args({0, 3840, 2400})
     ->Iterations(1)
