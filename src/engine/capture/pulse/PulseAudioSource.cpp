@@ -133,15 +133,15 @@ PulseAudioSource::PulseAudioSource(const std::string& device, int sampleRate, in
                      [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(impl.context.get())); });
     if (!connected) throw CapturePlatformError("PulseAudio: " + impl.contextError());
 
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, std::uint32_t(sampleRate), std::uint8_t(channels)};
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, std::uint32_t(sampleRate), std::uint8_t(channels)};
     pa_channel_map map;
     pa_channel_map_init_auto(&map, std::uint8_t(channels), PA_CHANNEL_MAP_DEFAULT);
-    impl.stream.reset(pa_stream_new(impl.context.get(), "capture", &spec, &map));
+    impl.stream.reset(pa_stream_new(impl.context.get(), "capture", &sampleFormat, &map));
     if (!impl.stream) throw CapturePlatformError("PulseAudio: " + impl.contextError());
     pa_stream_set_read_callback(impl.stream.get(), &Impl::onRead, &impl);
     pa_buffer_attr attributes{};
     attributes.maxlength = std::uint32_t(-1);
-    attributes.fragsize = std::uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
+    attributes.fragsize = std::uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &sampleFormat));
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
                                        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
