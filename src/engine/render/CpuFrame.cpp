@@ -27,14 +27,6 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(clamp01(v) * 255.0f + 0.5f); }
 
-// Sizes a per-thread scratch buffer to at least n elements; it never shrinks, so that spans of
-// changing width do not clear it again and again.
-template <typename T>
-T* scratch(std::vector<T>& buffer, std::size_t n) {
-    if (buffer.size() < n) buffer.resize(n);
-    return buffer.data();
-}
-
 // e^x for x <= 0, to a few parts in a million: 2^k times a polynomial on |fraction| <= 0.5. Below
 // -87, where e^x leaves the normal floats (and 2^k its exponent field), it stays at e^-87.
 // Branch-free so that the loops using it vectorise.

@@ -11,12 +11,6 @@ namespace lumaquill::render_detail {
 
 namespace {
 
-template <typename T>
-T* scratch(std::vector<T>& buffer, std::size_t n) {
-    if (buffer.size() < n) buffer.resize(n);
-    return buffer.data();
-}
-
 // Mixes the two texel rows into 15-bit texels ((a (256 - f) + b f) / 2) over `count` bytes.
 LUMAQUILL_VECTOR_CLONES
 void mixRows(const std::uint8_t* a, const std::uint8_t* b, int f, std::size_t count, std::uint16_t* out) {

@@ -18,6 +18,14 @@
 
 namespace lumaquill::render_detail {
 
+// Sizes a per-thread scratch buffer to at least n elements; it never shrinks, so that spans of
+// changing width do not clear it again and again.
+template <typename T>
+T* scratch(std::vector<T>& buffer, std::size_t n) {
+    if (buffer.size() < n) buffer.resize(n);
+    return buffer.data();
+}
+
 // Where each pixel of a run of output columns samples one mip level bilinearly: the first of the
 // two neighbouring texel columns it mixes and their weights at 8 bits (first | second << 16, the
 // two summing to 256; beyond the level's ends all on the first, the end texel). Made once per frame
