@@ -10,6 +10,7 @@
 #include <functional>
 #include <system_error>
 
+#include "app/HeadlessExport.h"
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
 #include "studio/StudioViewModel.h"
@@ -30,49 +31,34 @@ struct Screen {
     std::function<void(StudioViewModel&)> apply;
 };
 
-void setMaxZoom(StudioViewModel& studio, double value) {
-    SpringZoomSettings settings = studio.zoomSettings();
-    settings.maxZoom = value;
-    studio.setZoomSettings(settings);
-}
-
-void setSplitPosition(StudioViewModel& studio, double value) {
-    SpringZoomSettings settings = studio.zoomSettings();
-    settings.splitPosition = value;
-    studio.setZoomSettings(settings);
-}
-
 const Screen kScreens[] = {
     {"mac-studio-zoom.png",
      [](StudioViewModel& studio) {
          studio.setCompareMode(PreviewCompareMode::quilled);
          studio.setInspectorTab(InspectorTab::background);
-         studio.setShowCaptions(true);
-         setMaxZoom(studio, 1.65);
-         studio.rebuildTimeline();
+         studio.edit(edits::SetShowCaptions{true});
+         studio.edit(edits::SetZoomDepth{1.65});
          studio.setCurrentTime(14.4);
-         studio.setActiveLanguageID(QStringLiteral("en"));
+         studio.edit(edits::SetActiveLanguage{QStringLiteral("en")});
      }},
     {"mac-studio-split.png",
      [](StudioViewModel& studio) {
          studio.setCompareMode(PreviewCompareMode::split);
          studio.setInspectorTab(InspectorTab::audio);
-         studio.setShowCaptions(false);
-         setMaxZoom(studio, 1.65);
-         studio.rebuildTimeline();
-         setSplitPosition(studio, 0.5);
+         studio.edit(edits::SetShowCaptions{false});
+         studio.edit(edits::SetZoomDepth{1.65});
+         studio.edit(edits::SetSplitPosition{0.5});
          studio.setCurrentTime(14.4);
-         studio.setActiveLanguageID(QStringLiteral("en"));
+         studio.edit(edits::SetActiveLanguage{QStringLiteral("en")});
      }},
     {"mac-studio-dubs-sop.png",
      [](StudioViewModel& studio) {
          studio.setCompareMode(PreviewCompareMode::quilled);
          studio.setInspectorTab(InspectorTab::dubs);
-         studio.setShowCaptions(true);
-         setMaxZoom(studio, 1.38);
-         studio.rebuildTimeline();
+         studio.edit(edits::SetShowCaptions{true});
+         studio.edit(edits::SetZoomDepth{1.38});
          studio.setCurrentTime(15.65);
-         studio.setActiveLanguageID(QStringLiteral("ja"));
+         studio.edit(edits::SetActiveLanguage{QStringLiteral("ja")});
      }},
 };
 
@@ -134,8 +120,10 @@ void renderAllStudioScreens(const std::filesystem::path& directory,
 
     std::optional<QImage> customImage;
     if (customImagePath) {
-        QImage loaded(QFile::decodeName(QByteArray::fromStdString(*customImagePath)));
-        if (!loaded.isNull()) customImage = loaded.convertToFormat(QImage::Format_ARGB32);
+        // Decoded as the headless export decodes it: upright by its EXIF orientation.
+        if (const std::optional<QImage> loaded = decodeSourceImage(*customImagePath)) {
+            customImage = loaded->convertToFormat(QImage::Format_ARGB32);
+        }
     }
     StudioViewModel studio(customImage, false, std::nullopt);
 

@@ -137,13 +137,23 @@ ProjectManifest decode(const Json& object) {
 
 }  // namespace
 
+namespace {
+
+std::optional<double> measuredFigure(const Json& object, std::string_view key) {
+    const Json* value = jf::optionalMember(object, key);
+    if (!value || value->is_null()) return std::nullopt;
+    return jf::number(object, key);
+}
+
+}  // namespace
+
 void to_json(Json& out, const QuillProofMetrics& proof) {
     out = Json{{"fps", proof.fps},
                {"axTargetsCount", proof.axTargetsCount},
                {"fillerSecondsRemoved", proof.fillerSecondsRemoved},
                {"denoisedLUFS", proof.denoisedLUFS},
-               {"snrGainDB", proof.snrGainDB},
-               {"parakeetRTFx", proof.parakeetRTFx},
+               {"snrGainDB", proof.snrGainDB ? Json(*proof.snrGainDB) : Json(nullptr)},
+               {"parakeetRTFx", proof.parakeetRTFx ? Json(*proof.parakeetRTFx) : Json(nullptr)},
                {"dubLanguagesReady", proof.dubLanguagesReady},
                {"offlineBytesUploaded", proof.offlineBytesUploaded}};
 }
@@ -154,8 +164,9 @@ void from_json(const Json& in, QuillProofMetrics& proof) {
     proof.axTargetsCount = jf::integer(in, "axTargetsCount");
     proof.fillerSecondsRemoved = jf::number(in, "fillerSecondsRemoved");
     proof.denoisedLUFS = jf::number(in, "denoisedLUFS");
-    proof.snrGainDB = jf::number(in, "snrGainDB");
-    proof.parakeetRTFx = jf::number(in, "parakeetRTFx");
+    // The engine's figures are null (or absent) when nothing measured them.
+    proof.snrGainDB = measuredFigure(in, "snrGainDB");
+    proof.parakeetRTFx = measuredFigure(in, "parakeetRTFx");
     proof.dubLanguagesReady = jf::integer(in, "dubLanguagesReady");
     proof.offlineBytesUploaded = jf::integer(in, "offlineBytesUploaded");
 }
