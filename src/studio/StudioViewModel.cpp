@@ -15,6 +15,7 @@
 #include "engine/render/CompositorError.h"
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
+#include "engine/render/SpringCompositorFactory.h"
 #include "studio/ExportControl.h"
 #include "studio/FilePanels.h"
 #include "studio/FileRevealer.h"
@@ -88,7 +89,7 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
     if (persistSettings_) loadPreferences();
 
     try {
-        compositor_ = std::make_shared<SpringCompositor>();
+        compositor_ = makeSpringCompositor();
         sourceTexture_ = compositor_->makeTexture(sourceImage_);
     } catch (const CompositorError&) {
         // The studio runs without a compositor: no preview image, no video export.
