@@ -204,12 +204,6 @@ std::string withPrelude(const std::string& defines, const std::string& body) {
     return "#version 300 es\n" + defines + "#line 1\n" + body;
 }
 
-const char* const kPassDefines =
-    "#define LQ_PASS_BACKDROP 1\n#define LQ_PASS_WINDOW 2\n#define LQ_PASS_WINDOW_EDGE 3\n"
-    "#define LQ_PASS_CURSOR 4\n#define LQ_PASS_ORIGINAL 5\n#define LQ_PASS_DIVIDER 6\n"
-    "#define LQ_PASS_BACKDROP_FIELD 7\n#define LQ_PASS_BACKDROP_FAR 8\n"
-    "#define LQ_PASS_CURSOR_RINGS 9\n";
-
 void bindBlock(GLuint program, const char* name, GLuint binding) {
     GLuint index = glGetUniformBlockIndex(program, name);
     if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, binding);
@@ -462,8 +456,9 @@ std::shared_ptr<GlCore> GlCore::create(const SpringShaderLibrary& library) {
         throw CompositorError::pipelineFailed(kMissingFunctions);
     }
 
+    const std::string prelude = shaderPrelude();
     for (int pass = 1; pass <= kPassCount; ++pass) {
-        std::string defines = std::string(kPassDefines) + "#define LQ_PASS " + std::to_string(pass) + "\n";
+        std::string defines = prelude + "#define LQ_PASS " + std::to_string(pass) + "\n";
         GLuint program = linkProgram(
             withPrelude(defines, library.vertexSource + "\nvoid main() { springCompositeVertex(); }\n"),
             withPrelude(defines, library.fragmentSource + "\nvoid main() { springCompositeFragment(); }\n"));

@@ -24,20 +24,6 @@ namespace render_detail {
 // Whether an EGL device that is a real GPU (not Mesa's software device) can be initialised.
 bool hardwareGpuAvailable();
 
-// The passes of the compositing program; the values are the LQ_PASS defines of the shaders.
-enum class Pass {
-    backdrop = 1,
-    window,
-    windowEdge,
-    cursor,
-    original,
-    divider,
-    backdropField,
-    backdropFar,
-    cursorRings
-};
-inline constexpr int kPassCount = 9;
-
 // Storage of backdrop fields: 10 bits per channel, renderable and filterable everywhere in
 // OpenGL ES 3.0, filtered at full precision, and four times finer than the 8-bit output's steps
 // so the dither still hides them (half floats cost more to fetch on llvmpipe).
