@@ -13,8 +13,8 @@
 namespace lumaquill::test {
 
 // One compositor for the whole test program: building the programs on llvmpipe takes a moment.
-// It is the compositor the program would choose (LUMAQUILL_RENDERER forces one), so the suite
-// runs on either.
+// It is the compositor the program would choose (LUMAQUILL_RENDERER=gpu or =cpu picks one), so
+// the suite runs on either.
 inline SpringCompositor& sharedCompositor() {
     static const std::shared_ptr<SpringCompositor> compositor = makeSpringCompositor();
     return *compositor;

@@ -117,6 +117,15 @@ TEST(SpringCompositorFactoryTest, CpuNamedByTheVariableTriesNoGl) {
     EXPECT_TRUE(skipped.empty());
 }
 
+// Where EGL works (llvmpipe at least, as on every machine the tests run on), asking for the GPU
+// gives the GL backend: the suites run once more with LUMAQUILL_RENDERER=gpu rely on it.
+TEST(SpringCompositorFactoryTest, GpuNamedByTheVariableStartsGl) {
+    ScopedVariable renderer("LUMAQUILL_RENDERER", "gpu");
+    std::vector<CompositorError> skipped;
+    const auto compositor = makeSpringCompositor(&skipped);
+    EXPECT_EQ(compositor->backend(), gpu) << (skipped.empty() ? "" : skipped[0].description());
+}
+
 // The program's own choice in a process where EGL has no driver at all (the GL vendor library
 // list is empty): asked for the GPU, it starts the CPU backend. Run in a child process, since EGL
 // reads its driver list once per process.
