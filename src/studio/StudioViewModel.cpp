@@ -15,6 +15,7 @@
 #include "engine/render/CompositorError.h"
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
+#include "engine/render/SpringCompositorFactory.h"
 #include "studio/EditLimits.h"
 #include "studio/ExportControl.h"
 #include "studio/ExportSound.h"
@@ -95,7 +96,7 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
     endChange();
 
     try {
-        compositor_ = std::make_shared<SpringCompositor>();
+        compositor_ = makeSpringCompositor();
         sourceTexture_ = compositor_->makeTexture(sourceImage_);
     } catch (const CompositorError&) {
         // The studio runs without a compositor: no preview image, no video export.
