@@ -12,14 +12,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct ProgramRun {
     int exitCode = -1;
     bool crashed = false;
     std::string out;
     std::string err;
 };
 
-Run runIn(const fs::path& folder, const QStringList& arguments) {
+ProgramRun runIn(const fs::path& folder, const QStringList& arguments) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
         environment.remove(QString::fromLatin1(name));
@@ -181,7 +181,7 @@ TEST(CommandLineFaults, EveryFaultIsNamedAndNothingIsWritten) {
         std::ofstream(folder / "movie.mov") << "a movie the studio would import";
         const std::set<std::string> before = listing(folder);
 
-        const Run run = runIn(folder, c.arguments);
+        const ProgramRun run = runIn(folder, c.arguments);
         std::string err = c.err;
         if (const std::size_t at = err.find("<B>"); at != std::string::npos)
             err.replace(at, 3, folder.string());

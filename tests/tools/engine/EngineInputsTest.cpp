@@ -33,9 +33,9 @@ TEST(EngineInputs, RefusesWhatItCannotHoldAndWritesLongWorkAPieceAtATime) {
     const TemporaryDirectory temporary;
     const fs::path dir = temporary.path();
 
-    // 40 KB of samples declared at 1 Hz: eleven hours once brought to 48 kHz.
+    // 40 KB of 8-bit samples declared at 1 Hz: eleven hours once brought to 48 kHz.
     const fs::path slow = dir / "one-hertz.wav";
-    std::ofstream(slow, std::ios::binary) << test::wavBytes(1, 1, 1, 16, std::string(40000, '\x10'));
+    std::ofstream(slow, std::ios::binary) << test::wavBytes(1, 1, 1, 8, std::string(40000, '\x90'));
     // A script over the limit, and a long one within it (many sentences).
     std::string huge;
     while (huge.size() <= 33 * 1024) huge += "This sentence is spoken again. ";
