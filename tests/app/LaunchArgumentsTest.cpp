@@ -63,7 +63,8 @@ TEST(LaunchArguments, ModeAndValues) {
         {{"--render-ui", "out", "--source-image"}, "error: --source-image needs a value (see --help)"},
         {{"--render-ui", "a", "--render-ui", "b"}, "error: --render-ui is given more than once (see --help)"},
         {{"--render-ui"}, "error: --render-ui needs a value (see --help)"},
-        {{"--render-ui", "d", "--events", "e.json"}, "error: --events is not an option of --render-ui (see --help)"},
+        {{"--render-ui", "d", "--events", "e.json"},
+         "error: --events is not an option of --render-ui (see --help)"},
         // two modes
         {{"--export-video", "o.mp4", "--render-ui", "dir"},
          "error: --export-video and --render-ui cannot be used together (see --help)"},
@@ -88,7 +89,8 @@ TEST(LaunchArguments, ModeAndValues) {
         {{"--raw", "--export-video", "o.mp4", "--split"},
          "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=- compare=1"},
         // a value never starts with "--": that is the next flag
-        {{"--export-video", "o.mp4", "--events", "--split", "out.json"}, "error: --events needs a value (see --help)"},
+        {{"--export-video", "o.mp4", "--events", "--split", "out.json"},
+         "error: --events needs a value (see --help)"},
         {{"--export-video", "--raw"}, "error: --export-video needs a value (see --help)"},
         {{"--export-video", "o.mp4", "--duration", "-2"},
          "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=-2 compare=0"},
@@ -99,7 +101,8 @@ TEST(LaunchArguments, ModeAndValues) {
          "error: --duration needs a decimal number of seconds, not \"abc\" (see --help)"},
         {{"--export-video", "o.mp4", "movie.mov"}, "error: unexpected argument movie.mov (see --help)"},
         {{"--split"}, "error: --split is an option of --export-video (see --help)"},
-        {{"--duration", "3"}, "error: --duration is an option of --export-video or --record-video (see --help)"},
+        {{"--duration", "3"},
+         "error: --duration is an option of --export-video or --record-video (see --help)"},
         // help anywhere; version alone
         {{"--help"}, "help"},
         {{"-h"}, "help"},
@@ -156,7 +159,8 @@ TEST(LaunchArguments, DurationIsADecimalNumber) {
         const LaunchMode mode = parse({"--export-video", "o", "--duration", c.text});
         if (!c.expected) {
             EXPECT_EQ(std::get<LaunchError>(mode).message,
-                      std::string("--duration needs a decimal number of seconds, not \"") + c.text + "\" (see --help)");
+                      std::string("--duration needs a decimal number of seconds, not \"") + c.text +
+                          "\" (see --help)");
             continue;
         }
         const auto* launch = std::get_if<ExportLaunch>(&mode);
@@ -222,7 +226,8 @@ TEST(LaunchArgumentsCapture, RecordAndListTargetsAreModesOfTheirOwn) {
     EXPECT_EQ(std::get<RecordLaunch>(record),
               (RecordLaunch{"/home/ada/work/take.mov", 4.5, "win-42",
                             std::filesystem::path("/home/ada/work/ev.json")}));
-    const auto noDuration = parseLaunchArguments({"/usr/bin/lumaquill", "--record-video", "/tmp/a.mov"}, "/w");
+    const auto noDuration =
+        parseLaunchArguments({"/usr/bin/lumaquill", "--record-video", "/tmp/a.mov"}, "/w");
     EXPECT_EQ(std::get<RecordLaunch>(noDuration).duration, std::nullopt);
 
     struct Case {
