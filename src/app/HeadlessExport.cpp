@@ -207,6 +207,13 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
             return fail(err, "Failed to open --project at " + projectText + ": missing " + missing);
         }
         studio.applyOpenedProject(project);
+        // The project's own length follows the rule --duration follows, unless --duration replaces it.
+        const double length = project.manifest.duration;
+        if (!launch.durationOverride && (!std::isfinite(length) || !(length > 0.05))) {
+            return fail(err, "Failed to open --project at " + projectText +
+                                 ": member \"duration\" must be a positive number > 0.05s (got " +
+                                 shortestNumberText(length) + ")");
+        }
     }
 
     // 3. Events.
@@ -228,8 +235,11 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
     if (launch.durationOverride) {
         const double duration = *launch.durationOverride;
         if (!std::isfinite(duration) || !(duration > 0.05)) {
-            return fail(err, "--duration must be a positive number > 0.05s (got " +
-                                 shortestNumberText(duration) + ")");
+            // A text with more digits than the number keeps is shown as typed, not rounded.
+            const std::string shown = launch.durationText && hasMoreDigitsThanADouble(*launch.durationText)
+                                          ? *launch.durationText
+                                          : shortestNumberText(duration);
+            return fail(err, "--duration must be a positive number > 0.05s (got " + shown + ")");
         }
         studio.setDuration(duration);
     }
@@ -249,7 +259,8 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
         sourceVideo = studio.sourceVideoURL();
         if (auto problem = sourceVideoProblem(*sourceVideo)) {
             return fail(err, "Failed to open --project at " +
-                                 launch.projectPath.value_or(launch.projectURL->string()) + ": " + *problem);
+                                 launch.projectPath.value_or(launch.projectURL->string()) +
+                                 ": \"sourceVideo\" at " + sourceVideo->string() + ": " + *problem);
         }
     }
 
@@ -269,9 +280,24 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
         }
     } else if (fromProject) {
         // The project's sound, as the studio's export chooses it (a movie without sound leaves
-        // the video silent).
-        audioURL = chooseExportSound(studio.currentMedia().dubTracks, studio.activeLanguageID().toStdString(),
-                                     studio.cleanedAudioURL(), sourceVideo);
+        // the video silent). A dub or cleaned voice that is not sound fails, naming the member and
+        // the file.
+        const std::string language = studio.activeLanguageID().toStdString();
+        const ProjectMedia media = studio.currentMedia();
+        audioURL = chooseExportSound(media.dubTracks, language, media.cleanedAudio, sourceVideo);
+        std::string member;
+        if (media.dubTracks.contains(language)) {
+            member = "\"dubTracks\" entry \"" + language + "\"";
+        } else if (media.cleanedAudio) {
+            member = "\"cleanedAudio\"";
+        }
+        if (!member.empty()) {
+            if (auto problem = audioProblem(*audioURL)) {
+                return fail(err, "Failed to open --project at " +
+                                     launch.projectPath.value_or(launch.projectURL->string()) + ": " +
+                                     member + " at " + audioURL->string() + ": " + *problem);
+            }
+        }
     }
 
     // 5. Segments and the baked camera timeline. A timeline that cannot be baked is a failure,

@@ -1,5 +1,6 @@
 #include "studio/ProjectManifest.h"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -69,6 +70,35 @@ std::vector<Record> records(const Json& object, std::string_view key) {
         }
     }
     return out;
+}
+
+// The deepest nesting of brackets and braces outside strings, counted without parsing (so a
+// hostile text is measured without building it).
+int nestingDepth(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
 }
 
 ProjectManifest decode(const Json& object) {
@@ -204,6 +234,10 @@ std::string encodeProjectManifest(const ProjectManifest& manifest) {
 }
 
 ProjectManifest decodeProjectManifest(std::string_view text) {
+    if (nestingDepth(text) > ProjectManifest::maxNestingDepth) {
+        throw DecodingError("the manifest is nested deeper than " +
+                            std::to_string(ProjectManifest::maxNestingDepth) + " levels");
+    }
     Json parsed;
     try {
         parsed = Json::parse(text);

@@ -42,11 +42,6 @@ QString missingSuffix(const std::vector<std::string>& missing) {
     return QStringLiteral(" · missing ") + names.join(QStringLiteral(", "));
 }
 
-bool isFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
 }  // namespace
 
 // ---- the project as data ---------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "engine/media/MediaError.h"
 #include "engine/media/VideoFrameGenerator.h"
 #include "engine/render/SpringCompositor.h"
+#include "studio/ContainedPath.h"
 #include "studio/DialogProjectPanels.h"
 #include "studio/EditLimits.h"
 #include "studio/MainThread.h"
@@ -38,11 +39,6 @@ QString missingSuffix(const std::vector<std::string>& missing) {
     QStringList names;
     for (const auto& name : missing) names << QString::fromStdString(name);
     return QStringLiteral(" · missing ") + names.join(QStringLiteral(", "));
-}
-
-bool isFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
 }
 
 }  // namespace
@@ -323,24 +319,15 @@ void StudioProjectSession::offerRecovery() {
 
 void StudioProjectSession::restoreRecovery(const RecoveredProject& project) {
     std::vector<std::string> missing;
-    const auto found = [&](const std::optional<std::string>& stored) -> std::optional<fs::path> {
-        if (!stored) return std::nullopt;
-        if (isFile(*stored)) return fs::path(*stored);
-        missing.push_back(*stored);
-        return std::nullopt;
-    };
-    ProjectMedia media;
-    media.sourceVideo = found(project.manifest.sourceVideo);
-    media.cleanedAudio = found(project.manifest.cleanedAudio);
-    for (const auto& [language, stored] : project.manifest.dubTracks) {
-        if (auto track = found(stored)) media.dubTracks[language] = *track;
-    }
+    const ProjectMedia media = recovery::restorableMedia(project, workingfiles::folder(), missing);
     studio_.applyProject(project.manifest, media, project.projectFolder, std::nullopt, true);
     recovery::discard(project);
     studio_.setStatusLabel(QStringLiteral("Restored ") + studio_.projectTitle() + missingSuffix(missing));
     // The movie a recording was writing when the studio ended plays up to its last fragment.
-    if (project.recordingInProgress && isFile(*project.recordingInProgress))
-        studio_.importVideo(*project.recordingInProgress);
+    if (project.recordingInProgress) {
+        if (auto movie = realFileWithin(*project.recordingInProgress, {workingfiles::folder()}))
+            studio_.importVideo(*movie);
+    }
 }
 
 }  // namespace lumaquill

@@ -30,6 +30,7 @@ QString text(std::string_view raw) {
 }
 
 QFont statusFont() { return StudioTheme::font(11.5, Weight::medium); }
+QFont titleFont() { return StudioTheme::font(13, Weight::medium); }
 
 QString exportMP4Title(AspectPreset preset) {
     return QStringLiteral("Export MP4 (") + text(rawValue(preset)) + QStringLiteral(" · 60fps)");
@@ -237,10 +238,24 @@ void TopToolbar::relayout() {
         r -= kRowSpacing;
     }
 
+    // The project title in the middle, elided to a third of the bar.
+    titleRect_ = QRectF();
+    if (!studio_.projectTitle().isEmpty()) {
+        const QFontMetricsF metrics(titleFont());
+        const double titleWidth = std::min(metrics.horizontalAdvance(metrics.elidedText(
+                                               studio_.projectTitle(), Qt::ElideMiddle, width() / 3)),
+                                           width() / 3.0);
+        titleRect_ = QRectF((width() - titleWidth) / 2, 0, titleWidth, height());
+    }
+
+    // The status text between the title (or the picker) and the buttons on the right: a long one
+    // is elided, never drawn over the title.
     statusRect_ = QRectF();
     if (!studio_.statusLabel().isEmpty()) {
         const double textWidth = QFontMetricsF(statusFont()).horizontalAdvance(studio_.statusLabel());
-        const double available = r - kStatusPaddingRight - (pickerRect_.right() + kRowSpacing);
+        double leftBound = pickerRect_.right() + kRowSpacing;
+        if (!titleRect_.isEmpty()) leftBound = std::max(leftBound, titleRect_.right() + kRowSpacing);
+        const double available = r - kStatusPaddingRight - leftBound;
         const double width = std::max(std::min(textWidth, available), 0.0);
         statusRect_ = QRectF(r - kStatusPaddingRight - width, 0, width, height());
     }
@@ -252,7 +267,7 @@ void TopToolbar::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing, true);
 
     // Behind everything: the project title in the middle of the bar.
-    painter.setFont(StudioTheme::font(13, Weight::medium));
+    painter.setFont(titleFont());
     painter.setPen(StudioTheme::inkMuted());
     const QString title =
         painter.fontMetrics().elidedText(studio_.projectTitle(), Qt::ElideMiddle, width() / 3);

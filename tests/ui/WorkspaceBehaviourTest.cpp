@@ -207,6 +207,13 @@ TEST_F(WorkspaceBehaviour, StatusTextAppearsOnlyWhenThereIsOne) {
     EXPECT_GT(status.left(), bar->compareSegment(PreviewCompareMode::original)->geometry().right());
     studio->setStatusLabel(QString());
     EXPECT_TRUE(bar->statusRect().isEmpty());
+
+    // A long status (a failed save's reason) is elided before the title, never drawn over it.
+    studio->setStatusLabel(QStringLiteral("Save failed: No space left on device: ") +
+                           QString(300, QLatin1Char('x')));
+    ASSERT_FALSE(bar->titleRect().isEmpty());
+    ASSERT_FALSE(bar->statusRect().isEmpty());
+    EXPECT_GT(bar->statusRect().left(), bar->titleRect().right());
 }
 
 TEST_F(WorkspaceBehaviour, ExportMenuTitlesFollowTheAspectPreset) {

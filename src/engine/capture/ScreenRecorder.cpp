@@ -50,7 +50,13 @@ ScreenRecorder::~ScreenRecorder() {
 }
 
 std::vector<CaptureTargetInfo> ScreenRecorder::listTargets() {
-    ShareableContent content = capture_->shareableContent();
+    // The same answer as a recording gives when the window system cannot be reached.
+    ShareableContent content;
+    try {
+        content = capture_->shareableContent();
+    } catch (const CapturePlatformError&) {
+        throw RecorderError::permissionDenied();
+    }
     std::erase_if(content.windows, [](const ShareableWindow& window) { return !window.onScreen; });
     return captureTargets(content);
 }
