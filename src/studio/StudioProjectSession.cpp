@@ -17,6 +17,7 @@
 #include "studio/EditLimits.h"
 #include "studio/MainThread.h"
 #include "studio/ProjectDocument.h"
+#include "studio/ProjectStatusText.h"
 #include "studio/RecoveryStore.h"
 #include "studio/StudioViewModel.h"
 #include "studio/WorkingFiles.h"
@@ -31,15 +32,6 @@ const QString kRecentProjectsKey = QStringLiteral("pelliwick.recentProjects");
 constexpr int kMaxRecentProjects = 8;
 constexpr const char* kDemoTitle = "Launch.pelliwick";
 constexpr double kDemoPlayhead = 15.35;
-
-QString qtPath(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
-
-QString missingSuffix(const std::vector<std::string>& missing) {
-    if (missing.empty()) return {};
-    QStringList names;
-    for (const auto& name : missing) names << QString::fromStdString(name);
-    return QStringLiteral(" · missing ") + names.join(QStringLiteral(", "));
-}
 
 }  // namespace
 
