@@ -103,7 +103,7 @@ void StudioViewModel::startRecording(std::optional<std::vector<CaptureTargetInfo
 
     runInBackground(
         this, [recorder = recorder_, target, output] { recorder->startRecording(target, output); },
-        [output](StudioViewModel& studio, std::future<void> started) {
+        [output, recorder = recorder_](StudioViewModel& studio, std::future<void> started) {
             try {
                 started.get();
             } catch (const std::exception& error) {
@@ -113,7 +113,11 @@ void StudioViewModel::startRecording(std::optional<std::vector<CaptureTargetInfo
             }
             studio.setIsRecording(true);
             studio.noteRecordingStarted(output);
-            studio.setStatusLabel(QStringLiteral("Recording"));
+            // Where the window system limits what the tracker sees (Wayland), the status says so.
+            const std::string note = recorder->clickSourceNote();
+            studio.setStatusLabel(note.empty()
+                                      ? QStringLiteral("Recording")
+                                      : QStringLiteral("Recording. %1").arg(QString::fromStdString(note)));
             studio.isTogglingRecording_ = false;
         });
 }

@@ -49,11 +49,7 @@ ScreenRecorder::~ScreenRecorder() {
     stream_.reset();
 }
 
-std::vector<CaptureTargetInfo> ScreenRecorder::listTargets() {
-    ShareableContent content = capture_->shareableContent();
-    std::erase_if(content.windows, [](const ShareableWindow& window) { return !window.onScreen; });
-    return captureTargets(content);
-}
+std::vector<CaptureTargetInfo> ScreenRecorder::listTargets() { return capture_->listTargets(); }
 
 void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& target,
                                     const std::filesystem::path& outputURL) {
@@ -66,7 +62,9 @@ void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& targ
 
     ShareableContent content;
     try {
-        content = capture_->shareableContent();
+        content = capture_->contentForRecording(target);
+    } catch (const RecorderError&) {
+        throw;  // the platform's own account (a declined screen-sharing prompt)
     } catch (const std::exception&) {
         throw RecorderError::permissionDenied();
     }
@@ -100,8 +98,9 @@ void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& targ
     std::filesystem::remove(outputURL, ignored);
 
     auto writer = std::make_unique<MovieWriter>(outputURL);
-    if (!writer->addVideoInput(MovieWriter::VideoSettings{size.width, size.height, 16'000'000, 60}))
-        throw RecorderError::writerFailed("Cannot add video input");
+    MovieWriter::VideoSettings video{size.width, size.height, 16'000'000, 60};
+    video.repeatsFrames = capture_->deliversFramesOnChangeOnly();
+    if (!writer->addVideoInput(video)) throw RecorderError::writerFailed("Cannot add video input");
 
     StreamConfiguration configuration;
     configuration.width = size.width;
@@ -229,6 +228,16 @@ bool ScreenRecorder::isRecording() {
     bool recording = false;
     sampleQueue_.sync([&] { recording = isRecording_; });
     return recording;
+}
+
+std::string ScreenRecorder::clickSourceNote() const {
+    std::lock_guard lock(statisticsMutex_);
+    return clickSourceNote_;
+}
+
+void ScreenRecorder::setClickSourceNote(std::string note) {
+    std::lock_guard lock(statisticsMutex_);
+    clickSourceNote_ = std::move(note);
 }
 
 ScreenRecorder::Statistics ScreenRecorder::lastStatistics() const {

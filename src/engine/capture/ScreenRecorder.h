@@ -50,6 +50,9 @@ public:
                         const std::filesystem::path& outputURL) override;
     Recording stopRecording() override;
 
+    std::string clickSourceNote() const override;
+    void setClickSourceNote(std::string note);
+
     AccessibilityTracker& tracker() { return tracker_; }
     bool isRecording();
     Statistics lastStatistics() const;
@@ -68,6 +71,7 @@ private:
     bool isRecording_ = false;  // changed and read on the sample queue
     mutable std::mutex statisticsMutex_;
     Statistics statistics_;
+    std::string clickSourceNote_;  // guarded by statisticsMutex_
     SerialQueue sampleQueue_{
         "com.vesk.lumaquill.capture"};  // last: its pending samples run first on destruction
 };
