@@ -46,3 +46,5 @@ pkg_check_modules(CAPTURE REQUIRED IMPORTED_TARGET x11 xi xrandr xext xcomposite
   libpulse)
 # Wayland capture: frames of the screen-cast portal arrive over PipeWire.
 pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3)
+# The Wayland capture tests drive the pointer through a small Wayland client.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)

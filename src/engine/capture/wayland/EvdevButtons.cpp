@@ -28,8 +28,8 @@ void InputEventParser::feed(const std::uint8_t* data, std::size_t size, std::vec
         std::memcpy(&event, partial_.data() + offset, sizeof(event));
         offset += sizeof(event);
         if (event.type == EV_KEY && event.value == 1 && event.code >= BTN_MOUSE && event.code < BTN_JOYSTICK)
-            presses.push_back(ButtonPress{double(event.input_event_sec) + double(event.input_event_usec) * 1e-6,
-                                          int(event.code)});
+            presses.push_back(ButtonPress{
+                double(event.input_event_sec) + double(event.input_event_usec) / 1e6, int(event.code)});
     }
     partial_.erase(partial_.begin(), partial_.begin() + std::ptrdiff_t(offset));
 }

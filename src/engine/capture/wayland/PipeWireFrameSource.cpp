@@ -131,15 +131,13 @@ void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
         SPA_POD_CHOICE_RANGE_Int(8, 2, 16), SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
-    params[1] = static_cast<const spa_pod*>(
-        spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
-                                   SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
-                                   SPA_POD_Int(sizeof(spa_meta_header))));
+    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
+        SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
     params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
         SPA_PARAM_META_size,
-        SPA_POD_CHOICE_RANGE_Int(cursorMetaSize(kCursorBitmapSide), cursorMetaSize(1),
-                                 cursorMetaSize(256))));
+        SPA_POD_CHOICE_RANGE_Int(cursorMetaSize(kCursorBitmapSide), cursorMetaSize(1), cursorMetaSize(256))));
     pw_stream_update_params(self->stream, params, 3);
 }
 
@@ -177,7 +175,8 @@ void onProcess(void* data) {
     const int height = self->height;
     if (width <= 0 || height <= 0) return;
     const int stride = plane.chunk->stride > 0 ? plane.chunk->stride : width * 4;
-    if (std::size_t(plane.chunk->offset) + std::size_t(stride) * std::size_t(height - 1) + std::size_t(width) * 4 >
+    if (std::size_t(plane.chunk->offset) + std::size_t(stride) * std::size_t(height - 1) +
+            std::size_t(width) * 4 >
         plane.maxsize)
         return;
 

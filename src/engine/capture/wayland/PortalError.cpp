@@ -7,13 +7,15 @@ namespace lumaquill::wayland {
 PortalError::PortalError(Case kind, std::string payload) : kind_(kind), payload_(std::move(payload)) {
     switch (kind_) {
         case Case::unavailable:
-            description_ = "Screen sharing on Wayland needs the desktop's screen-cast portal "
-                           "(xdg-desktop-portal with a backend for this desktop): " +
-                           payload_;
+            description_ =
+                "Screen sharing on Wayland needs the desktop's screen-cast portal "
+                "(xdg-desktop-portal with a backend for this desktop): " +
+                payload_;
             break;
         case Case::declined:
-            description_ = "Screen sharing was not allowed: choose a screen or window in the "
-                           "desktop's screen-sharing prompt to record";
+            description_ =
+                "Screen sharing was not allowed: choose a screen or window in the "
+                "desktop's screen-sharing prompt to record";
             break;
         case Case::failed:
             description_ = "The desktop's screen-cast portal failed: " + payload_;

@@ -156,7 +156,8 @@ struct PortalSession::Bus {
         if (handlePath && path != handlePath)
             throw PortalError::failed(std::string(method) + ": the portal answered on an unexpected path");
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
         while (!answer.arrived) {
             if (std::chrono::steady_clock::now() >= deadline)
                 throw PortalError::failed(std::string(method) + ": no answer from the portal");
@@ -188,7 +189,8 @@ int PortalSession::duplicatePipeWireFd() const {
 
 PortalScreenCast::PortalScreenCast() {
     const std::string address = sessionBusAddress();
-    if (address.empty()) throw PortalError::unavailable("no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
+    if (address.empty())
+        throw PortalError::unavailable("no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
     auto bus = std::make_shared<PortalSession::Bus>();
     bus->context = g_main_context_new();
     GError* raw = nullptr;
@@ -213,7 +215,8 @@ PortalOffer PortalScreenCast::offer() {
         GVariant* inner = nullptr;
         g_variant_get(reply.get(), "(v)", &inner);
         Variant value(inner);
-        return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32) ? g_variant_get_uint32(value.get()) : 0;
+        return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32) ? g_variant_get_uint32(value.get())
+                                                                        : 0;
     };
     offer.version = property("version");
     offer.sourceTypes = property("AvailableSourceTypes");
@@ -300,10 +303,12 @@ std::unique_ptr<PortalSession> PortalScreenCast::start(const Request& request) {
             PortalStream stream;
             stream.nodeID = node;
             std::uint32_t sourceType = 0;
-            if (g_variant_lookup(props.get(), "source_type", "u", &sourceType)) stream.sourceType = sourceType;
+            if (g_variant_lookup(props.get(), "source_type", "u", &sourceType))
+                stream.sourceType = sourceType;
             gint32 x = 0;
             gint32 y = 0;
-            if (g_variant_lookup(props.get(), "position", "(ii)", &x, &y)) stream.position = ScreenPoint{double(x), double(y)};
+            if (g_variant_lookup(props.get(), "position", "(ii)", &x, &y))
+                stream.position = ScreenPoint{double(x), double(y)};
             gint32 w = 0;
             gint32 h = 0;
             if (g_variant_lookup(props.get(), "size", "(ii)", &w, &h)) {

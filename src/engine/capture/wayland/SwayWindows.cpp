@@ -40,8 +40,8 @@ bool transfer(int fd, char* data, std::size_t size, bool writing,
               std::chrono::steady_clock::time_point deadline) {
     std::size_t done = 0;
     while (done < size) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{fd, short(writing ? POLLOUT : POLLIN), 0};
         if (::poll(&p, 1, int(left.count())) <= 0) return false;
@@ -60,7 +60,8 @@ std::optional<std::string> ask(const std::string& path, std::uint32_t type) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size());
-    if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return std::nullopt;
+    if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+        return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
 
     char header[14];
@@ -106,7 +107,8 @@ void collect(const nlohmann::json& node, std::vector<CompositorWindow>& out, int
         if (outer) {
             window.content = *outer;
             if (inner && inner->width > 0 && inner->height > 0)
-                window.content = ScreenRect{outer->x + inner->x, outer->y + inner->y, inner->width, inner->height};
+                window.content =
+                    ScreenRect{outer->x + inner->x, outer->y + inner->y, inner->width, inner->height};
             out.push_back(std::move(window));
         }
     }

@@ -14,7 +14,8 @@ constexpr int kUnknownHeight = 1080;
 
 }  // namespace
 
-std::vector<CaptureTargetInfo> portalTargets(const PortalOffer& offer, const std::optional<PortalChoice>& last) {
+std::vector<CaptureTargetInfo> portalTargets(const PortalOffer& offer,
+                                             const std::optional<PortalChoice>& last) {
     std::vector<CaptureTargetInfo> targets;
     auto add = [&](std::uint32_t type, const char* id, const char* title, const char* appName) {
         if (!(offer.sourceTypes & type)) return;
@@ -64,9 +65,8 @@ ShareableContent WaylandCapturePlatform::contentForRecording(const std::optional
     }
     const PortalStream& stream = session->streams().front();
     if (choices_ && session->restoreToken()) {
-        choices_->save(PortalChoice{*session->restoreToken(),
-                                    request.sourceTypes, stream.width,
-                                    stream.height});
+        choices_->save(
+            PortalChoice{*session->restoreToken(), request.sourceTypes, stream.width, stream.height});
     }
 
     ShareableDisplay display;

@@ -52,6 +52,7 @@ private:
 };
 
 // The targets of a portal offer, with the remembered choice's size on its kind's target.
-std::vector<CaptureTargetInfo> portalTargets(const PortalOffer& offer, const std::optional<PortalChoice>& last);
+std::vector<CaptureTargetInfo> portalTargets(const PortalOffer& offer,
+                                             const std::optional<PortalChoice>& last);
 
 }  // namespace lumaquill::wayland

@@ -53,9 +53,9 @@ void WaylandCaptureStream::startCapture() {
             return output && queue->asyncInLane(kVideoLane, 1, [output, sample] { output(sample); });
         });
     FrameRepeater* repeater = repeater_.get();
-    source_ = std::make_unique<PipeWireFrameSource>(session_->duplicatePipeWireFd(),
-                                                    session_->streams().front().nodeID,
-                                                    [repeater](const CaptureSample& frame) { repeater->offer(frame); });
+    source_ = std::make_unique<PipeWireFrameSource>(
+        session_->duplicatePipeWireFd(), session_->streams().front().nodeID,
+        [repeater](const CaptureSample& frame) { repeater->offer(frame); });
     try {
         source_->start();
     } catch (...) {
@@ -81,7 +81,9 @@ void WaylandCaptureStream::stopCapture() {
 
 long long WaylandCaptureStream::droppedFrames() const { return repeater_ ? repeater_->ticksDropped() : 0; }
 long long WaylandCaptureStream::framesReceived() const { return source_ ? source_->framesReceived() : 0; }
-long long WaylandCaptureStream::framesDelivered() const { return repeater_ ? repeater_->ticksDelivered() : 0; }
+long long WaylandCaptureStream::framesDelivered() const {
+    return repeater_ ? repeater_->ticksDelivered() : 0;
+}
 std::optional<ScreenPoint> WaylandCaptureStream::cursorPosition() const {
     return source_ ? source_->cursorPosition() : std::nullopt;
 }

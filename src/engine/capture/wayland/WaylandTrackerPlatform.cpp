@@ -25,8 +25,7 @@ public:
         accessible_ = atspi::AccessibleEventMonitor::start(
             [this](const atspi::AccessibleActivation& activation) { onActivation(activation); });
         buttons_ = EvdevButtons::start(
-            std::move(devices), [this](const ButtonPress& press) { onPress(press); },
-            [this] { onIdle(); });
+            std::move(devices), [this](const ButtonPress& press) { onPress(press); }, [this] { onIdle(); });
     }
 
     ~WaylandInputMonitor() override {

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
     if (argc < 4) return 2;
+    QApplication::setCursorFlashTime(0);  // a steady text cursor: without --animate the window stands still
     bool animate = false;
     QColor background(255, 0, 0);
     for (int i = 4; i < argc; ++i) {

@@ -10,6 +10,9 @@
 # work. Machines with a GPU (and GNOME's and KDE's portals) need no change.
 set -euo pipefail
 cache="$(mkdir -p "$1" && cd "$1" && pwd)"
+# Test programs running side by side build it once: the others wait here.
+exec 9>"$cache/.lock"
+flock 9
 program="$cache/build/src/xdg-desktop-portal-wlr"
 [ -x "$program" ] || program="$cache/build/xdg-desktop-portal-wlr"
 if [ -x "$program" ]; then

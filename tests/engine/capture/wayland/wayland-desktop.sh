@@ -11,7 +11,8 @@
 #   wayland-desktop.sh stop STATE_DIR
 #       Stops every process start started, and those the private bus activated, by their ids.
 #
-# Runs as root: sway refuses to run as root, so it runs as `nobody` in a runtime folder of its
+# Every process runs in a session of its own, so it outlives the caller's process group; stop
+# ends them by the ids start recorded. Runs as root: sway refuses to run as root, so it runs as `nobody` in a runtime folder of its
 # own, and root's clients reach it through the absolute path of its socket.
 set -uo pipefail
 
@@ -106,7 +107,7 @@ SWAYSOCK=$SWAYSOCK
 ENV
 : >"$state/pids"
 
-dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork --nopidfile >"$state/dbus.log" 2>&1 &
+setsid dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork --nopidfile >"$state/dbus.log" 2>&1 &
 record $!
 wait_for 10 test -S "$runtime/bus" || fail "no session bus"
 
@@ -118,25 +119,25 @@ focus_follows_mouse no
 seat seat0 fallback true
 CONF
 chmod 644 "$state/sway.conf"
-env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman XDG_RUNTIME_DIR="$sway_dir" \
+setsid env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman XDG_RUNTIME_DIR="$sway_dir" \
   SWAYSOCK="$SWAYSOCK" HOME="$sway_dir" setpriv --reuid=65534 --regid=65534 --clear-groups \
   sway -c "$state/sway.conf" >"$state/sway.log" 2>&1 &
 record $!
 wait_for 15 test -S "$WAYLAND_DISPLAY" || fail "sway did not open its socket"
 wait_for 10 test -S "$SWAYSOCK" || fail "sway did not open its IPC socket"
 
-pipewire >"$state/pipewire.log" 2>&1 &
+setsid pipewire >"$state/pipewire.log" 2>&1 &
 record $!
 wait_for 10 test -S "$runtime/pipewire-0" || fail "PipeWire did not open its socket"
-wireplumber >"$state/wireplumber.log" 2>&1 &
+setsid wireplumber >"$state/wireplumber.log" 2>&1 &
 record $!
 
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$state/atspi.log" 2>&1 &
+setsid /usr/libexec/at-spi-bus-launcher --launch-immediately >"$state/atspi.log" 2>&1 &
 record $!
 
 printf '[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\nmax_fps=%s\n' "$max_fps" \
   >"$XDG_CONFIG_HOME/xdg-desktop-portal-wlr/config"
-"$portal" -r -l ERROR >"$state/portal-wlr.log" 2>&1 &
+setsid "$portal" -r -l ERROR >"$state/portal-wlr.log" 2>&1 &
 record $!
 wait_for 15 name_owned org.freedesktop.impl.portal.desktop.wlr || fail "the wlroots portal did not start"
 wait_for 10 name_owned org.a11y.Bus || fail "the accessibility bus did not start"
