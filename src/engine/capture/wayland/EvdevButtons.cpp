@@ -27,7 +27,9 @@ void InputEventParser::feed(const std::uint8_t* data, std::size_t size, std::vec
         input_event event{};
         std::memcpy(&event, partial_.data() + offset, sizeof(event));
         offset += sizeof(event);
-        if (event.type == EV_KEY && event.value == 1 && event.code >= BTN_MOUSE && event.code < BTN_JOYSTICK)
+        // Mouse buttons, and a finger touching a touchpad or screen (a tap may be a click there).
+        const bool button = event.code >= BTN_MOUSE && event.code < BTN_JOYSTICK;
+        if (event.type == EV_KEY && event.value == 1 && (button || event.code == BTN_TOUCH))
             presses.push_back(ButtonPress{
                 double(event.input_event_sec) + double(event.input_event_usec) / 1e6, int(event.code)});
     }
@@ -44,7 +46,8 @@ std::vector<int> EvdevButtons::openPointerDevices(const std::string& folder) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;  // not ours to read
         unsigned long keys[(KEY_MAX + 1) / (sizeof(unsigned long) * 8) + 1] = {};
-        if (::ioctl(fd, EVIOCGBIT(EV_KEY, sizeof(keys)), keys) < 0 || !hasBit(keys, BTN_LEFT)) {
+        if (::ioctl(fd, EVIOCGBIT(EV_KEY, sizeof(keys)), keys) < 0 ||
+            !(hasBit(keys, BTN_LEFT) || hasBit(keys, BTN_TOUCH))) {
             ::close(fd);
             continue;
         }

@@ -18,8 +18,9 @@ struct ButtonPress {
     friend bool operator==(const ButtonPress&, const ButtonPress&) = default;
 };
 
-// Splits a byte stream of kernel input_event records into button presses (EV_KEY, a BTN_MOUSE
-// code, value 1). Records may arrive cut at any byte; the rest waits for the next feed.
+// Splits a byte stream of kernel input_event records into button presses (EV_KEY with a mouse
+// button code or BTN_TOUCH, value 1: on a touchpad a tap clicks). Records may arrive cut at any byte; the
+// rest waits for the next feed.
 class InputEventParser {
 public:
     void feed(const std::uint8_t* data, std::size_t size, std::vector<ButtonPress>& presses);
@@ -29,7 +30,7 @@ private:
 };
 
 // Reads mouse-button presses from input devices (evdev): the /dev/input/event* files this process
-// may read and that report a left button, or the descriptors it is given (any readable stream of
+// may read and that report a left button or touch, or the descriptors it is given (any readable stream of
 // input_event records: a pipe in tests). A thread of its own reads them and calls the handler
 // there; every `tick` seconds without input it calls `idle` (for work that waits on time).
 // Destroying the reader stops the thread.

@@ -50,8 +50,9 @@ std::string output(const std::string& command) {
 
 // The RGB colour of every frame of the movie, in order.
 std::vector<std::array<int, 3>> frameColours(const std::filesystem::path& movie) {
-    const std::string bytes = output("ffmpeg -v error -i '" + movie.string() +
-                                     "' -vf crop=2:2:30:20,scale=1:1 -f rawvideo -pix_fmt rgb24 -vsync passthrough -");
+    const std::string bytes =
+        output("ffmpeg -v error -i '" + movie.string() +
+               "' -vf crop=2:2:30:20,scale=1:1 -f rawvideo -pix_fmt rgb24 -vsync passthrough -");
     std::vector<std::array<int, 3>> colours;
     for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
         colours.push_back({std::uint8_t(bytes[i]), std::uint8_t(bytes[i + 1]), std::uint8_t(bytes[i + 2])});
@@ -60,8 +61,9 @@ std::vector<std::array<int, 3>> frameColours(const std::filesystem::path& movie)
 
 std::vector<long long> packetTimes(const std::filesystem::path& movie) {
     std::vector<long long> times;
-    std::istringstream lines(output("ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" +
-                                    movie.string() + "'"));
+    std::istringstream lines(
+        output("ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" +
+               movie.string() + "'"));
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) times.push_back(std::stoll(line));
     return times;
@@ -105,17 +107,17 @@ TEST(RepeatedFrames, WriterFillsEverySlotOfTheGridWithTheNewestPicture) {
     // Every frame one 60th of a second after the one before (90 kHz time base).
     const std::vector<long long> times = packetTimes(movie);
     ASSERT_EQ(times.size(), 32u);
-    for (std::size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], (long long)(i) * 1500) << i;
+    for (std::size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], (long long)(i)*1500) << i;
 
     const std::vector<std::array<int, 3>> colours = frameColours(movie);
     ASSERT_EQ(colours.size(), 32u);
     for (int slot = 0; slot < 32; ++slot) {
-        std::array<int, 3> expected{255, 0, 0};           // red, repeated up to slot 5
-        if (slot == 6) expected = {0, 255, 0};            // green in its own slot
+        std::array<int, 3> expected{255, 0, 0};              // red, repeated up to slot 5
+        if (slot == 6) expected = {0, 255, 0};               // green in its own slot
         if (slot >= 7 && slot < 30) expected = {0, 0, 255};  // blue from the next slot on
         if (slot >= 30) expected = {255, 255, 255};
-        EXPECT_TRUE(near(colours[slot], expected))
-            << "slot " << slot << ": " << colours[slot][0] << "," << colours[slot][1] << "," << colours[slot][2];
+        EXPECT_TRUE(near(colours[slot], expected)) << "slot " << slot << ": " << colours[slot][0] << ","
+                                                   << colours[slot][1] << "," << colours[slot][2];
     }
     std::filesystem::remove(movie);
 }

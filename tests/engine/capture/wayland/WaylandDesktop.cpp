@@ -1,11 +1,12 @@
 #include "engine/capture/wayland/WaylandDesktop.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -15,21 +16,21 @@ namespace {
 
 std::filesystem::path scratchPath;
 
-bool onPath(const std::string& name) {
-    return !run({"sh", "-c", "command -v " + name}).empty();
-}
+bool onPath(const std::string& name) { return !run({"sh", "-c", "command -v " + name}).empty(); }
 
 // The content rectangle of the window of `pid` in sway's tree, when it is there.
 std::optional<std::array<int, 4>> windowContent(pid_t pid) {
-    const nlohmann::json tree = nlohmann::json::parse(run({"swaymsg", "-r", "-t", "get_tree"}), nullptr, false);
+    const nlohmann::json tree =
+        nlohmann::json::parse(run({"swaymsg", "-r", "-t", "get_tree"}), nullptr, false);
     std::optional<std::array<int, 4>> found;
     std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& node) {
         if (!node.is_object()) return;
         if (node.value("pid", 0) == pid) {
             const auto& rect = node["rect"];
             const auto& inner = node["window_rect"];
-            found = std::array<int, 4>{rect.value("x", 0) + inner.value("x", 0), rect.value("y", 0) + inner.value("y", 0),
-                                       inner.value("width", 0), inner.value("height", 0)};
+            found = std::array<int, 4>{rect.value("x", 0) + inner.value("x", 0),
+                                       rect.value("y", 0) + inner.value("y", 0), inner.value("width", 0),
+                                       inner.value("height", 0)};
         }
         for (const char* key : {"nodes", "floating_nodes"})
             if (node.contains(key))
@@ -48,8 +49,9 @@ void WaylandDesktop::SetUp() {
         unavailable = "the headless desktop runs sway as another user, which needs root";
         return;
     }
-    for (const char* program : {"sway", "swaymsg", "pipewire", "wireplumber", "dbus-daemon", "dbus-send",
-                                "setpriv", "meson", "ninja", "apt-get", "dpkg-source", "ffmpeg", "ffprobe", "flock"}) {
+    for (const char* program :
+         {"sway", "swaymsg", "pipewire", "wireplumber", "dbus-daemon", "dbus-send", "setpriv", "meson",
+          "ninja", "apt-get", "dpkg-source", "ffmpeg", "ffprobe", "flock"}) {
         if (!onPath(program)) {
             unavailable = std::string(program) + " is not installed (scripts/install-deps.sh installs it)";
             return;
@@ -62,7 +64,8 @@ void WaylandDesktop::SetUp() {
         }
     }
 
-    scratchPath = std::filesystem::temp_directory_path() / ("lumaquill-wayland-" + std::to_string(::getpid()));
+    scratchPath =
+        std::filesystem::temp_directory_path() / ("lumaquill-wayland-" + std::to_string(::getpid()));
     std::filesystem::remove_all(scratchPath);
     std::filesystem::create_directories(scratchPath);
 
@@ -70,8 +73,8 @@ void WaylandDesktop::SetUp() {
     std::string portal = run({"bash", PORTAL_BUILD_SCRIPT, PORTAL_CACHE}, &status);
     while (!portal.empty() && (portal.back() == '\n' || portal.back() == ' ')) portal.pop_back();
     if (status != 0 || portal.empty()) {
-        failure = "the screen-cast portal could not be built from Debian's source (see " PORTAL_CACHE
-                  "/build.log)";
+        failure =
+            "the screen-cast portal could not be built from Debian's source (see " PORTAL_CACHE "/build.log)";
         return;
     }
     const std::filesystem::path state = scratchPath / "desktop";
@@ -83,7 +86,8 @@ void WaylandDesktop::SetUp() {
     std::ifstream env(state / "env");
     for (std::string line; std::getline(env, line);) {
         const auto equals = line.find('=');
-        if (equals != std::string::npos) setenv(line.substr(0, equals).c_str(), line.substr(equals + 1).c_str(), 1);
+        if (equals != std::string::npos)
+            setenv(line.substr(0, equals).c_str(), line.substr(equals + 1).c_str(), 1);
     }
     unsetenv("DISPLAY");
     unsetenv("LUMAQUILL_CAPTURE");
@@ -106,7 +110,8 @@ WaylandWindow::WaylandWindow(const std::string& title, int x, int y, int width, 
     const std::optional<std::string> line = process_.readLine(20);
     if (!line || *line != "ready") return;
     const std::string criteria = "[pid=" + std::to_string(process_.pid()) + "] ";
-    run({"swaymsg", criteria + "floating enable, move position " + std::to_string(x) + " " + std::to_string(y)});
+    run({"swaymsg",
+         criteria + "floating enable, move position " + std::to_string(x) + " " + std::to_string(y)});
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < end) {
         const std::optional<std::array<int, 4>> content = windowContent(process_.pid());
@@ -117,6 +122,15 @@ WaylandWindow::WaylandWindow(const std::string& title, int x, int y, int width, 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+int setPortalChooser(const std::string& command) {
+    int status = 0;
+    std::vector<std::string> argv{"bash", WAYLAND_DESKTOP_SCRIPT, "chooser",
+                                  (scratchPath / "desktop").string()};
+    if (!command.empty()) argv.push_back(command);
+    run(argv, &status);
+    return WEXITSTATUS(status);
 }
 
 namespace {

@@ -28,10 +28,10 @@ public:
     static std::filesystem::path folder();  // this program's scratch folder
 };
 
-#define REQUIRE_WAYLAND_DESKTOP()                                                           \
-    if (!::lumaquill::test::WaylandDesktop::unavailable.empty())                            \
-        GTEST_SKIP() << ::lumaquill::test::WaylandDesktop::unavailable;                     \
-    ASSERT_TRUE(::lumaquill::test::WaylandDesktop::failure.empty())                         \
+#define REQUIRE_WAYLAND_DESKTOP()                                       \
+    if (!::lumaquill::test::WaylandDesktop::unavailable.empty())        \
+        GTEST_SKIP() << ::lumaquill::test::WaylandDesktop::unavailable; \
+    ASSERT_TRUE(::lumaquill::test::WaylandDesktop::failure.empty())     \
         << ::lumaquill::test::WaylandDesktop::failure
 
 // The accessible Wayland test window (WaylandTestWindow.cpp), floated by sway to (x, y).
@@ -47,6 +47,10 @@ private:
     ChildProcess process_;
     bool placed_ = false;
 };
+
+// Restarts the desktop's portal with a chooser command ("" for none: the first output is shared).
+// Returns the script's exit status.
+int setPortalChooser(const std::string& command);
 
 // Moves the pointer to (x, y) on the 1280x720 output, and clicks there (the virtual-pointer client).
 bool pointerClick(int x, int y);

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -62,10 +62,12 @@ TEST(WaylandBackend, ChoiceFollowsTheSessionAndCanBeForced) {
 
 TEST(WaylandPortal, RequestPathsAndTargets) {
     EXPECT_EQ(portalRequestPath(":1.42", "t1"), "/org/freedesktop/portal/desktop/request/1_42/t1");
-    EXPECT_EQ(portalRequestPath(":1.7", "lumaquill9_3"), "/org/freedesktop/portal/desktop/request/1_7/lumaquill9_3");
+    EXPECT_EQ(portalRequestPath(":1.7", "lumaquill9_3"),
+              "/org/freedesktop/portal/desktop/request/1_7/lumaquill9_3");
 
     // Only what the portal offers; the remembered size only on its own kind.
-    const std::vector<CaptureTargetInfo> monitorOnly = portalTargets(PortalOffer{4, kPortalMonitor, 3}, std::nullopt);
+    const std::vector<CaptureTargetInfo> monitorOnly =
+        portalTargets(PortalOffer{4, kPortalMonitor, 3}, std::nullopt);
     ASSERT_EQ(monitorOnly.size(), 1u);
     EXPECT_EQ(monitorOnly[0].id, "portal-monitor");
     EXPECT_TRUE(monitorOnly[0].isDisplay);
@@ -132,7 +134,7 @@ TEST(WaylandSway, ElementsArePlacedInTheirWindow) {
             << c.processID << " " << c.title.value_or("-");
     }
     const std::vector<CompositorWindow> twoUnfocused = {{10, "A", "", {0, 0, 10, 10}, false},
-                                                         {10, "B", "", {0, 0, 10, 10}, false}};
+                                                        {10, "B", "", {0, 0, 10, 10}, false}};
     EXPECT_FALSE(matchWindow(twoUnfocused, 10, "C"));
 
     AccessibleElement button;
@@ -208,7 +210,8 @@ TEST(WaylandClicks, PressesAndActivationsMatch) {
 input_event record(double time, int type, int code, int value) {
     input_event event{};
     event.input_event_sec = static_cast<decltype(event.input_event_sec)>(time);
-    event.input_event_usec = static_cast<decltype(event.input_event_usec)>(std::lround((time - std::floor(time)) * 1e6));
+    event.input_event_usec =
+        static_cast<decltype(event.input_event_usec)>(std::lround((time - std::floor(time)) * 1e6));
     event.type = static_cast<__u16>(type);
     event.code = static_cast<__u16>(code);
     event.value = value;
@@ -217,13 +220,14 @@ input_event record(double time, int type, int code, int value) {
 
 TEST(WaylandEvdev, ButtonPressesFromInputEventRecordsThroughAPipe) {
     const std::vector<input_event> events = {
-        record(100.25, EV_REL, REL_X, 5),        record(100.25, EV_SYN, SYN_REPORT, 0),
-        record(100.5, EV_MSC, MSC_SCAN, 90001),  record(100.5, EV_KEY, BTN_LEFT, 1),
-        record(100.5, EV_SYN, SYN_REPORT, 0),    record(100.625, EV_KEY, BTN_LEFT, 0),
-        record(101.0, EV_KEY, KEY_A, 1),         record(101.0, EV_KEY, BTN_LEFT, 2),  // autorepeat
-        record(101.75, EV_KEY, BTN_RIGHT, 1),    record(102.0, EV_KEY, BTN_TOUCH, 1),
+        record(100.25, EV_REL, REL_X, 5),          record(100.25, EV_SYN, SYN_REPORT, 0),
+        record(100.5, EV_MSC, MSC_SCAN, 90001),    record(100.5, EV_KEY, BTN_LEFT, 1),
+        record(100.5, EV_SYN, SYN_REPORT, 0),      record(100.625, EV_KEY, BTN_LEFT, 0),
+        record(101.0, EV_KEY, KEY_A, 1),           record(101.0, EV_KEY, BTN_LEFT, 2),  // autorepeat
+        record(101.75, EV_KEY, BTN_RIGHT, 1),      record(102.0, EV_KEY, BTN_TOUCH, 1),
+        record(102.0, EV_KEY, BTN_TOOL_FINGER, 1), record(102.25, EV_KEY, BTN_TOUCH, 0),
     };
-    const std::vector<ButtonPress> expected = {{100.5, BTN_LEFT}, {101.75, BTN_RIGHT}};
+    const std::vector<ButtonPress> expected = {{100.5, BTN_LEFT}, {101.75, BTN_RIGHT}, {102.0, BTN_TOUCH}};
 
     // The parser alone, fed in pieces that cut records anywhere.
     std::string bytes(reinterpret_cast<const char*>(events.data()), events.size() * sizeof(input_event));

@@ -39,9 +39,9 @@ std::string readText(const std::filesystem::path& path) {
 
 std::array<int, 3> pixelAt(const std::filesystem::path& movie, double time, int x, int y) {
     const std::string bytes =
-        run({"ffmpeg", "-v", "error", "-ss", std::to_string(time), "-i", movie.string(), "-frames:v", "1", "-vf",
-             "format=rgb24,crop=1:1:" + std::to_string(x) + ":" + std::to_string(y), "-f", "rawvideo", "-pix_fmt",
-             "rgb24", "-"});
+        run({"ffmpeg", "-v", "error", "-ss", std::to_string(time), "-i", movie.string(), "-frames:v", "1",
+             "-vf", "format=rgb24,crop=1:1:" + std::to_string(x) + ":" + std::to_string(y), "-f", "rawvideo",
+             "-pix_fmt", "rgb24", "-"});
     if (bytes.size() < 3) return {-1, -1, -1};
     return {std::uint8_t(bytes[0]), std::uint8_t(bytes[1]), std::uint8_t(bytes[2])};
 }
@@ -58,8 +58,8 @@ std::string colourText(const std::array<int, 3>& c) {
 
 std::vector<long long> packetTimes(const std::filesystem::path& movie) {
     std::vector<long long> times;
-    std::istringstream lines(run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts",
-                                  "-of", "csv=p=0", movie.string()}));
+    std::istringstream lines(run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                  "packet=pts", "-of", "csv=p=0", movie.string()}));
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) times.push_back(std::stoll(line));
     return times;
@@ -68,8 +68,9 @@ std::vector<long long> packetTimes(const std::filesystem::path& movie) {
 // Records for `seconds` with the headless job while `during` runs, and returns its result line.
 std::optional<nlohmann::json> recordWhile(const std::filesystem::path& movie, double seconds,
                                           const std::function<void()>& during = {}) {
-    ChildProcess recording({LUMAQUILL_PROGRAM, "--record-video", movie.string(), "--duration", std::to_string(seconds)},
-                           true, WaylandDesktop::folder() / "record-stderr.txt");
+    ChildProcess recording(
+        {LUMAQUILL_PROGRAM, "--record-video", movie.string(), "--duration", std::to_string(seconds)}, true,
+        WaylandDesktop::folder() / "record-stderr.txt");
     if (during) during();
     const std::optional<std::string> line = recording.readLine(seconds + 30);
     const int status = recording.wait();
@@ -89,7 +90,8 @@ void nudgePointer() {
 
 TEST(WaylandCapture, ListsPortalTargetsAndRecordsAtAConstantRateWithTheRestoreTokenKept) {
     REQUIRE_WAYLAND_DESKTOP();
-    const nlohmann::json targets = nlohmann::json::parse(run({LUMAQUILL_PROGRAM, "--list-targets"}), nullptr, false);
+    const nlohmann::json targets =
+        nlohmann::json::parse(run({LUMAQUILL_PROGRAM, "--list-targets"}), nullptr, false);
     ASSERT_TRUE(targets.is_array()) << targets.dump();
     ASSERT_EQ(targets.size(), 1u);  // the wlroots portal shares outputs only
     EXPECT_EQ(targets[0]["id"], "portal-monitor");
@@ -122,8 +124,10 @@ TEST(WaylandCapture, ListsPortalTargetsAndRecordsAtAConstantRateWithTheRestoreTo
                                   "stream=width,height", "-of", "csv=p=0", movie.string()});
     EXPECT_EQ(size, "1280,720\n");
     for (const double time : {duration - 1.0, duration - 0.1}) {
-        EXPECT_TRUE(near(pixelAt(movie, time, 600, 500), {255, 0, 0})) << colourText(pixelAt(movie, time, 600, 500));
-        EXPECT_TRUE(near(pixelAt(movie, time, 830, 530), {0, 0, 255})) << colourText(pixelAt(movie, time, 830, 530));
+        EXPECT_TRUE(near(pixelAt(movie, time, 600, 500), {255, 0, 0}))
+            << colourText(pixelAt(movie, time, 600, 500));
+        EXPECT_TRUE(near(pixelAt(movie, time, 830, 530), {0, 0, 255}))
+            << colourText(pixelAt(movie, time, 830, 530));
         EXPECT_TRUE(near(pixelAt(movie, time, 100, 100), {0x33, 0x66, 0x99}))
             << colourText(pixelAt(movie, time, 100, 100));
     }
@@ -134,7 +138,8 @@ TEST(WaylandCapture, ListsPortalTargetsAndRecordsAtAConstantRateWithTheRestoreTo
         std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Lumaquill" / "Lumaquill.conf";
     const std::string kept = readText(preferences);
     EXPECT_NE(kept.find("lumaquill.portal.restoreToken="), std::string::npos) << kept;
-    const nlohmann::json known = nlohmann::json::parse(run({LUMAQUILL_PROGRAM, "--list-targets"}), nullptr, false);
+    const nlohmann::json known =
+        nlohmann::json::parse(run({LUMAQUILL_PROGRAM, "--list-targets"}), nullptr, false);
     ASSERT_TRUE(known.is_array() && !known.empty());
     EXPECT_EQ(known[0]["width"], 1280);
     EXPECT_EQ(known[0]["height"], 720);
@@ -149,7 +154,8 @@ TEST(WaylandCapture, AClickOnAnAccessibleButtonComesBackWithItsRoleTitleAndBound
     ASSERT_EQ(currentCaptureBackend(), CaptureBackend::wayland);
 
     const std::shared_ptr<ScreenRecorder> recorder = makeScreenRecorder();
-    EXPECT_NE(recorder->clickSourceNote().find("Clicks on Wayland come from the accessibility bus"), std::string::npos)
+    EXPECT_NE(recorder->clickSourceNote().find("Clicks on Wayland come from the accessibility bus"),
+              std::string::npos)
         << recorder->clickSourceNote();
     const std::filesystem::path movie = WaylandDesktop::folder() / "clicks.mov";
     recorder->startRecording(std::nullopt, movie);
@@ -187,28 +193,49 @@ TEST(WaylandCapture, SigkillLeavesAPlayableMovie) {
     rough.signal(SIGKILL);
     rough.wait();
     // Everything up to the last whole fragment (one per two seconds) decodes.
-    const std::string frames = run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                                    "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", killed.string()});
+    const std::string frames =
+        run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+             "stream=nb_read_frames", "-of", "csv=p=0", killed.string()});
     EXPECT_GE(std::atoi(frames.c_str()), 120) << frames;
     // The killed process's cast ended with its bus connection: a new recording starts at once.
     ASSERT_TRUE(recordWhile(WaylandDesktop::folder() / "after.mov", 1.5, nudgePointer));
 }
 
+TEST(WaylandCapture, ADismissedPromptIsSaidPlainly) {
+    REQUIRE_WAYLAND_DESKTOP();
+    // The portal's chooser answers nothing, as when the user closes the screen-sharing prompt.
+    ASSERT_EQ(test::setPortalChooser("false"), 0);
+    const std::filesystem::path errors = WaylandDesktop::folder() / "declined.txt";
+    ChildProcess declined({LUMAQUILL_PROGRAM, "--record-video",
+                           (WaylandDesktop::folder() / "declined.mov").string(), "--duration", "1"},
+                          true, errors);
+    EXPECT_EQ(declined.readAll(), "");
+    EXPECT_EQ(WEXITSTATUS(declined.wait()), 1);
+    EXPECT_EQ(
+        readText(errors),
+        "ERROR: Screen sharing was not allowed: choose a screen or window in the desktop's screen-sharing "
+        "prompt to record\n");
+    EXPECT_FALSE(std::filesystem::exists(WaylandDesktop::folder() / "declined.mov"));
+    ASSERT_EQ(test::setPortalChooser(""), 0);
+}
+
 TEST(WaylandCapture, WithoutAPortalTheErrorSaysWhatIsMissing) {
     // Needs no desktop: a Wayland session whose bus has no screen-cast portal.
-    const std::filesystem::path errors = std::filesystem::temp_directory_path() /
-                                         ("lumaquill-wayland-noportal-" + std::to_string(::getpid()) + ".txt");
-    ChildProcess child({"env", "LUMAQUILL_CAPTURE=wayland", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus",
-                        LUMAQUILL_PROGRAM, "--record-video", "/tmp/none.mov", "--duration", "1"},
-                       true, errors);
+    const std::filesystem::path errors =
+        std::filesystem::temp_directory_path() /
+        ("lumaquill-wayland-noportal-" + std::to_string(::getpid()) + ".txt");
+    ChildProcess child(
+        {"env", "LUMAQUILL_CAPTURE=wayland", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus",
+         LUMAQUILL_PROGRAM, "--record-video", "/tmp/none.mov", "--duration", "1"},
+        true, errors);
     EXPECT_EQ(child.readAll(), "");
     EXPECT_EQ(WEXITSTATUS(child.wait()), 1);
     const std::string text = readText(errors);
     std::filesystem::remove(errors);
-    EXPECT_EQ(text.rfind("ERROR: Screen sharing on Wayland needs the desktop's screen-cast portal", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("ERROR: Screen sharing on Wayland needs the desktop's screen-cast portal", 0), 0u)
+        << text;
     EXPECT_EQ(text.find("X11"), std::string::npos) << text;
 }
 
 }  // namespace
 }  // namespace lumaquill
-

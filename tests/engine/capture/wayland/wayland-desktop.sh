@@ -8,6 +8,9 @@
 #       NAME=VALUE line per variable a client needs. Status 0 once the portal answers; status 1
 #       (with STATE_DIR/*.log to read) when a piece did not come up; everything started is then
 #       stopped again.
+#   wayland-desktop.sh chooser STATE_DIR [COMMAND]
+#       Restarts the wlroots portal with a chooser: COMMAND prints the output to share (empty, or
+#       failing, as when the user dismisses the prompt); without COMMAND no chooser (the first output).
 #   wayland-desktop.sh stop STATE_DIR
 #       Stops every process start started, and those the private bus activated, by their ids.
 #
@@ -62,8 +65,33 @@ stop_desktop() {
   rm -f "$state/pids" "$state/activated"
 }
 
+write_portal_config() {  # write_portal_config MAX_FPS [CHOOSER_COMMAND]
+  {
+    printf '[screencast]\noutput_name=HEADLESS-1\nmax_fps=%s\n' "$1"
+    if [ -n "${2:-}" ]; then printf 'chooser_type=simple\nchooser_cmd=%s\n' "$2"; else printf 'chooser_type=none\n'; fi
+  } >"$XDG_CONFIG_HOME/xdg-desktop-portal-wlr/config"
+}
+
+start_portal() {  # start_portal PROGRAM
+  setsid "$1" -r -l ERROR >>"$state/portal-wlr.log" 2>&1 &
+  record $!
+  echo $! >"$state/portal.pid"
+  echo "$1" >"$state/portal.program"
+  wait_for 15 name_owned org.freedesktop.impl.portal.desktop.wlr
+}
+
 if [ "$command" = stop ]; then
   stop_desktop
+  exit 0
+fi
+if [ "$command" = chooser ]; then
+  set -a; . "$state/env"; set +a
+  old="$(cat "$state/portal.pid")"
+  kill -TERM "$old" 2>/dev/null
+  wait_for 5 bash -c "! kill -0 $old 2>/dev/null && ! dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.impl.portal.desktop.wlr | grep -q true"
+  grep -vx "$old" "$state/pids" >"$state/pids.new"; mv "$state/pids.new" "$state/pids"
+  write_portal_config "$(cat "$state/portal.fps")" "${3:-}"
+  start_portal "$(cat "$state/portal.program")" || { echo "the wlroots portal did not restart" >&2; exit 1; }
   exit 0
 fi
 [ "$command" = start ] || { echo "unknown command $command" >&2; exit 2; }
@@ -135,11 +163,9 @@ record $!
 setsid /usr/libexec/at-spi-bus-launcher --launch-immediately >"$state/atspi.log" 2>&1 &
 record $!
 
-printf '[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\nmax_fps=%s\n' "$max_fps" \
-  >"$XDG_CONFIG_HOME/xdg-desktop-portal-wlr/config"
-setsid "$portal" -r -l ERROR >"$state/portal-wlr.log" 2>&1 &
-record $!
-wait_for 15 name_owned org.freedesktop.impl.portal.desktop.wlr || fail "the wlroots portal did not start"
+echo "$max_fps" >"$state/portal.fps"
+write_portal_config "$max_fps"
+start_portal "$portal" || fail "the wlroots portal did not start"
 wait_for 10 name_owned org.a11y.Bus || fail "the accessibility bus did not start"
 # The front end is started by the bus on the first call; this call also waits for WirePlumber's
 # video source node handling to settle.
