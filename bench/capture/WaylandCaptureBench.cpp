@@ -87,10 +87,10 @@ double runSeconds() {
 
 // How many frames of the movie differ from the frame before (the bar moved), the first included.
 long long distinctFrames(const fs::path& movie) {
-    test::ChildProcess decoder({"ffmpeg", "-v", "error", "-i", movie.string(), "-map", "0:v:0", "-fps_mode",
-                                "passthrough", "-vf", "crop=1920:8:0:1000,scale=240:1:flags=area,format=gray",
-                                "-f", "rawvideo", "-"},
-                               true, "/dev/null");
+    test::ChildProcess decoder(
+        {"ffmpeg", "-v", "error", "-i", movie.string(), "-map", "0:v:0", "-fps_mode", "passthrough", "-vf",
+         "crop=1920:8:0:1000,scale=240:1:flags=area,format=gray", "-f", "rawvideo", "-"},
+        true, "/dev/null");
     const std::string bytes = decoder.readAll();
     decoder.wait();
     long long distinct = 0;
@@ -98,14 +98,16 @@ long long distinctFrames(const fs::path& movie) {
     for (std::size_t frame = 0; frame + kRow <= bytes.size(); frame += kRow) {
         bool differs = frame == 0;
         for (std::size_t i = 0; i < kRow && !differs; ++i)
-            differs = std::abs(int(std::uint8_t(bytes[frame + i])) - int(std::uint8_t(bytes[frame - kRow + i]))) > 24;
+            differs = std::abs(int(std::uint8_t(bytes[frame + i])) -
+                               int(std::uint8_t(bytes[frame - kRow + i]))) > 24;
         distinct += differs;
     }
     return distinct;
 }
 
 void BM_RecordRedrawnWaylandOutput(benchmark::State& state) {
-    const fs::path folder = fs::temp_directory_path() / ("lumaquill-wayland-bench-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("lumaquill-wayland-bench-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     int status = 0;
@@ -116,7 +118,8 @@ void BM_RecordRedrawnWaylandOutput(benchmark::State& state) {
         return;
     }
     const fs::path desktop = folder / "desktop";
-    test::run({"bash", WAYLAND_DESKTOP_SCRIPT, "start", desktop.string(), portal, "1920x1080", "60"}, &status);
+    test::run({"bash", WAYLAND_DESKTOP_SCRIPT, "start", desktop.string(), portal, "1920x1080", "60"},
+              &status);
     if (status != 0) {
         state.SkipWithError("the headless Wayland desktop did not come up");
         return;
@@ -124,7 +127,8 @@ void BM_RecordRedrawnWaylandOutput(benchmark::State& state) {
     std::ifstream env(desktop / "env");
     for (std::string line; std::getline(env, line);) {
         const auto equals = line.find('=');
-        if (equals != std::string::npos) setenv(line.substr(0, equals).c_str(), line.substr(equals + 1).c_str(), 1);
+        if (equals != std::string::npos)
+            setenv(line.substr(0, equals).c_str(), line.substr(equals + 1).c_str(), 1);
     }
     unsetenv("DISPLAY");
     unsetenv("LUMAQUILL_CAPTURE");

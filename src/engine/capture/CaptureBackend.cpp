@@ -33,9 +33,11 @@ std::shared_ptr<ScreenRecorder> makeScreenRecorder(TaskPoster poster,
     if (currentCaptureBackend() == CaptureBackend::x11) return ScreenRecorder::makeForX11(std::move(poster));
     std::shared_ptr<wayland::CompositorWindows> windows;
     if (wayland::SwayWindows::available()) windows = std::make_shared<wayland::SwayWindows>();
-    auto tracker = std::make_shared<wayland::WaylandTrackerPlatform>(std::move(windows));
-    auto recorder = std::make_shared<ScreenRecorder>(
-        std::make_shared<wayland::WaylandCapturePlatform>(std::move(choices)), tracker, std::move(poster));
+    auto capture = std::make_shared<wayland::WaylandCapturePlatform>(std::move(choices));
+    // Press times from the input devices meet the pointer position of the cast's cursor metadata.
+    auto tracker = std::make_shared<wayland::WaylandTrackerPlatform>(
+        std::move(windows), "/dev/input", [cursor = capture->cursor()] { return cursor->position(); });
+    auto recorder = std::make_shared<ScreenRecorder>(capture, tracker, std::move(poster));
     recorder->setClickSourceNote(tracker->clickSourceDescription());
     return recorder;
 }

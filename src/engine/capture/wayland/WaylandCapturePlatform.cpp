@@ -79,6 +79,7 @@ ShareableContent WaylandCapturePlatform::contentForRecording(const std::optional
     content.displays.push_back(display);
     std::lock_guard lock(mutex_);
     started_ = std::move(session);
+    startedOrigin_ = origin;
     return content;
 }
 
@@ -86,12 +87,14 @@ std::unique_ptr<CaptureStream> WaylandCapturePlatform::makeStream(const CaptureF
                                                                   const StreamConfiguration& configuration,
                                                                   SerialQueue& queue) {
     std::unique_ptr<PortalSession> session;
+    ScreenPoint origin;
     {
         std::lock_guard lock(mutex_);
         session = std::move(started_);
+        origin = startedOrigin_;
     }
     if (!session) throw CapturePlatformError("No screen cast was started for this stream");
-    return std::make_unique<WaylandCaptureStream>(std::move(session), configuration, queue);
+    return std::make_unique<WaylandCaptureStream>(std::move(session), configuration, queue, cursor_, origin);
 }
 
 }  // namespace lumaquill::wayland

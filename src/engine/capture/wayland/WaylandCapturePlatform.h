@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/capture/CaptureStream.h"
+#include "engine/capture/wayland/CastCursor.h"
 #include "engine/capture/wayland/PortalChoiceStore.h"
 #include "engine/capture/wayland/PortalScreenCast.h"
 
@@ -41,6 +42,9 @@ public:
                                               SerialQueue& queue) override;
     bool deliversFramesOnChangeOnly() const override { return true; }
 
+    // The pointer of the running cast, where the portal sends cursor metadata (for the tracker).
+    std::shared_ptr<CastCursor> cursor() const { return cursor_; }
+
     // Seconds to wait for the user's answer to the prompt.
     void setPromptTimeout(double seconds) { promptTimeout_ = seconds; }
 
@@ -48,6 +52,8 @@ private:
     std::shared_ptr<PortalChoiceStore> choices_;
     std::mutex mutex_;
     std::unique_ptr<PortalSession> started_;  // from contentForRecording until makeStream
+    ScreenPoint startedOrigin_;
+    std::shared_ptr<CastCursor> cursor_ = std::make_shared<CastCursor>();
     double promptTimeout_ = 120;
 };
 

@@ -11,8 +11,13 @@ constexpr std::size_t kAudioBacklog = 400;  // chunks (about four seconds) waiti
 }  // namespace
 
 WaylandCaptureStream::WaylandCaptureStream(std::unique_ptr<PortalSession> session,
-                                           const StreamConfiguration& configuration, SerialQueue& queue)
-    : session_(std::move(session)), configuration_(configuration), queue_(queue) {}
+                                           const StreamConfiguration& configuration, SerialQueue& queue,
+                                           std::shared_ptr<CastCursor> cursor, ScreenPoint origin)
+    : session_(std::move(session)),
+      configuration_(configuration),
+      queue_(queue),
+      cursor_(std::move(cursor)),
+      origin_(origin) {}
 
 WaylandCaptureStream::~WaylandCaptureStream() { stopCapture(); }
 
@@ -64,12 +69,17 @@ void WaylandCaptureStream::startCapture() {
         throw;
     }
     repeater_->start();
+    if (cursor_ && session_->cursorMode() == kCursorMetadata) {
+        PipeWireFrameSource* source = source_.get();
+        cursor_->attach([source] { return source->cursorPosition(); }, origin_);
+    }
     if (systemAudio_) systemAudio_->start();
     if (microphone_) microphone_->start();
 }
 
 void WaylandCaptureStream::stopCapture() {
     std::lock_guard lock(stopMutex_);
+    if (cursor_) cursor_->detach();
     if (source_) source_->stop();
     if (repeater_) repeater_->stop();
     if (systemAudio_) systemAudio_->stop();

@@ -6,6 +6,7 @@
 
 #include "engine/capture/CaptureStream.h"
 #include "engine/capture/pulse/PulseAudioSource.h"
+#include "engine/capture/wayland/CastCursor.h"
 #include "engine/capture/wayland/FrameRepeater.h"
 #include "engine/capture/wayland/PipeWireFrameSource.h"
 #include "engine/capture/wayland/PortalScreenCast.h"
@@ -18,12 +19,19 @@ namespace lumaquill::wayland {
 // PulseAudio (PipeWire's PulseAudio service on such desktops), as on X11. The stream owns the
 // portal session: the cast ends when the stream is destroyed.
 //
+// Nothing is delivered before PipeWire's first frame. On wlroots that comes with the first change
+// of the screen after the cast started (its portal copies the output on damage): a screen that
+// never changes gives no frame at all.
+//
 // Threads: frames arrive on PipeWire's thread, are repeated on the repeater's thread and queued on
 // the sample queue (lane of one waiting frame: a tick that finds it full is dropped and counted).
 class WaylandCaptureStream : public CaptureStream {
 public:
+    // `cursor` (may be null) is told where to read the cast's pointer while the stream runs;
+    // `origin` is the cast's global position.
     WaylandCaptureStream(std::unique_ptr<PortalSession> session, const StreamConfiguration& configuration,
-                         SerialQueue& queue);
+                         SerialQueue& queue, std::shared_ptr<CastCursor> cursor = {},
+                         ScreenPoint origin = {});
     ~WaylandCaptureStream() override;
 
     void addStreamOutput(SampleType type, Output output) override;
@@ -46,6 +54,8 @@ private:
     std::unique_ptr<PipeWireFrameSource> source_;
     std::unique_ptr<pulse::PulseAudioSource> systemAudio_;
     std::unique_ptr<pulse::PulseAudioSource> microphone_;
+    std::shared_ptr<CastCursor> cursor_;
+    ScreenPoint origin_;
     std::mutex stopMutex_;
 };
 
