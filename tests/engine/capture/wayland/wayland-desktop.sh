@@ -12,7 +12,7 @@
 #       Restarts the wlroots portal with a chooser: COMMAND prints the output to share (empty, or
 #       failing, as when the user dismisses the prompt); without COMMAND no chooser (the first output).
 #   wayland-desktop.sh stop STATE_DIR
-#       Stops every process start started, and those the private bus activated, by their ids.
+#       Stops every process start started, and those they started in turn, by their ids.
 #
 # Every process runs in a session of its own, so it outlives the caller's process group; stop
 # ends them by the ids start recorded. Runs as root: sway refuses to run as root, so it runs as `nobody` in a runtime folder of its
@@ -39,30 +39,44 @@ bus_call() {
 }
 name_owned() { bus_call org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q true; }
 
+# The processes descended from the given ones (what the buses started on demand: the portal's front
+# end, the permission store, the accessibility registry), deepest first.
+descendants() {
+  local table pid child
+  table="$(ps -e -o pid=,ppid=)"
+  for pid in "$@"; do
+    for child in $(echo "$table" | awk -v parent="$pid" '$2 == parent {print $1}'); do
+      descendants "$child"
+      echo "$child"
+    done
+  done
+}
+
+# Daemons that detached from what started them (the bus's activated services double-fork, sway
+# starts swaybg so): orphans whose environment names this desktop's runtime folders.
+detached() {
+  local entry pid
+  for entry in /proc/[0-9]*; do
+    pid="${entry#/proc/}"
+    [ "$(awk '{print $4}' "$entry/stat" 2>/dev/null)" = 1 ] || continue
+    tr '\0' '\n' <"$entry/environ" 2>/dev/null | grep -qE "^(XDG_RUNTIME_DIR=|DBUS_SESSION_BUS_ADDRESS=unix:path=)$state/" &&
+      echo "$pid"
+  done
+}
+
 stop_desktop() {
   [ -d "$state" ] || return 0
-  if [ -f "$state/env" ]; then
-    set -a; . "$state/env"; set +a
-    # Services the private bus started on demand (portal front end, permission store, registry).
-    local bus_pid names name pid
-    bus_pid="$(head -n1 "$state/pids" 2>/dev/null)"
-    names="$(bus_call org.freedesktop.DBus.ListNames | tr -s ' ' '\n' | grep '^:' || true)"
-    for name in $names; do
-      pid="$(bus_call org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" | awk '{print $NF}')"
-      if [ -n "$pid" ] && [ "$pid" != "$bus_pid" ] && [ "$pid" != "$$" ] && ! grep -qx "$pid" "$state/pids"; then
-        echo "$pid" >>"$state/activated"
-      fi
-    done
-  fi
-  local pids pid
-  pids="$(cat "$state/activated" 2>/dev/null | sort -u; tac "$state/pids" 2>/dev/null)"
+  local started pids pid
+  started="$(tac "$state/pids" 2>/dev/null)"
+  # shellcheck disable=SC2086
+  pids="$(descendants $started) $(detached) $started"
   for pid in $pids; do kill -TERM "$pid" 2>/dev/null; done
   local deadline=$((SECONDS + 3))
   for pid in $pids; do
     while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
     kill -KILL "$pid" 2>/dev/null
   done
-  rm -f "$state/pids" "$state/activated"
+  rm -f "$state/pids"
 }
 
 write_portal_config() {  # write_portal_config MAX_FPS [CHOOSER_COMMAND]
