@@ -17,7 +17,8 @@
 //   desktop_cpu_ms_per_delivered  CPU of sway, the portal, PipeWire and WirePlumber per delivered
 //                    picture (the compositor's copies and the portal's conversion)
 //   drift_ms         movie time minus the wall time from the first frame to the stop (how far the
-//                    constant-rate movie runs from the clock)
+//                    constant-rate movie runs from the clock; within one frame, 16.7 ms)
+//   first_frame_ms   from the moment the cast ran to its first frame (the movie's time 0)
 //   load1_before, load1_after  the machine's one-minute load average around the run
 
 #include <benchmark/benchmark.h>
@@ -170,8 +171,10 @@ void BM_RecordRedrawnWaylandOutput(benchmark::State& state) {
         state.counters["cpu_ms_per_frame"] = written > 0 ? cpu * 1000 / written : 0;
         state.counters["cpu_percent"] = cpu / wall * 100;
         state.counters["video_s"] = statistics.videoDuration;
-        // The movie starts with the first frame; that comes within a frame or two of the start.
-        state.counters["drift_ms"] = (statistics.videoDuration - recorded) * 1000;
+        // The movie starts with the first frame and should last until the stop.
+        state.counters["drift_ms"] = (statistics.videoDuration - statistics.capturedSpan) * 1000;
+        state.counters["first_frame_ms"] = statistics.firstSampleDelay * 1000;
+        state.counters["recorded_s"] = recorded;
         state.counters["load1_before"] = loadBefore;
         state.counters["load1_after"] = loadAverage();
         state.counters["desktop_cpu_s"] = desktopCpu;

@@ -222,6 +222,19 @@ bool MovieWriter::appendVideo(Input& input, const CaptureSample& sample) {
     return true;
 }
 
+void MovieWriter::extendVideo(double sourceTime) {
+    Input* input = inputs_[indexOf(SampleType::screen)].get();
+    if (status_ != Status::writing || !sessionStart_ || !input || input->finished || !input->repeatsFrames ||
+        input->lastSlot < 0)
+        return;
+    const std::int64_t slot = std::llround((sourceTime - *sessionStart_) * input->frameRate);
+    const std::int64_t until = std::min(slot, input->lastSlot + 1 + kMaxRepeatedSlots);
+    for (std::int64_t n = input->lastSlot + 1; n < until; ++n) {
+        if (!encodeVideo(*input, n * kVideoTimeBase.den / input->frameRate)) return;
+        input->lastSlot = n;
+    }
+}
+
 bool MovieWriter::appendAudio(Input& input, const CaptureSample& sample) {
     AVCodecContext* encoder = input.encoder.get();
     const int channels = encoder->ch_layout.nb_channels;

@@ -66,6 +66,10 @@ public:
     // Encodes and writes one sample on its input's track; false when the sample was not written
     // (no such input, not writing, a time not after the previous frame, a write error).
     bool append(const CaptureSample& sample);
+    // Repeating frames only: shows the last picture on every slot up to (not including) the one at
+    // `sourceTime`, so a movie whose screen stood still at the end lasts until then. No effect
+    // otherwise, or before the first frame.
+    void extendVideo(double sourceTime);
     void markAsFinished(SampleType type);
     // Flushes the encoders and writes the trailer. Status completed, or failed with error().
     void finishWriting();

@@ -7,6 +7,7 @@
 #include "engine/capture/RecorderError.h"
 #include "engine/capture/x11/X11CapturePlatform.h"
 #include "engine/capture/x11/X11TrackerPlatform.h"
+#include "engine/capture/x11/XInputMonitor.h"
 
 namespace lumaquill {
 
@@ -148,6 +149,7 @@ void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& targ
     sampleQueue_.sync([&] {
         stream_ = std::move(stream);
         isRecording_ = true;
+        captureStartTime_ = x11::monotonicSeconds();
     });
 }
 
@@ -157,6 +159,7 @@ void ScreenRecorder::stream(const CaptureSample& sample) {
     if (!sessionStarted_) {
         writer_->startSession(sample.time);
         sessionStarted_ = true;
+        sessionStartTime_ = sample.time;
     }
     writer_->append(sample);
 }
@@ -168,9 +171,11 @@ ScreenRecorderInterface::Recording ScreenRecorder::stopRecording() {
     FlagReset transitioning(isTransitioning_);
 
     std::unique_ptr<CaptureStream> stream;
+    double stopTime = 0;
     sampleQueue_.sync([&] {
         isRecording_ = false;
         stream = std::move(stream_);
+        stopTime = x11::monotonicSeconds();
     });
 
     Recording recording;
@@ -184,8 +189,16 @@ ScreenRecorderInterface::Recording ScreenRecorder::stopRecording() {
 
     std::unique_ptr<MovieWriter> writer;
     bool started = false;
+    double firstSampleDelay = 0;
+    double capturedSpan = 0;
     sampleQueue_.sync([&] {
+        if (sessionStarted_) {
+            firstSampleDelay = sessionStartTime_ - captureStartTime_;
+            capturedSpan = stopTime - sessionStartTime_;
+        }
         if (writer_) {
+            // Where frames come only on change, the last picture lasts until the stop.
+            if (sessionStarted_) writer_->extendVideo(stopTime);
             for (SampleType type : {SampleType::screen, SampleType::systemAudio, SampleType::microphone})
                 writer_->markAsFinished(type);
         }
@@ -210,6 +223,8 @@ ScreenRecorderInterface::Recording ScreenRecorder::stopRecording() {
             statistics.microphoneDuration = writer->audioEndTime(SampleType::microphone);
         statistics.systemAudioDrift = writer->audioDrift(SampleType::systemAudio);
         statistics.microphoneDrift = writer->audioDrift(SampleType::microphone);
+        statistics.firstSampleDelay = firstSampleDelay;
+        statistics.capturedSpan = capturedSpan;
         std::lock_guard lock(statisticsMutex_);
         statistics_ = statistics;
     }

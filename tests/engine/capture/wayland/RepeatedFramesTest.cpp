@@ -97,21 +97,23 @@ TEST(RepeatedFrames, WriterFillsEverySlotOfTheGridWithTheNewestPicture) {
         again.time = start + 0.51;  // slot 31
         EXPECT_TRUE(writer.append(again));
         EXPECT_FALSE(writer.append(solidFrame({0, 0, 0}, start - 0.5)));  // before the session
+        // The stop at 0.7 s (slot 42): the still picture lasts until then.
+        writer.extendVideo(start + 0.7);
         writer.markAsFinished(SampleType::screen);
         writer.finishWriting();
         ASSERT_EQ(writer.status(), MovieWriter::Status::completed) << writer.error();
-        EXPECT_EQ(writer.videoFramesWritten(), 32);
-        EXPECT_NEAR(writer.videoEndTime(), 32.0 / 60, 1e-9);
+        EXPECT_EQ(writer.videoFramesWritten(), 42);
+        EXPECT_NEAR(writer.videoEndTime(), 42.0 / 60, 1e-9);
     }
 
     // Every frame one 60th of a second after the one before (90 kHz time base).
     const std::vector<long long> times = packetTimes(movie);
-    ASSERT_EQ(times.size(), 32u);
+    ASSERT_EQ(times.size(), 42u);
     for (std::size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], (long long)(i)*1500) << i;
 
     const std::vector<std::array<int, 3>> colours = frameColours(movie);
-    ASSERT_EQ(colours.size(), 32u);
-    for (int slot = 0; slot < 32; ++slot) {
+    ASSERT_EQ(colours.size(), 42u);
+    for (int slot = 0; slot < 42; ++slot) {
         std::array<int, 3> expected{255, 0, 0};              // red, repeated up to slot 5
         if (slot == 6) expected = {0, 255, 0};               // green in its own slot
         if (slot >= 7 && slot < 30) expected = {0, 0, 255};  // blue from the next slot on
