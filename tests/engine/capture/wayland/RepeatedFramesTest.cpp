@@ -162,9 +162,12 @@ TEST(RepeatedFrames, RepeaterTicksWithTheNewestFrameOnlyOnceOneArrived) {
     // Stamped with the tick's own time, in order; never the frame's arrival time.
     for (std::size_t i = 0; i < delivered.size(); ++i) {
         EXPECT_GE(delivered[i].time, offered);
-        if (i > 0) EXPECT_GT(delivered[i].time, delivered[i - 1].time);
+        if (i == 0) continue;
+        EXPECT_GT(delivered[i].time, delivered[i - 1].time);
         // Once the second frame came, the first never returns.
-        if (i > 0 && delivered[i - 1].pixels == second.pixels) EXPECT_EQ(delivered[i].pixels, second.pixels);
+        if (delivered[i - 1].pixels == second.pixels) {
+            EXPECT_EQ(delivered[i].pixels, second.pixels);
+        }
     }
     EXPECT_GT(dropped, 0);
     EXPECT_EQ(repeater.ticksDelivered(), (long long)delivered.size());
