@@ -14,17 +14,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 tree="${LUMAQUILL_FUZZ_BUILD:-$root/build-fuzz}"
 
-declare -A seeds=(
-  [events_file]=events [cli_answer]=answers [engine_readers]=answers [source_image]=images
-  [video_reader]=videos [frame_generator]=videos [waveform_peaks]=sounds [mux_audio]=sounds
-  [support_reply]=replies
-)
-declare -A dictionary=(
-  [events_file]=json [cli_answer]=json [engine_readers]=json [source_image]=media
-  [video_reader]=media [frame_generator]=media [waveform_peaks]=media [mux_audio]=media
-  [support_reply]=support
-)
-all=(events_file cli_answer engine_readers source_image video_reader frame_generator waveform_peaks mux_audio support_reply)
+# The targets, their seed corpora and dictionaries: one line each in fuzz/targets.txt.
+declare -A seeds=() dictionary=()
+all=()
+while read -r name _source _library seed dict; do
+  case "$name" in ''|'#'*) continue ;; esac
+  all+=("$name"); seeds[$name]=$seed; dictionary[$name]=$dict
+done <"$root/fuzz/targets.txt"
 
 build_only=0 build=1
 if [ "${1:-}" = "--build" ]; then build_only=1; shift; fi

@@ -7,11 +7,14 @@
 #   videos/    movies in the common containers and codecs (with rotation, audio, fragments)
 #   sounds/    sound files and movies with sound
 #   replies/   support desk reply bodies (JSON objects with a list of messages)
+#   projects/  project manifests ("project.json") and autosaved recovery copies
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 corpus="$root/fuzz/corpus"
-rm -rf "$corpus/events" "$corpus/answers" "$corpus/images" "$corpus/videos" "$corpus/sounds" "$corpus/replies"
-mkdir -p "$corpus/events" "$corpus/answers" "$corpus/images" "$corpus/videos" "$corpus/sounds" "$corpus/replies"
+rm -rf "$corpus/events" "$corpus/answers" "$corpus/images" "$corpus/videos" "$corpus/sounds" "$corpus/replies" \
+  "$corpus/projects"
+mkdir -p "$corpus/events" "$corpus/answers" "$corpus/images" "$corpus/videos" "$corpus/sounds" "$corpus/replies" \
+  "$corpus/projects"
 
 # Bit-exact output without encoder version strings, so the files only change when asked to.
 ff() { ffmpeg -hide_banner -loglevel error -y -fflags +bitexact "$@"; }
@@ -115,5 +118,40 @@ printf '{"messages":[{"id":"a","body":"x"}]}' >"$corpus/replies/missing-sender.j
 printf '{"messages":{"id":"a"}}' >"$corpus/replies/not-a-list.json"
 printf '[{"id":"a","sender":"user","body":"x"}]' >"$corpus/replies/array.json"
 printf '{"messages":[{"id":"a","sender":"user","body":"x"' >"$corpus/replies/cut-short.json"
+
+# ---- project manifests and recovery copies
+cat >"$corpus/projects/project.json" <<'JSON'
+{
+  "formatVersion": "1.0",
+  "title": "Launch.pelliwick",
+  "duration": 19.1,
+  "currentTime": 15.35,
+  "sourceVideo": "media/clip.mp4",
+  "sourceImage": "media/source.png",
+  "cleanedAudio": "media/cleaned-1700000000.wav",
+  "dubTracks": {"de": "media/dubs/dub-de.wav", "es": "media/dubs/dub-es.wav"},
+  "events": [{"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","t":0.5,"x":0.25,"y":0.4,"kind":"click","axRole":"AXButton","axTitle":"Save","axBounds":{"x":0.4,"y":0.45,"width":0.2,"height":0.1},"appName":"Notes","windowTitle":"Draft"}],
+  "fillerCuts": [{"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3302","startTime":1.0,"endTime":1.4,"token":"um","reason":"filler","enabled":true}],
+  "dubLanguages": [{"id":"de","name":"German","nativeName":"Deutsch","engine":"espeak-ng","status":"Ready","sampleLine":"Jetzt exportieren."}],
+  "sopSteps": [{"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3303","stepNumber":1,"timestamp":0.5,"actionTitle":"Click Save","axRole":"AXButton","detail":"in Notes"}],
+  "waveformPeaks": [0.0, 0.25, 0.5, 1.0],
+  "zoomSettings": {"enabled":true,"maxZoom":2.2,"stiffness":170,"damping":26,"anticipationSeconds":0.3,"holdSeconds":1.2,"cursorMotionBlur":0.4,"windowPadding":0.06,"cornerRadius":12,"backdrop":"Indigo Silk","showCursorReticle":true,"splitPosition":0.5},
+  "aspectPreset": "16:9",
+  "export4K": false,
+  "showCaptions": true,
+  "autoCutFillers": true,
+  "deepFilterEnabled": true,
+  "activeLanguageID": "de",
+  "proof": {"fps":60,"axTargetsCount":3,"fillerSecondsRemoved":1.5,"denoisedLUFS":-16.0,"snrGainDB":4.5,"parakeetRTFx":90.0,"dubLanguagesReady":1,"offlineBytesUploaded":0},
+  "futureMember": {"kept": [1, 2, {"as": "read"}]}
+}
+JSON
+sed -e 's|"media/clip.mp4"|"/home/ada/.local/share/Lumaquill/Pelliwick/capture-1700000000.mov"|' \
+    -e 's|"futureMember"|"recovery": {"projectFolder": "/home/ada/Launch.pelliwick", "recordingInProgress": null}, "futureMember"|' \
+  "$corpus/projects/project.json" >"$corpus/projects/recovery-copy.json"
+printf '{"formatVersion":"2.0","title":"x"}' >"$corpus/projects/newer-major.json"
+printf '{"formatVersion":"1.0","title":"x","duration":"long"}' >"$corpus/projects/wrong-type.json"
+printf '{"formatVersion":"1.0","x":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}' \
+  >"$corpus/projects/nested-too-deep.json"
 
 du -sh "$corpus"/*

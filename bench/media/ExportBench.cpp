@@ -35,6 +35,7 @@
 #include "engine/media/Mp4Export.h"
 #include "engine/media/Mp4VideoWriter.h"
 #include "engine/media/VideoReader.h"
+#include "engine/render/SpringCompositorFactory.h"
 #include "studio/StudioViewModel.h"
 
 extern char** environ;
@@ -174,7 +175,7 @@ void measureExport(benchmark::State& state, const QImage& still,
                    const std::vector<CameraFrameState>& timeline, const SpringZoomSettings& settings,
                    int width, int height) {
     fs::create_directories(kFolder);
-    SpringCompositor compositor(backendArgument(state));
+    const auto compositor = compositorCandidate(backendArgument(state)).start();
     const fs::path output = kFolder / "export.mp4";
     const fs::path raw = kFolder / "export.yuv";
     double exportSeconds = 0, encodeSeconds = 0, cpuSeconds = 0;
@@ -183,7 +184,7 @@ void measureExport(benchmark::State& state, const QImage& still,
         Mp4ExportOptions options;
         options.timings = &timings;
         const double cpuStart = processCpuSeconds();
-        const auto result = exportMP4(compositor, std::nullopt, still, timeline, settings, output, width,
+        const auto result = exportMP4(*compositor, std::nullopt, still, timeline, settings, output, width,
                                       height, 60, 0, options);
         cpuSeconds += processCpuSeconds() - cpuStart;
         if (result.frames != static_cast<std::int64_t>(timeline.size()))
@@ -208,7 +209,7 @@ void measureExport(benchmark::State& state, const QImage& still,
     state.counters["ms_encode_thread"] = timings.encode * perFrame;
     state.counters["ms_wait_buffers"] = timings.waitForBuffers * perFrame;
     state.counters["ms_finish"] = timings.finish * perFrame;
-    state.SetLabel(compositor.deviceDescription());
+    state.SetLabel(compositor->deviceDescription());
 }
 
 void BM_ExportFullHdFromStill(benchmark::State& state) {
@@ -238,8 +239,8 @@ void BM_ExportMemoryChild(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        SpringCompositor compositor;
-        const auto result = exportMP4(compositor, std::nullopt, makeStill(3840, 2400), movingZoom(120, 60),
+        const auto compositor = makeSpringCompositor();
+        const auto result = exportMP4(*compositor, std::nullopt, makeStill(3840, 2400), movingZoom(120, 60),
                                       SpringZoomSettings{}, kFolder / "export-4k.mp4", 3840, 2400, 60, 0);
         if (result.frames != 120) state.SkipWithError("frames missing");
     }

@@ -15,6 +15,7 @@
 
 #include "MockScreen.h"
 #include "engine/render/SpringCompositor.h"
+#include "engine/render/SpringCompositorFactory.h"
 
 namespace {
 
@@ -22,11 +23,11 @@ using namespace lumaquill;
 
 struct Fixture {
     std::unique_ptr<QGuiApplication> app;
-    std::unique_ptr<SpringCompositor> compositor;
+    std::shared_ptr<SpringCompositor> compositor;
     std::shared_ptr<SourceTexture> source;
     QImage screen;
     // Per renderer, made on first use.
-    std::unique_ptr<SpringCompositor> byBackend[2];
+    std::shared_ptr<SpringCompositor> byBackend[2];
     std::shared_ptr<SourceTexture> sourceByBackend[2];
 };
 
@@ -38,7 +39,7 @@ Fixture& fixture() {
         static char* argv[] = {name, nullptr};
         qputenv("QT_QPA_PLATFORM", "offscreen");
         f.app = std::make_unique<QGuiApplication>(argc, argv);
-        f.compositor = std::make_unique<SpringCompositor>();
+        f.compositor = makeSpringCompositor();
         f.screen = bench::mockScreen(2560, 1600);
         f.source = f.compositor->makeTexture(f.screen);
         return f;
@@ -84,7 +85,7 @@ void renderFrames(benchmark::State& state, bool yuv) {
     const int which = state.range(2) == 1 ? 1 : 0;
     if (!f.byBackend[which]) {
         f.byBackend[which] =
-            std::make_unique<SpringCompositor>(which == 1 ? RenderBackend::cpu : RenderBackend::gpu);
+            compositorCandidate(which == 1 ? RenderBackend::cpu : RenderBackend::gpu).start();
         f.sourceByBackend[which] = f.byBackend[which]->makeTexture(f.screen);
     }
     SpringCompositor& compositor = *f.byBackend[which];

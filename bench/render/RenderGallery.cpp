@@ -9,6 +9,7 @@
 #include "MockScreen.h"
 #include "engine/model/BackdropStyle.h"
 #include "engine/render/SpringCompositor.h"
+#include "engine/render/SpringCompositorFactory.h"
 #include "engine/render/SpringFrameLayout.h"
 
 using namespace lumaquill;
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(out.path());
     try {
-        SpringCompositor compositor;
+        const std::shared_ptr<SpringCompositor> started = makeSpringCompositor();
+        const SpringCompositor& compositor = *started;
         std::printf("%s\n", compositor.deviceDescription().c_str());
         auto source = compositor.makeTexture(bench::mockScreen(2560, 1600));
         if (!source) return 1;

@@ -27,7 +27,9 @@
 #include "engine/model/InteractionEvent.h"
 #include "engine/render/CompositorError.h"
 #include "engine/render/SpringCompositor.h"
+#include "studio/ExportSound.h"
 #include "studio/ProjectDocument.h"
+#include "studio/SingleVideoExport.h"
 #include "studio/StudioViewModel.h"
 
 namespace lumaquill {
@@ -117,7 +119,8 @@ std::optional<std::string> audioProblem(const std::filesystem::path& path) {
 // nothing.
 std::string bakerRefusal(const StudioViewModel& studio) {
     try {
-        SpringCameraSolver().bakeTimeline({}, {}, studio.duration(), 60, studio.zoomSettings());
+        SpringCameraSolver().bakeTimeline({}, {}, studio.duration(), CameraTimeline::studioFps,
+                                          studio.zoomSettings());
     } catch (const CameraTimelineError& error) {
         return error.what();
     }
@@ -204,6 +207,13 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
             return fail(err, "Failed to open --project at " + projectText + ": missing " + missing);
         }
         studio.applyOpenedProject(project);
+        // The project's own length follows the rule --duration follows, unless --duration replaces it.
+        const double length = project.manifest.duration;
+        if (!launch.durationOverride && (!std::isfinite(length) || !(length > 0.05))) {
+            return fail(err, "Failed to open --project at " + projectText +
+                                 ": member \"duration\" must be a positive number > 0.05s (got " +
+                                 shortestNumberText(length) + ")");
+        }
     }
 
     // 3. Events.
@@ -225,8 +235,11 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
     if (launch.durationOverride) {
         const double duration = *launch.durationOverride;
         if (!std::isfinite(duration) || !(duration > 0.05)) {
-            return fail(err, "--duration must be a positive number > 0.05s (got " +
-                                 shortestNumberText(duration) + ")");
+            // A text with more digits than the number keeps is shown as typed, not rounded.
+            const std::string shown = launch.durationText && hasMoreDigitsThanADouble(*launch.durationText)
+                                          ? *launch.durationText
+                                          : shortestNumberText(duration);
+            return fail(err, "--duration must be a positive number > 0.05s (got " + shown + ")");
         }
         studio.setDuration(duration);
     }
@@ -246,7 +259,8 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
         sourceVideo = studio.sourceVideoURL();
         if (auto problem = sourceVideoProblem(*sourceVideo)) {
             return fail(err, "Failed to open --project at " +
-                                 launch.projectPath.value_or(launch.projectURL->string()) + ": " + *problem);
+                                 launch.projectPath.value_or(launch.projectURL->string()) +
+                                 ": \"sourceVideo\" at " + sourceVideo->string() + ": " + *problem);
         }
     }
 
@@ -265,15 +279,24 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
             return fail(err, "Failed to open --audio at " + audioText + ": " + *problem);
         }
     } else if (fromProject) {
-        // The project's sound, as the studio's export chooses it: the active language's dub, else
-        // the cleaned voice, else the movie's own (a movie without sound leaves the video silent).
-        const auto dub = studio.dubbedAudioURLs().find(studio.activeLanguageID());
-        if (dub != studio.dubbedAudioURLs().end()) {
-            audioURL = dub->second;
-        } else if (studio.cleanedAudioURL()) {
-            audioURL = studio.cleanedAudioURL();
-        } else {
-            audioURL = sourceVideo;
+        // The project's sound, as the studio's export chooses it (a movie without sound leaves
+        // the video silent). A dub or cleaned voice that is not sound fails, naming the member and
+        // the file.
+        const std::string language = studio.activeLanguageID().toStdString();
+        const ProjectMedia media = studio.currentMedia();
+        audioURL = chooseExportSound(media.dubTracks, language, media.cleanedAudio, sourceVideo);
+        std::string member;
+        if (media.dubTracks.contains(language)) {
+            member = "\"dubTracks\" entry \"" + language + "\"";
+        } else if (media.cleanedAudio) {
+            member = "\"cleanedAudio\"";
+        }
+        if (!member.empty()) {
+            if (auto problem = audioProblem(*audioURL)) {
+                return fail(err, "Failed to open --project at " +
+                                     launch.projectPath.value_or(launch.projectURL->string()) + ": " +
+                                     member + " at " + audioURL->string() + ": " + *problem);
+            }
         }
     }
 
@@ -288,31 +311,23 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
     // Hidden temporary files that exports killed outright left in the output folder.
     TemporaryFileCleanup::removeStaleFiles(launch.outputURL.parent_path());
 
-    // 7. The export, on a worker thread.
-    std::shared_ptr<SpringCompositor> compositor = studio.compositor();
-    const QImage fallbackImage = studio.sourceImage();
-    // A project is exported as the studio exports it: without the frames of its enabled cuts, at
-    // its aspect's standard size.
-    const std::vector<CameraFrameState> timeline =
-        fromProject ? studio.exportTimeline() : studio.bakedTimeline();
-    const PixelSize size = fromProject ? exportSize(studio.aspectPreset(), false) : PixelSize{1920, 1080};
-    const SpringZoomSettings settings = studio.zoomSettings();
+    // 7. The export, on a worker thread, as the studio runs it: rendered silently, then muxed with
+    // the sound (cut to the video's length) when there is one. A project is exported as the studio
+    // exports it: without the frames of its enabled cuts, at its aspect's standard size.
+    SingleVideoExport job;
+    job.compositor = studio.compositor();
+    if (!studio.sourceImage().isNull()) job.sourceImage = studio.sourceImage();
+    job.sourceVideoURL = sourceVideo;
+    job.timeline = fromProject ? studio.exportTimeline() : studio.timeline().bakedTimeline();
+    job.settings = studio.zoomSettings();
+    job.splitCompare = launch.splitCompare;
+    job.sound = audioURL;
+    job.outputURL = launch.outputURL;
+    job.size = fromProject ? exportSize(studio.aspectPreset(), false) : PixelSize{1920, 1080};
     Mp4ExportResult result;
     try {
-        result = runOnWorkerThread([&] {
-                     if (!audioURL) {
-                         return exportMP4(*compositor, sourceVideo, fallbackImage, timeline, settings,
-                                          launch.outputURL, size.width, size.height, 60, launch.splitCompare);
-                     }
-                     // The silent video goes to a hidden file beside the output; the mux then
-                     // writes the output with the sound, cut to the video's length.
-                     const AtomicFile silent(launch.outputURL);
-                     const Mp4ExportResult exported =
-                         exportMP4(*compositor, sourceVideo, fallbackImage, timeline, settings, silent.path(),
-                                   size.width, size.height, 60, launch.splitCompare);
-                     muxVideoAndAudio(silent.path(), *audioURL, launch.outputURL);
-                     return exported;
-                 }).get();
+        const ExportControl control;
+        result = runOnWorkerThread([&] { return job.run(control); }).get();
     } catch (const CompositorError& error) {
         return fail(err, error.description());
     } catch (const std::exception& error) {

@@ -19,7 +19,10 @@ namespace lumaquill {
 // parts) and is exported as the studio exports it: without its enabled cuts, at its aspect's
 // standard size, with its sound (active dub, else cleaned voice, else the movie's own) unless
 // --audio says otherwise; a project that cannot be read or misses media fails with
-// "ERROR: Failed to open --project at <path>: <reason>".
+// "ERROR: Failed to open --project at <path>: <reason>": its media must lie inside its folder, its
+// duration follow the --duration rule (unless --duration replaces it), and the sound it would
+// use (active dub, cleaned voice) must be sound, else the reason names the member and the file
+// ("\"cleanedAudio\" at <file>: <why>").
 // Before anything is written, --source-video must open and yield a picture, and the timeline must
 // bake; an events file over kMaxEventsFileBytes is refused unread. Stale temporary files of
 // earlier exports that were killed are removed from the output folder (TemporaryFileCleanup).

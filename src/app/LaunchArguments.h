@@ -37,8 +37,9 @@ struct ExportLaunch {
     std::optional<std::filesystem::path> sourceVideoURL;  // absolute, as outputDirectory above
     std::optional<std::string> sourceImagePath;           // text unchanged
     std::optional<std::string> eventsPath;                // text unchanged
-    std::optional<double> durationOverride;      // any double the C-locale parser yields, inf and nan too
-    std::int32_t splitCompare = 0;               // 1 with "--split", else 2 with "--raw", else 0
+    std::optional<double> durationOverride;               // any decimal number, inf and nan too
+    std::optional<std::string> durationText;              // text after "--duration", unchanged (for messages)
+    std::int32_t splitCompare = 0;                        // 1 with "--split", else 2 with "--raw", else 0
     std::optional<std::string> sourceVideoPath;  // text after "--source-video", unchanged (for messages)
     // Text after "--audio", unchanged: "source" (the source video's own sound) or an audio file.
     // Absent: the export has no sound.
@@ -59,26 +60,35 @@ struct ListTargetsLaunch {
 // "--record-video <file>": records a display or window for a while, then one JSON line.
 struct RecordLaunch {
     std::filesystem::path outputURL;                 // absolute, as outputDirectory above
-    std::optional<double> duration;                  // "--duration", C-locale parse; none when unparsable
+    std::optional<double> duration;                  // "--duration", a decimal number
     std::optional<std::string> targetID;             // "--target", text unchanged
     std::optional<std::filesystem::path> eventsOut;  // "--events-out", absolute
 
     friend bool operator==(const RecordLaunch&, const RecordLaunch&) = default;
 };
 
+// A command line that is refused: the process prints "ERROR: <message>" and exits with status 2.
+// The message says what was wrong and points to --help.
+struct LaunchError {
+    std::string message;
+
+    friend bool operator==(const LaunchError&, const LaunchError&) = default;
+};
+
 using LaunchMode = std::variant<WindowLaunch, HelpLaunch, VersionLaunch, RenderUILaunch, ExportLaunch,
-                                ListTargetsLaunch, RecordLaunch>;
+                                ListTargetsLaunch, RecordLaunch, LaunchError>;
 
 // Chooses the launch mode from the full argument vector (program path first):
-//  1. the first "--render-ui" followed by another argument starts the screenshot job;
-//  2. else the first "--export-video" followed by another argument starts the export job;
-//  3. else the first "--record-video" followed by another argument starts a recording;
-//  4. else "--list-targets" anywhere lists the capture targets;
-//  5. else "--help"/"-h" or "--version" anywhere, the first one found;
-//  6. else the window.
-// Each flag's value is the argument after its first occurrence, if any, even when it looks like a
-// flag; every argument is still searched as a flag. Relative paths of the URL values are joined to
-// workingDirectory as they are (no normalisation). Pure: reads nothing but its arguments.
+//  1. "--help" or "-h" anywhere shows the help, whatever else is there;
+//  2. else any fault is a LaunchError: an unknown flag, a flag whose value is missing (the last
+//     argument, or followed by an argument that starts with "--"), a value flag given twice, a
+//     number that is not decimal ("--duration 0x10"), two modes at once, an option of a mode that
+//     is not asked for, a stray argument in a headless mode;
+//  3. else the one mode asked for: "--render-ui DIR", "--export-video FILE", "--record-video FILE"
+//     or "--list-targets"; else "--version"; else the window, which takes movie paths and Qt's own
+//     single-dash options.
+// Relative paths of the URL values are joined to workingDirectory as they are (no normalisation).
+// Pure: reads nothing but its arguments.
 LaunchMode parseLaunchArguments(const std::vector<std::string>& arguments,
                                 const std::filesystem::path& workingDirectory);
 

@@ -31,6 +31,44 @@ std::optional<double> parseCLocaleDouble(std::string_view text) {
     return value;
 }
 
+std::optional<double> parseDecimalNumber(std::string_view text) {
+    std::string_view rest = text;
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
+    std::string lower;
+    for (char c : rest) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower == "inf" || lower == "infinity" || lower == "nan") return parseCLocaleDouble(text);
+    std::size_t i = 0;
+    std::size_t digits = 0;
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') ++i, ++digits;
+    if (i < rest.size() && rest[i] == '.') {
+        ++i;
+        while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < rest.size() && (rest[i] == 'e' || rest[i] == 'E')) {
+        ++i;
+        if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) ++i;
+        const std::size_t exponentStart = i;
+        while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') ++i;
+        if (i == exponentStart) return std::nullopt;
+    }
+    if (i != rest.size()) return std::nullopt;
+    return parseCLocaleDouble(text);
+}
+
+bool hasMoreDigitsThanADouble(std::string_view text) {
+    std::size_t significant = 0;
+    bool leading = true;
+    for (char c : text) {
+        if (c == 'e' || c == 'E') break;
+        if (c < '0' || c > '9') continue;
+        if (leading && c == '0') continue;
+        leading = false;
+        ++significant;
+    }
+    return significant > 17;
+}
+
 std::string shortestNumberText(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

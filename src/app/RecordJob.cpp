@@ -13,6 +13,7 @@
 #include "engine/capture/RecorderError.h"
 #include "engine/capture/ScreenRecorder.h"
 #include "engine/common/AtomicFile.h"
+#include "engine/model/InteractionEvent.h"
 #include "engine/model/Json.h"
 
 namespace lumaquill {
@@ -43,13 +44,6 @@ void waitForStop(const sigset_t& stopSignals, double seconds) {
         if (signal > 0) return;
         if (signal < 0 && errno == EAGAIN) return;
     }
-}
-
-long long clickCount(const std::vector<InteractionEvent>& events) {
-    long long clicks = 0;
-    for (const InteractionEvent& event : events)
-        if (event.kind == InteractionKind::click || event.kind == InteractionKind::doubleClick) ++clicks;
-    return clicks;
 }
 
 }  // namespace

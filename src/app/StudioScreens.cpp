@@ -10,6 +10,7 @@
 #include <functional>
 #include <system_error>
 
+#include "app/HeadlessExport.h"
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
 #include "studio/StudioViewModel.h"
@@ -30,49 +31,34 @@ struct Screen {
     std::function<void(StudioViewModel&)> apply;
 };
 
-void setMaxZoom(StudioViewModel& studio, double value) {
-    SpringZoomSettings settings = studio.zoomSettings();
-    settings.maxZoom = value;
-    studio.setZoomSettings(settings);
-}
-
-void setSplitPosition(StudioViewModel& studio, double value) {
-    SpringZoomSettings settings = studio.zoomSettings();
-    settings.splitPosition = value;
-    studio.setZoomSettings(settings);
-}
-
 const Screen kScreens[] = {
     {"mac-studio-zoom.png",
      [](StudioViewModel& studio) {
          studio.setCompareMode(PreviewCompareMode::quilled);
          studio.setInspectorTab(InspectorTab::background);
-         studio.setShowCaptions(true);
-         setMaxZoom(studio, 1.65);
-         studio.rebuildTimeline();
+         studio.edit(edits::SetShowCaptions{true});
+         studio.edit(edits::SetZoomDepth{1.65});
          studio.setCurrentTime(14.4);
-         studio.setActiveLanguageID(QStringLiteral("en"));
+         studio.edit(edits::SetActiveLanguage{QStringLiteral("en")});
      }},
     {"mac-studio-split.png",
      [](StudioViewModel& studio) {
          studio.setCompareMode(PreviewCompareMode::split);
          studio.setInspectorTab(InspectorTab::audio);
-         studio.setShowCaptions(false);
-         setMaxZoom(studio, 1.65);
-         studio.rebuildTimeline();
-         setSplitPosition(studio, 0.5);
+         studio.edit(edits::SetShowCaptions{false});
+         studio.edit(edits::SetZoomDepth{1.65});
+         studio.edit(edits::SetSplitPosition{0.5});
          studio.setCurrentTime(14.4);
-         studio.setActiveLanguageID(QStringLiteral("en"));
+         studio.edit(edits::SetActiveLanguage{QStringLiteral("en")});
      }},
     {"mac-studio-dubs-sop.png",
      [](StudioViewModel& studio) {
          studio.setCompareMode(PreviewCompareMode::quilled);
          studio.setInspectorTab(InspectorTab::dubs);
-         studio.setShowCaptions(true);
-         setMaxZoom(studio, 1.38);
-         studio.rebuildTimeline();
+         studio.edit(edits::SetShowCaptions{true});
+         studio.edit(edits::SetZoomDepth{1.38});
          studio.setCurrentTime(15.65);
-         studio.setActiveLanguageID(QStringLiteral("ja"));
+         studio.edit(edits::SetActiveLanguage{QStringLiteral("ja")});
      }},
 };
 
@@ -106,52 +92,74 @@ std::optional<QByteArray> encodePNG(const QImage& image) {
     return bytes;
 }
 
-// Writes the file (through a temporary file renamed into place); any failure is ignored.
-void writeIgnoringErrors(const std::filesystem::path& path, const QByteArray& bytes) {
+// Writes the file through a temporary file renamed into place; the reason when that fails.
+std::optional<std::string> writeFile(const std::filesystem::path& path, const QByteArray& bytes) {
     QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path.string())));
-    if (!file.open(QIODevice::WriteOnly)) return;
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString().toStdString();
     if (file.write(bytes) != bytes.size()) {
+        const std::string reason = file.errorString().toStdString();
         file.cancelWriting();
-        return;
+        return reason;
     }
-    file.commit();
+    if (!file.commit()) return file.errorString().toStdString();
+    return std::nullopt;
 }
 
-void emitPNG(const QImage& image, const std::filesystem::path& path, std::FILE* out) {
+// Writes one screen and prints its line; the failure text when the file cannot be written.
+std::optional<std::string> emitPNG(const QImage& image, const std::filesystem::path& path, std::FILE* out) {
     const std::optional<QByteArray> png = encodePNG(image);
-    if (!png) return;
-    writeIgnoringErrors(path, *png);
+    if (!png) return std::nullopt;
+    if (auto reason = writeFile(path, *png)) return "Cannot write " + path.string() + ": " + *reason;
     std::fprintf(out, "Rendered %s (%dx%d)\n", path.string().c_str(), image.width(), image.height());
     std::fflush(out);
+    return std::nullopt;
+}
+
+int fail(std::FILE* err, const std::string& message) {
+    std::fprintf(err, "ERROR: %s\n", message.c_str());
+    std::fflush(err);
+    return 1;
 }
 
 }  // namespace
 
-void renderAllStudioScreens(const std::filesystem::path& directory,
-                            const std::optional<std::string>& customImagePath, std::FILE* out) {
-    std::error_code ignored;
-    std::filesystem::create_directories(directory, ignored);
-
+int renderAllStudioScreens(const std::filesystem::path& directory,
+                           const std::optional<std::string>& customImagePath, std::FILE* out,
+                           std::FILE* err) {
     std::optional<QImage> customImage;
     if (customImagePath) {
-        QImage loaded(QFile::decodeName(QByteArray::fromStdString(*customImagePath)));
-        if (!loaded.isNull()) customImage = loaded.convertToFormat(QImage::Format_ARGB32);
+        const std::optional<QImage> loaded = decodeSourceImage(*customImagePath);
+        if (!loaded) return fail(err, "Failed to decode --source-image at " + *customImagePath);
+        customImage = loaded->convertToFormat(QImage::Format_ARGB32);
     }
-    StudioViewModel studio(customImage, false, std::nullopt);
 
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error)
+        return fail(err, "Cannot create --render-ui folder " + directory.string() + ": " + error.message());
+    if (!std::filesystem::is_directory(directory, error)) {
+        return fail(err, "Cannot use --render-ui folder " + directory.string() + ": " +
+                             std::make_error_code(std::errc::not_a_directory).message());
+    }
+
+    StudioViewModel studio(customImage, false, std::nullopt);
     for (const Screen& screen : kScreens) {
         screen.apply(studio);
         if (const std::optional<QImage> image = renderWorkspace(studio)) {
-            emitPNG(*image, directory / screen.fileName, out);
+            if (auto failure = emitPNG(*image, directory / screen.fileName, out)) return fail(err, *failure);
         }
     }
 
-    if (!studio.compositor() || !studio.sourceTexture()) return;
+    if (!studio.compositor() || !studio.sourceTexture()) return 0;
     studio.setCurrentTime(4.6);
     const std::optional<QImage> hero =
         studio.compositor()->renderImage(*studio.sourceTexture(), kHeroWidth, kHeroHeight,
                                          studio.currentCameraState(), studio.zoomSettings(), 0);
-    if (hero) emitPNG(*hero, directory / "metal-hero-frame.png", out);
+    if (hero) {
+        if (auto failure = emitPNG(*hero, directory / "metal-hero-frame.png", out))
+            return fail(err, *failure);
+    }
+    return 0;
 }
 
 }  // namespace lumaquill

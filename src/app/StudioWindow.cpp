@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "studio/StudioViewModel.h"
-#include "ui/StudioCommands.h"
+#include "ui/StudioActions.h"
 #include "ui/StudioTheme.h"
 #include "ui/StudioWorkspaceView.h"
 
@@ -108,23 +108,24 @@ void StudioWindow::buildMenus() {
     QMenu* studioMenu = bar->addMenu(QStringLiteral("&Studio"));
     play_ = studioMenu->addAction(QStringLiteral("Play"), &studio_, &StudioViewModel::togglePlayback);
     play_->setShortcut(QKeySequence(Qt::Key_Space));
-    const auto addCommand = [&](const QString& title, StudioCommand command, QKeySequence shortcut) {
-        QAction* action =
-            studioMenu->addAction(title, this, [this, command] { runCommand(studio_, command); });
+    // The studio's shared actions: the toolbar and the inspector trigger the same ones.
+    const auto addCommand = [&](const QString& title, StudioAction which, QKeySequence shortcut) {
+        QAction* action = StudioActions::of(studio_).action(which);
+        action->setText(title);
         action->setShortcut(shortcut);
-        action->setEnabled(isAvailable(command));
+        studioMenu->addAction(action);
         return action;
     };
-    record_ = addCommand(QStringLiteral("Start Recording"), StudioCommand::toggleRecording,
+    record_ = addCommand(QStringLiteral("Start Recording"), StudioAction::toggleRecording,
                          QKeySequence(Qt::CTRL | Qt::Key_R));
     studioMenu->addSeparator();
-    export_ = addCommand(QStringLiteral("Export MP4…"), StudioCommand::exportMP4,
+    export_ = addCommand(QStringLiteral("Export MP4…"), StudioAction::exportMP4,
                          QKeySequence(Qt::CTRL | Qt::Key_E));
-    export4K_ = addCommand(QStringLiteral("Export 4K UHD MP4…"), StudioCommand::export4KMP4,
+    export4K_ = addCommand(QStringLiteral("Export 4K UHD MP4…"), StudioAction::export4KMP4,
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     exportLanguages_ =
-        addCommand(QStringLiteral("Export All 9 Languages…"), StudioCommand::exportAllNineLanguages, {});
-    exportGuide_ = addCommand(QStringLiteral("Export Visual SOP Guide…"), StudioCommand::exportSOPGuide, {});
+        addCommand(QStringLiteral("Export All 9 Languages…"), StudioAction::exportAllNineLanguages, {});
+    exportGuide_ = addCommand(QStringLiteral("Export Visual SOP Guide…"), StudioAction::exportSOPGuide, {});
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     support_ = help->addAction(QStringLiteral("Contact Support / Send Feedback…"), this,

@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
     return std::visit(
         [&](const auto& launch) -> int {
             using Mode = std::decay_t<decltype(launch)>;
-            if constexpr (std::is_same_v<Mode, lumaquill::HelpLaunch>) {
+            if constexpr (std::is_same_v<Mode, lumaquill::LaunchError>) {
+                std::fprintf(stderr, "ERROR: %s\n", launch.message.c_str());
+                return 2;
+            } else if constexpr (std::is_same_v<Mode, lumaquill::HelpLaunch>) {
                 std::fputs(kUsage, stdout);
                 return 0;
             } else if constexpr (std::is_same_v<Mode, lumaquill::VersionLaunch>) {
@@ -88,8 +91,8 @@ int main(int argc, char** argv) {
                 prepareHeadlessProcess();
                 QApplication application(argc, argv);
                 lumaquill::applyStudioLook(application);
-                lumaquill::renderAllStudioScreens(launch.outputDirectory, launch.customImagePath, stdout);
-                return 0;
+                return lumaquill::renderAllStudioScreens(launch.outputDirectory, launch.customImagePath,
+                                                         stdout, stderr);
             } else if constexpr (std::is_same_v<Mode, lumaquill::ListTargetsLaunch>) {
                 lumaquill::prepareLibrary();
                 return lumaquill::runListTargets(stdout, stderr);

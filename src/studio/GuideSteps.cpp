@@ -37,9 +37,4 @@ std::vector<SOPStep> guideStepsFromClicks(const std::vector<InteractionEvent>& e
     return steps;
 }
 
-std::int64_t clickCount(const std::vector<InteractionEvent>& events) {
-    return std::count_if(events.begin(), events.end(),
-                         [](const InteractionEvent& e) { return isClick(e.kind); });
-}
-
 }  // namespace lumaquill

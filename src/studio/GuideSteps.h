@@ -17,7 +17,4 @@ SOPStep guideStepFromClick(const InteractionEvent& event, std::int64_t k);
 // One step per click and double-click, in list order; other events are skipped.
 std::vector<SOPStep> guideStepsFromClicks(const std::vector<InteractionEvent>& events);
 
-// The number of click and double-click events.
-std::int64_t clickCount(const std::vector<InteractionEvent>& events);
-
 }  // namespace lumaquill

@@ -11,7 +11,6 @@ namespace lumaquill {
 
 namespace {
 
-constexpr int kFps = 60;
 constexpr double kMasterShare = 0.5;  // of the progress; the languages share the rest
 
 void copyWhole(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -33,8 +32,8 @@ NineLanguageExport::Result NineLanguageExport::run(const ExportControl& control)
         if (total > 0) control.report(kMasterShare * done / total);
     };
     // Always the processed picture, whatever the preview compares.
-    exportMP4(*compositor, sourceVideoURL, sourceImage, timeline, settings, master.path(), size.width,
-              size.height, kFps, 0, options);
+    exportMP4(*compositor, sourceVideoURL, sourceImage, timeline.frames, settings, master.path(), size.width,
+              size.height, timeline.fps, 0, options);
 
     Result result;
     result.dubbedAudioURLs = dubbedAudioURLs;

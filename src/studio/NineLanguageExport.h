@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera/CameraFrameState.h"
+#include "engine/camera/CameraTimeline.h"
 #include "engine/model/AspectPreset.h"
 #include "engine/model/SpringZoomSettings.h"
 #include "studio/ExportControl.h"
@@ -31,7 +31,7 @@ struct NineLanguageExport {
     std::shared_ptr<const SpringCompositor> compositor;
     std::optional<std::filesystem::path> sourceVideoURL;
     std::optional<QImage> sourceImage;
-    std::vector<CameraFrameState> timeline;
+    CameraTimeline timeline;
     SpringZoomSettings settings;
     PixelSize size;
     std::map<std::string, std::filesystem::path> dubbedAudioURLs;  // language id -> track

@@ -8,7 +8,9 @@
 #include <system_error>
 
 #include "engine/common/AtomicFile.h"
+#include "engine/common/TemporaryFileCleanup.h"
 #include "engine/model/DecodingError.h"
+#include "studio/ContainedPath.h"
 #include "studio/WorkingFiles.h"
 
 namespace lumaquill {
@@ -35,9 +37,25 @@ std::string readManifestText(const fs::path& file) {
     return text.str();
 }
 
-fs::path resolve(const fs::path& folder, const std::string& stored) {
-    const fs::path path(stored);
-    return (path.is_absolute() ? path : folder / path).lexically_normal();
+// A media folder of a project must be a real folder inside it, never a link to another place.
+void requireOwnFolder(const fs::path& folder, const fs::path& dir) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(dir, error);
+    if (error || status.type() == fs::file_type::not_found) return;
+    if (status.type() != fs::file_type::directory) {
+        throw ProjectError("its media folder " + dir.lexically_relative(folder).generic_string() +
+                           " is not a folder of its own");
+    }
+}
+
+// Hidden temporary files of saves that were killed outright, in the media folders.
+// Only in real folders of the project (a link to another folder is left alone).
+void removeStaleTemporaryFiles(const fs::path& folder) {
+    for (const fs::path& dir : {folder / "media", folder / "media" / "dubs"}) {
+        std::error_code error;
+        if (fs::symlink_status(dir, error).type() == fs::file_type::directory)
+            TemporaryFileCleanup::removeStaleFiles(dir);
+    }
 }
 
 bool isFile(const fs::path& path) {
@@ -96,12 +114,14 @@ OpenedProject ProjectDocument::read(const fs::path& folderOrManifest) {
     opened.folder = folder;
     opened.manifest = readManifestFile(folder / manifestName);
 
+    // Media are only ever read from inside the project folder: a shared project cannot make the
+    // studio read, or a later save copy, a file from elsewhere.
     const auto found = [&](const std::string& stored) -> std::optional<fs::path> {
-        fs::path path = resolve(folder, stored);
-        if (isFile(path)) return path;
+        if (auto path = realFileWithin(stored, {folder})) return path;
         opened.missing.push_back(stored);
         return std::nullopt;
     };
+    removeStaleTemporaryFiles(folder);
     const ProjectManifest& manifest = opened.manifest;
     if (manifest.sourceVideo) opened.media.sourceVideo = found(*manifest.sourceVideo);
     if (manifest.sourceImage) opened.media.sourceImage = found(*manifest.sourceImage);
@@ -130,6 +150,9 @@ ProjectSaveOutcome ProjectDocument::write(const ProjectSaveRequest& request) {
             }
         }
         fs::create_directories(folder);
+        requireOwnFolder(folder, mediaDir);
+        requireOwnFolder(folder, mediaDir / "dubs");
+        removeStaleTemporaryFiles(folder);
 
         ProjectManifest manifest = request.manifest;
         manifest.sourceVideo.reset();

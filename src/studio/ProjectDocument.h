@@ -69,15 +69,20 @@ public:
     static constexpr std::uintmax_t maxManifestBytes = 256u * 1024 * 1024;
 
     // Reads the folder (or the folder of a "project.json" file). Media that are missing are
-    // listed, not fatal. Throws ProjectError: no manifest there, unreadable, damaged, or from a
-    // newer major version.
+    // listed, not fatal; so are media that do not resolve, after every symbolic link, to a regular
+    // file inside the folder (an absolute path, "../", a link out of media/): such a file is never
+    // read, so a later save cannot copy it. Stale hidden temporary files of killed saves are
+    // removed from media/ and media/dubs/. Throws ProjectError: no manifest there, unreadable,
+    // damaged, nested too deep, or from a newer major version.
     static OpenedProject read(const std::filesystem::path& folderOrManifest);
     // The manifest of a folder alone, for the recovery copies; same failures.
     static ProjectManifest readManifestFile(const std::filesystem::path& manifestFile);
 
     // Places the media into the folder (files already there stay; a name in use by another file
     // gets "-2", "-3", ... before its extension), then writes the manifest atomically. A folder
-    // whose manifest cannot be read (damaged, or newer) is refused and left untouched.
+    // whose manifest cannot be read (damaged, or newer), or whose media/ or media/dubs/ is not a
+    // folder of its own (a link elsewhere), is refused and left untouched. Stale hidden temporary
+    // files of killed saves are removed from the media folders first.
     static ProjectSaveOutcome write(const ProjectSaveRequest& request);
 };
 

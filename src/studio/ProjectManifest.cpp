@@ -1,5 +1,6 @@
 #include "studio/ProjectManifest.h"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -71,6 +72,35 @@ std::vector<Record> records(const Json& object, std::string_view key) {
     return out;
 }
 
+// The deepest nesting of brackets and braces outside strings, counted without parsing (so a
+// hostile text is measured without building it).
+int nestingDepth(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 ProjectManifest decode(const Json& object) {
     jf::requireObject(object, "the manifest");
     const auto [major, minor] = formatVersion(object);
@@ -137,13 +167,23 @@ ProjectManifest decode(const Json& object) {
 
 }  // namespace
 
+namespace {
+
+std::optional<double> measuredFigure(const Json& object, std::string_view key) {
+    const Json* value = jf::optionalMember(object, key);
+    if (!value || value->is_null()) return std::nullopt;
+    return jf::number(object, key);
+}
+
+}  // namespace
+
 void to_json(Json& out, const QuillProofMetrics& proof) {
     out = Json{{"fps", proof.fps},
                {"axTargetsCount", proof.axTargetsCount},
                {"fillerSecondsRemoved", proof.fillerSecondsRemoved},
                {"denoisedLUFS", proof.denoisedLUFS},
-               {"snrGainDB", proof.snrGainDB},
-               {"parakeetRTFx", proof.parakeetRTFx},
+               {"snrGainDB", proof.snrGainDB ? Json(*proof.snrGainDB) : Json(nullptr)},
+               {"parakeetRTFx", proof.parakeetRTFx ? Json(*proof.parakeetRTFx) : Json(nullptr)},
                {"dubLanguagesReady", proof.dubLanguagesReady},
                {"offlineBytesUploaded", proof.offlineBytesUploaded}};
 }
@@ -154,8 +194,9 @@ void from_json(const Json& in, QuillProofMetrics& proof) {
     proof.axTargetsCount = jf::integer(in, "axTargetsCount");
     proof.fillerSecondsRemoved = jf::number(in, "fillerSecondsRemoved");
     proof.denoisedLUFS = jf::number(in, "denoisedLUFS");
-    proof.snrGainDB = jf::number(in, "snrGainDB");
-    proof.parakeetRTFx = jf::number(in, "parakeetRTFx");
+    // The engine's figures are null (or absent) when nothing measured them.
+    proof.snrGainDB = measuredFigure(in, "snrGainDB");
+    proof.parakeetRTFx = measuredFigure(in, "parakeetRTFx");
     proof.dubLanguagesReady = jf::integer(in, "dubLanguagesReady");
     proof.offlineBytesUploaded = jf::integer(in, "offlineBytesUploaded");
 }
@@ -193,6 +234,10 @@ std::string encodeProjectManifest(const ProjectManifest& manifest) {
 }
 
 ProjectManifest decodeProjectManifest(std::string_view text) {
+    if (nestingDepth(text) > ProjectManifest::maxNestingDepth) {
+        throw DecodingError("the manifest is nested deeper than " +
+                            std::to_string(ProjectManifest::maxNestingDepth) + " levels");
+    }
     Json parsed;
     try {
         parsed = Json::parse(text);

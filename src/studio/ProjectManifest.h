@@ -39,6 +39,8 @@ namespace lumaquill {
 struct ProjectManifest {
     static constexpr int currentMajor = 1;
     static constexpr int currentMinor = 0;
+    // The deepest nesting of arrays and objects read (the manifest itself is level 1).
+    static constexpr int maxNestingDepth = 64;
 
     std::string title;
     double duration = 0;
@@ -69,9 +71,10 @@ struct ProjectManifest {
 // The manifest as JSON text (two-space indented, newline at the end).
 std::string encodeProjectManifest(const ProjectManifest& manifest);
 
-// Reads manifest text. Throws DecodingError with the reason: text that is not JSON, a member
-// missing or of the wrong type, or a major version newer than this program's ("this project
-// was saved by a newer version of Lumaquill (format 2.0) ...").
+// Reads manifest text. Throws DecodingError with the reason: text nested deeper than
+// maxNestingDepth (refused before it is parsed: "the manifest is nested deeper than 64 levels"),
+// text that is not JSON, a member missing or of the wrong type, or a major version newer than this
+// program's ("this project was saved by a newer version of Lumaquill (format 2.0) ...").
 ProjectManifest decodeProjectManifest(std::string_view text);
 
 void to_json(Json& out, const QuillProofMetrics& proof);

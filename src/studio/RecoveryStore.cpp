@@ -8,6 +8,7 @@
 
 #include "engine/common/AtomicFile.h"
 #include "engine/model/Uuid.h"
+#include "studio/ContainedPath.h"
 #include "studio/ProjectDocument.h"
 
 namespace lumaquill {
@@ -67,6 +68,16 @@ std::string encode(const ProjectManifest& manifest, const std::optional<fs::path
     return encodeProjectManifest(copy);
 }
 
+void takeRecoveryMember(RecoveredProject& project) {
+    const auto it = project.manifest.unknownMembers.find(kRecoveryMember);
+    if (it == project.manifest.unknownMembers.end()) return;
+    if (it->is_object()) {
+        project.projectFolder = pathMember(*it, "projectFolder");
+        project.recordingInProgress = pathMember(*it, "recordingInProgress");
+    }
+    project.manifest.unknownMembers.erase(it);
+}
+
 std::vector<RecoveredProject> pending(const fs::path& folder) {
     std::vector<std::pair<fs::file_time_type, RecoveredProject>> found;
     std::error_code error;
@@ -83,12 +94,7 @@ std::vector<RecoveredProject> pending(const fs::path& folder) {
         } catch (const ProjectError&) {
             continue;  // not readable: left alone
         }
-        if (const auto it = project.manifest.unknownMembers.find(kRecoveryMember);
-            it != project.manifest.unknownMembers.end()) {
-            project.projectFolder = pathMember(*it, "projectFolder");
-            project.recordingInProgress = pathMember(*it, "recordingInProgress");
-            project.manifest.unknownMembers.erase(it);
-        }
+        takeRecoveryMember(project);
         project.file = file;
         project.lock = std::move(lock);
         found.emplace_back(fs::last_write_time(file, error), std::move(project));
@@ -98,6 +104,32 @@ std::vector<RecoveredProject> pending(const fs::path& folder) {
     std::vector<RecoveredProject> projects;
     for (auto& [time, project] : found) projects.push_back(std::move(project));
     return projects;
+}
+
+ProjectMedia restorableMedia(const RecoveredProject& project, const fs::path& workingFolder,
+                             std::vector<std::string>& missing) {
+    std::vector<fs::path> folders{workingFolder};
+    std::error_code error;
+    if (project.projectFolder && project.projectFolder->is_absolute() &&
+        fs::is_regular_file(*project.projectFolder / ProjectDocument::manifestName, error)) {
+        folders.push_back(*project.projectFolder);
+    }
+    const auto found = [&](const std::optional<std::string>& stored) -> std::optional<fs::path> {
+        if (!stored) return std::nullopt;
+        // Only absolute paths: a copy names its media so.
+        if (fs::path(*stored).is_absolute()) {
+            if (auto file = realFileWithin(*stored, folders)) return file;
+        }
+        missing.push_back(*stored);
+        return std::nullopt;
+    };
+    ProjectMedia media;
+    media.sourceVideo = found(project.manifest.sourceVideo);
+    media.cleanedAudio = found(project.manifest.cleanedAudio);
+    for (const auto& [language, stored] : project.manifest.dubTracks) {
+        if (auto track = found(stored)) media.dubTracks[language] = *track;
+    }
+    return media;
 }
 
 void discard(const RecoveredProject& project) {

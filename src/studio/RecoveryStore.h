@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "studio/ProjectDocument.h"
 #include "studio/ProjectManifest.h"
 
 class QLockFile;
@@ -60,9 +61,20 @@ namespace recovery {
 std::string encode(const ProjectManifest& manifest, const std::optional<std::filesystem::path>& projectFolder,
                    const std::optional<std::filesystem::path>& recordingInProgress);
 
+// Moves the "recovery" member of a decoded copy into the entry's projectFolder and
+// recordingInProgress (a member that is not an object, or a path that is not a text, gives none).
+void takeRecoveryMember(RecoveredProject& project);
+
 // The copies in `folder` whose studio is gone, newest first; each is locked for the caller.
 // Copies that cannot be read are skipped and left where they are.
 std::vector<RecoveredProject> pending(const std::filesystem::path& folder);
+
+// The media a copy names that may be restored: regular files inside the studio's working folder
+// `workingFolder` or inside the project folder the copy was saved to (when that folder holds a
+// project manifest), after every symbolic link. Anything else is left out and its stored text
+// listed in `missing`; nothing is read.
+ProjectMedia restorableMedia(const RecoveredProject& project, const std::filesystem::path& workingFolder,
+                             std::vector<std::string>& missing);
 
 // Removes a copy and its lock.
 void discard(const RecoveredProject& project);

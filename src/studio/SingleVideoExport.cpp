@@ -3,24 +3,24 @@
 #include "engine/common/AtomicFile.h"
 #include "engine/common/TemporaryFileCleanup.h"
 #include "engine/media/AudioVideoMux.h"
-#include "studio/TemporaryRender.h"
-#include "studio/WorkingFiles.h"
 
 namespace lumaquill {
 
 namespace {
 
-constexpr int kFps = 60;
 constexpr double kRenderShareWithSound = 0.9;  // of the progress; the mux takes the rest
 
 }  // namespace
 
-int SingleVideoExport::run(const ExportControl& control) const {
+Mp4ExportResult SingleVideoExport::run(const ExportControl& control) const {
     // Hidden temporary files that exports killed outright left in the output folder.
     TemporaryFileCleanup::removeStaleFiles(outputURL.parent_path());
     const bool hasSound = sound.has_value();
-    const TemporaryRender silent(hasSound ? std::optional(workingfiles::silentRender()) : std::nullopt);
-    const std::filesystem::path& target = hasSound ? silent.path() : outputURL;
+    // The silent render is a hidden file beside the output (removed however the export ends, a
+    // SIGINT or SIGTERM included); the mux then writes the output with the sound.
+    std::optional<AtomicFile> silent;
+    if (hasSound) silent.emplace(outputURL);
+    const std::filesystem::path& target = hasSound ? silent->path() : outputURL;
 
     const double renderShare = hasSound ? kRenderShareWithSound : 1.0;
     Mp4ExportOptions options;
@@ -28,8 +28,9 @@ int SingleVideoExport::run(const ExportControl& control) const {
     options.progress = [&control, renderShare](int done, int total) {
         if (total > 0) control.report(renderShare * done / total);
     };
-    const Mp4ExportResult rendered = exportMP4(*compositor, sourceVideoURL, sourceImage, timeline, settings,
-                                               target, size.width, size.height, kFps, splitCompare, options);
+    const Mp4ExportResult rendered =
+        exportMP4(*compositor, sourceVideoURL, sourceImage, timeline.frames, settings, target, size.width,
+                  size.height, timeline.fps, splitCompare, options);
 
     if (hasSound) {
         control.throwIfCancelled();
@@ -41,7 +42,7 @@ int SingleVideoExport::run(const ExportControl& control) const {
         output.commit();
     }
     control.report(1.0);
-    return rendered.frames;
+    return rendered;
 }
 
 }  // namespace lumaquill

@@ -1,12 +1,11 @@
-// The studio's long-running engine commands: recording, audio clean-up and dub synthesis.
+#include "studio/StudioEngineActions.h"
 
-#include <QDir>
-#include <QFile>
+#include <QString>
 #include <exception>
+#include <map>
 
 #include "engine/bridge/LocalEngineBridge.h"
 #include "engine/media/WaveformPeaks.h"
-#include "studio/GuideSteps.h"
 #include "studio/MainThread.h"
 #include "studio/StudioViewModel.h"
 #include "studio/WorkingFiles.h"
@@ -22,128 +21,18 @@ QString errorText(const std::exception& error) { return QString::fromUtf8(error.
 
 }  // namespace
 
-void StudioViewModel::setRecorder(std::shared_ptr<ScreenRecorderInterface> recorder) {
-    recorder_ = std::move(recorder);
-}
-
-// ---- recording -------------------------------------------------------------------------------
-
-void StudioViewModel::toggleRecording() {
-    if (isTogglingRecording_) return;
-    if (!recorder_) {
-        setIsRecording(false);
-        setStatusLabel(QStringLiteral("Screen recording is not available"));
-        return;
-    }
-    isTogglingRecording_ = true;
-
-    const std::shared_ptr<ScreenRecorderInterface> recorder = recorder_;
-    if (isRecording_) {
-        runInBackground(
-            this, [recorder] { return recorder->stopRecording(); },
-            [](StudioViewModel& studio, std::future<ScreenRecorderInterface::Recording> stopped) {
-                ScreenRecorderInterface::Recording recording;
-                try {
-                    recording = stopped.get();
-                } catch (const std::exception& error) {
-                    studio.setIsRecording(false);
-                    studio.noteRecordingStarted(std::nullopt);
-                    studio.setStatusLabel(errorText(error));
-                    studio.isTogglingRecording_ = false;
-                    return;
-                }
-                studio.setIsRecording(false);
-                studio.noteRecordingStarted(std::nullopt);
-                // The movie becomes the project once its import has applied everything.
-                const std::filesystem::path movie = recording.videoURL;
-                connect(
-                    &studio, &StudioViewModel::importFinished, &studio,
-                    [&studio, recording = std::move(recording)]() mutable {
-                        studio.finishRecording(std::move(recording));
-                    },
-                    Qt::SingleShotConnection);
-                studio.importVideo(movie);
-            });
-        return;
-    }
-
-    const bool listTargets = availableTargets_.empty();
-    runInBackground(
-        this,
-        [recorder, listTargets]() -> std::optional<std::vector<CaptureTargetInfo>> {
-            if (!listTargets) return std::nullopt;
-            try {
-                return recorder->listTargets();
-            } catch (const std::exception&) {
-                return std::vector<CaptureTargetInfo>{};  // no list: the recorder chooses
-            }
-        },
-        [](StudioViewModel& studio, std::future<std::optional<std::vector<CaptureTargetInfo>>> listed) {
-            studio.startRecording(listed.get());
-        });
-}
-
-void StudioViewModel::startRecording(std::optional<std::vector<CaptureTargetInfo>> listed) {
-    if (listed) setAvailableTargets(std::move(*listed));
-
-    std::optional<CaptureTargetInfo> target;
-    if (selectedTargetID_) {
-        const std::string wanted = selectedTargetID_->toStdString();
-        for (const auto& candidate : availableTargets_) {
-            if (candidate.id == wanted) {
-                target = candidate;
-                break;
-            }
-        }
-    }
-    if (!target && !availableTargets_.empty()) target = availableTargets_.front();
-
-    workingfiles::ensureFolder();  // may fail: the recorder reports it
-    const std::filesystem::path output = workingfiles::captureMovie();
-
-    runInBackground(
-        this, [recorder = recorder_, target, output] { recorder->startRecording(target, output); },
-        [output, recorder = recorder_](StudioViewModel& studio, std::future<void> started) {
-            try {
-                started.get();
-            } catch (const std::exception& error) {
-                studio.setStatusLabel(errorText(error));
-                studio.isTogglingRecording_ = false;
-                return;
-            }
-            studio.setIsRecording(true);
-            studio.noteRecordingStarted(output);
-            // Where the window system limits what the tracker sees (Wayland), the status says so.
-            const std::string note = recorder->clickSourceNote();
-            studio.setStatusLabel(note.empty()
-                                      ? QStringLiteral("Recording")
-                                      : QStringLiteral("Recording. %1").arg(QString::fromStdString(note)));
-            studio.isTogglingRecording_ = false;
-        });
-}
-
-void StudioViewModel::finishRecording(ScreenRecorderInterface::Recording recording) {
-    const std::int64_t clicks = clickCount(recording.events);
-    if (!recording.events.empty()) {
-        std::vector<SOPStep> steps = guideStepsFromClicks(recording.events);
-        setEvents(std::move(recording.events));
-        setSopSteps(std::move(steps));
-    }
-    rebuildTimeline();
-    setStatusLabel(QStringLiteral("Captured %1 clicks").arg(clicks));
-    isTogglingRecording_ = false;
-}
+StudioEngineActions::StudioEngineActions(StudioViewModel& studio) : QObject(&studio), studio_(studio) {}
 
 // ---- audio clean-up --------------------------------------------------------------------------
 
-void StudioViewModel::runLocalAudioClean() {
-    if (isProcessingAI_) return;
-    if (!sourceVideoURL_) {
-        setStatusLabel(QStringLiteral("Import or record a video first"));
+void StudioEngineActions::runLocalAudioClean() {
+    if (studio_.isProcessingAI()) return;
+    if (!studio_.sourceVideoURL()) {
+        studio_.setStatusLabel(QStringLiteral("Import or record a video first"));
         return;
     }
-    setIsProcessingAI(true);
-    setStatusLabel(QStringLiteral("Cleaning audio locally…"));
+    studio_.setIsProcessingAI(true);
+    studio_.setStatusLabel(QStringLiteral("Cleaning audio locally…"));
 
     struct Cleaned {
         CleanAudioOutput output;
@@ -151,13 +40,14 @@ void StudioViewModel::runLocalAudioClean() {
     };
     runInBackground(
         this,
-        [input = *sourceVideoURL_, output = workingfiles::cleanedAudio()] {
+        [input = *studio_.sourceVideoURL(), output = workingfiles::cleanedAudio()] {
             Cleaned cleaned;
             cleaned.output = LocalEngineBridge::cleanAudioLocal(input, output, kMinSilenceMs);
             cleaned.peaks = extractWaveformPeaks(cleaned.output.outputWav, kCleanedPeakCount);
             return cleaned;
         },
-        [](StudioViewModel& studio, std::future<Cleaned> result) {
+        [](StudioEngineActions& actions, std::future<Cleaned> result) {
+            StudioViewModel& studio = actions.studio_;
             Cleaned cleaned;
             try {
                 cleaned = result.get();
@@ -169,15 +59,13 @@ void StudioViewModel::runLocalAudioClean() {
             const CleanAudioOutput& output = cleaned.output;
             studio.setCleanedAudioURL(output.outputWav);
             studio.markEdited();
+            studio.beginChange();
             if (!output.cuts.empty()) studio.setFillerCuts(output.cuts);
             if (!cleaned.peaks.empty()) studio.setWaveformPeaks(std::move(cleaned.peaks));
             studio.setDeepFilterEnabled(true);
             studio.setAutoCutFillers(true);
-            studio.rebuildTimeline();
-            QuillProofMetrics proof = studio.proof();
-            proof.snrGainDB = output.snrGainDB;
-            proof.parakeetRTFx = output.parakeetRTFx;
-            studio.setProof(proof);
+            studio.setMeasuredFigures(output.snrGainDB, output.parakeetRTFx);
+            studio.endChange();
             studio.setIsProcessingAI(false);
             studio.setStatusLabel(
                 QString::asprintf("+%.0fdB · -%.1fs cut", output.snrGainDB, output.removedSeconds));
@@ -186,18 +74,18 @@ void StudioViewModel::runLocalAudioClean() {
 
 // ---- dubs ------------------------------------------------------------------------------------
 
-void StudioViewModel::generateLocalDubs(bool allNine) {
-    if (isProcessingAI_) return;
-    setIsProcessingAI(true);
+void StudioEngineActions::generateLocalDubs(bool allNine) {
+    if (studio_.isProcessingAI()) return;
+    studio_.setIsProcessingAI(true);
 
     std::vector<std::string> languages;
     if (allNine) {
-        for (const auto& language : dubLanguages_) languages.push_back(language.id);
-        setStatusLabel(QStringLiteral("Synthesizing 9 local dubs…"));
+        for (const auto& language : studio_.dubLanguages()) languages.push_back(language.id);
+        studio_.setStatusLabel(QStringLiteral("Synthesizing 9 local dubs…"));
     } else {
-        languages.push_back(activeLanguageID_.toStdString());
-        setStatusLabel(QStringLiteral("Synthesizing ") + activeLanguageID_.toUpper() +
-                       QStringLiteral(" dub…"));
+        languages.push_back(studio_.activeLanguageID().toStdString());
+        studio_.setStatusLabel(QStringLiteral("Synthesizing ") + studio_.activeLanguageID().toUpper() +
+                               QStringLiteral(" dub…"));
     }
 
     runInBackground(
@@ -205,7 +93,8 @@ void StudioViewModel::generateLocalDubs(bool allNine) {
         [languages, outDir = workingfiles::dubsFolder()] {
             return LocalEngineBridge::synthesizeDubsLocal(languages, outDir);
         },
-        [allNine](StudioViewModel& studio, std::future<std::vector<DubTrackOutput>> result) {
+        [allNine](StudioEngineActions& actions, std::future<std::vector<DubTrackOutput>> result) {
+            StudioViewModel& studio = actions.studio_;
             std::vector<DubTrackOutput> tracks;
             try {
                 tracks = result.get();
@@ -214,9 +103,10 @@ void StudioViewModel::generateLocalDubs(bool allNine) {
                 studio.setStatusLabel(errorText(error));
                 return;
             }
-            std::vector<DubLanguage> languages = studio.dubLanguages_;
+            std::vector<DubLanguage> languages = studio.dubLanguages();
+            std::map<QString, std::filesystem::path> dubbed = studio.dubbedAudioURLs();
             for (const auto& track : tracks) {
-                studio.dubbedAudioURLs_[QString::fromStdString(track.lang)] = track.wavURL;
+                dubbed[QString::fromStdString(track.lang)] = track.wavURL;
                 for (auto& language : languages) {
                     if (language.id != track.lang) continue;
                     language.status = DubStatus::ready;
@@ -225,13 +115,13 @@ void StudioViewModel::generateLocalDubs(bool allNine) {
                     break;
                 }
             }
+            studio.setDubbedAudioURLs(std::move(dubbed));
             if (!tracks.empty()) studio.markEdited();
-            if (languages != studio.dubLanguages_) studio.setDubLanguages(std::move(languages));
-            studio.rebuildTimeline();
+            studio.setDubLanguages(std::move(languages));
             studio.setIsProcessingAI(false);
             studio.setStatusLabel(allNine
                                       ? QStringLiteral("9/9 Dubs Ready")
-                                      : studio.activeLanguageID_.toUpper() + QStringLiteral(" Dub Ready"));
+                                      : studio.activeLanguageID().toUpper() + QStringLiteral(" Dub Ready"));
         });
 }
 

@@ -1,7 +1,8 @@
-// The studio's export commands: one video, one video per language, and the step guide.
+#include "studio/StudioExports.h"
 
 #include <QFile>
 #include <QPointer>
+#include <atomic>
 #include <exception>
 
 #include "engine/common/TemporaryFileCleanup.h"
@@ -9,8 +10,11 @@
 #include "engine/render/SpringCompositor.h"
 #include "studio/DesktopFileRevealer.h"
 #include "studio/DialogFilePanels.h"
+#include "studio/ExportControl.h"
+#include "studio/ExportSound.h"
 #include "studio/MainThread.h"
 #include "studio/NineLanguageExport.h"
+#include "studio/ProjectDocument.h"
 #include "studio/SingleVideoExport.h"
 #include "studio/StudioViewModel.h"
 
@@ -27,174 +31,179 @@ std::optional<QImage> fallbackPicture(const QImage& image) {
 
 }  // namespace
 
+StudioExports::StudioExports(StudioViewModel& studio) : QObject(&studio), studio_(studio) {}
+
+StudioExports::~StudioExports() {
+    // A video export still running has no one left to report to: it stops at its next frame.
+    if (control_) control_->cancel = true;
+}
+
 template <class Result>
-std::optional<Result> StudioViewModel::exportOutcome(StudioViewModel& studio, std::future<Result>& result) {
+std::optional<Result> StudioExports::outcome(std::future<Result>& result) {
     try {
         return result.get();
     } catch (const ExportCancelledError&) {
-        studio.endExport(false, QStringLiteral("Export cancelled"));
+        endExport(false, QStringLiteral("Export cancelled"));
     } catch (const std::exception& error) {
-        studio.endExport(false, errorText(error));
+        endExport(false, errorText(error));
     }
     return std::nullopt;
 }
 
-void StudioViewModel::setFilePanels(std::unique_ptr<FilePanels> panels) { filePanels_ = std::move(panels); }
+void StudioExports::setFilePanels(std::unique_ptr<FilePanels> panels) { panels_ = std::move(panels); }
 
-void StudioViewModel::setFileRevealer(std::unique_ptr<FileRevealer> revealer) {
-    fileRevealer_ = std::move(revealer);
+void StudioExports::setFileRevealer(std::unique_ptr<FileRevealer> revealer) {
+    revealer_ = std::move(revealer);
 }
 
-FilePanels& StudioViewModel::filePanels() {
-    if (!filePanels_) filePanels_ = std::make_unique<DialogFilePanels>();
-    return *filePanels_;
+FilePanels& StudioExports::filePanels() {
+    if (!panels_) panels_ = std::make_unique<DialogFilePanels>();
+    return *panels_;
 }
 
-FileRevealer& StudioViewModel::fileRevealer() {
-    if (!fileRevealer_) fileRevealer_ = std::make_unique<DesktopFileRevealer>();
-    return *fileRevealer_;
+FileRevealer& StudioExports::fileRevealer() {
+    if (!revealer_) revealer_ = std::make_unique<DesktopFileRevealer>();
+    return *revealer_;
 }
 
 // ---- progress and cancel ---------------------------------------------------------------------
 
-void StudioViewModel::setExportProgress(double value) {
-    exportProgress_ = value;
-    emit exportProgressChanged();
-}
-
-std::shared_ptr<ExportControl> StudioViewModel::beginExport(const QString& status) {
-    const std::uint64_t generation = ++exportGeneration_;
+std::shared_ptr<ExportControl> StudioExports::beginExport(const QString& status) {
+    const std::uint64_t generation = ++generation_;
     auto control = std::make_shared<ExportControl>();
     // Reports come from the export's thread; a report is passed on only when it has moved by a
     // step, and applied only while this export is still the running one.
     constexpr double kSteps = 200;
     auto lastStep = std::make_shared<std::atomic<int>>(0);
-    control->progress = [studio = QPointer<StudioViewModel>(this), generation, lastStep,
+    control->progress = [self = QPointer<StudioExports>(this), generation, lastStep,
                          kSteps](double fraction) {
         const int step = static_cast<int>(fraction * kSteps);
         if (step <= lastStep->load()) return;
         lastStep->store(step);
-        runOnMainThread([studio, generation, fraction] {
-            if (studio && studio->isExporting_ && studio->exportGeneration_ == generation) {
-                studio->setExportProgress(fraction);
+        runOnMainThread([self, generation, fraction] {
+            if (self && self->studio_.isExporting() && self->generation_ == generation) {
+                self->studio_.setExportProgress(fraction);
             }
         });
     };
-    exportControl_ = control;
-    setIsExporting(true);
-    setExportProgress(0);
-    setStatusLabel(status);
+    control_ = control;
+    studio_.setIsExporting(true);
+    studio_.setExportProgress(0);
+    studio_.setStatusLabel(status);
     return control;
 }
 
-void StudioViewModel::endExport(bool succeeded, QString status) {
-    exportControl_.reset();
-    ++exportGeneration_;
-    setIsExporting(false);
-    setExportProgress(succeeded ? 1.0 : 0.0);
-    setStatusLabel(std::move(status));
+void StudioExports::endExport(bool succeeded, QString status) {
+    control_.reset();
+    ++generation_;
+    studio_.setIsExporting(false);
+    studio_.setExportProgress(succeeded ? 1.0 : 0.0);
+    studio_.setStatusLabel(std::move(status));
 }
 
-void StudioViewModel::cancelExport() {
-    if (isExporting_ && exportControl_) exportControl_->cancel = true;
+void StudioExports::cancelExport() {
+    if (studio_.isExporting() && control_) control_->cancel = true;
 }
 
 // ---- one video -------------------------------------------------------------------------------
 
-void StudioViewModel::exportCurrentMP4(std::optional<bool> force4K) {
-    if (isExporting_ || !compositor_) return;
-    const bool use4K = force4K.value_or(export4K_);
-    const PixelSize size = exportSize(aspectPreset_, use4K);
+void StudioExports::exportCurrentMP4(std::optional<bool> force4K) {
+    if (studio_.isExporting() || !studio_.compositor()) return;
+    const bool use4K = force4K.value_or(studio_.export4K());
+    const PixelSize size = exportSize(studio_.aspectPreset(), use4K);
 
-    const QString defaultName =
-        QStringLiteral("Pelliwick-%1-%2x%3.mp4").arg(activeLanguageID_).arg(size.width).arg(size.height);
+    const QString defaultName = QStringLiteral("Pelliwick-%1-%2x%3.mp4")
+                                    .arg(studio_.activeLanguageID())
+                                    .arg(size.width)
+                                    .arg(size.height);
     const std::optional<std::filesystem::path> chosen = filePanels().chooseMovieFile(defaultName);
-    if (!chosen || chosen->empty() || isExporting_) return;
+    if (!chosen || chosen->empty() || studio_.isExporting()) return;
 
     const auto control = beginExport(use4K ? QStringLiteral("Exporting 4K…") : QStringLiteral("Exporting…"));
 
     SingleVideoExport job;
-    job.compositor = compositor_;
-    job.sourceVideoURL = sourceVideoURL_;
-    job.sourceImage = fallbackPicture(sourceImage_);
-    job.timeline = exportTimeline();
-    job.settings = zoomSettings_;
-    job.splitCompare = shaderValue(compareMode_);
-    if (auto dub = dubbedAudioURLs_.find(activeLanguageID_); dub != dubbedAudioURLs_.end()) {
-        job.sound = dub->second;
-    } else if (cleanedAudioURL_) {
-        job.sound = cleanedAudioURL_;
-    } else {
-        job.sound = sourceVideoURL_;
-    }
+    job.compositor = studio_.compositor();
+    job.sourceVideoURL = studio_.sourceVideoURL();
+    job.sourceImage = fallbackPicture(studio_.sourceImage());
+    job.timeline = studio_.exportTimeline();
+    job.settings = studio_.zoomSettings();
+    job.splitCompare = shaderValue(studio_.compareMode());
+    job.sound = chooseExportSound(studio_.currentMedia().dubTracks, studio_.activeLanguageID().toStdString(),
+                                  studio_.cleanedAudioURL(), studio_.sourceVideoURL());
     job.outputURL = *chosen;
     job.size = size;
 
     runInBackground(
         this, [job = std::move(job), control] { return job.run(*control); },
-        [size, output = *chosen](StudioViewModel& studio, std::future<int> result) {
-            const std::optional<int> frames = exportOutcome(studio, result);
-            if (!frames) return;
-            studio.endExport(
-                true, QStringLiteral("Exported %1×%2 (%3f)").arg(size.width).arg(size.height).arg(*frames));
-            studio.fileRevealer().reveal(output);
+        [size, output = *chosen](StudioExports& exports, std::future<Mp4ExportResult> result) {
+            const std::optional<Mp4ExportResult> rendered = exports.outcome(result);
+            if (!rendered) return;
+            exports.endExport(true, QStringLiteral("Exported %1×%2 (%3f)")
+                                        .arg(size.width)
+                                        .arg(size.height)
+                                        .arg(rendered->frames));
+            exports.fileRevealer().reveal(output);
         });
 }
 
 // ---- one video per language ------------------------------------------------------------------
 
-void StudioViewModel::exportAllNineLanguages() {
-    if (isExporting_ || !compositor_) return;
+void StudioExports::exportAllNineLanguages() {
+    if (studio_.isExporting() || !studio_.compositor()) return;
     const std::optional<std::filesystem::path> chosen =
         filePanels().chooseFolder(QStringLiteral("Export 9 Languages Here"));
-    if (!chosen || chosen->empty() || isExporting_) return;
+    if (!chosen || chosen->empty() || studio_.isExporting()) return;
 
     const auto control = beginExport(QStringLiteral("Rendering master + 9 dubs…"));
 
     NineLanguageExport job;
-    job.compositor = compositor_;
-    job.sourceVideoURL = sourceVideoURL_;
-    job.sourceImage = fallbackPicture(sourceImage_);
-    job.timeline = exportTimeline();
-    job.settings = zoomSettings_;
-    job.size = exportSize(aspectPreset_, export4K_);
-    for (const auto& [id, track] : dubbedAudioURLs_) job.dubbedAudioURLs[id.toStdString()] = track;
-    for (const auto& language : dubLanguages_) job.languageIDs.push_back(language.id);
+    job.compositor = studio_.compositor();
+    job.sourceVideoURL = studio_.sourceVideoURL();
+    job.sourceImage = fallbackPicture(studio_.sourceImage());
+    job.timeline = studio_.exportTimeline();
+    job.settings = studio_.zoomSettings();
+    job.size = exportSize(studio_.aspectPreset(), studio_.export4K());
+    job.dubbedAudioURLs = studio_.currentMedia().dubTracks;
+    for (const auto& language : studio_.dubLanguages()) job.languageIDs.push_back(language.id);
     job.folder = *chosen;
 
     runInBackground(
         this, [job = std::move(job), control] { return job.run(*control); },
-        [folder = *chosen](StudioViewModel& studio, std::future<NineLanguageExport::Result> result) {
-            std::optional<NineLanguageExport::Result> outcome = exportOutcome(studio, result);
+        [folder = *chosen](StudioExports& exports, std::future<NineLanguageExport::Result> result) {
+            std::optional<NineLanguageExport::Result> outcome = exports.outcome(result);
             if (!outcome) return;
-            const NineLanguageExport::Result& exported = *outcome;
-            for (const auto& [id, track] : exported.dubbedAudioURLs) {
-                auto& kept = studio.dubbedAudioURLs_[QString::fromStdString(id)];
-                if (kept != track) studio.markEdited();
-                kept = track;
+            // The tracks the engine made for the export are the project's from now on.
+            std::map<QString, std::filesystem::path> tracks = exports.studio_.dubbedAudioURLs();
+            for (const auto& [id, track] : outcome->dubbedAudioURLs)
+                tracks[QString::fromStdString(id)] = track;
+            if (tracks != exports.studio_.dubbedAudioURLs()) {
+                exports.studio_.setDubbedAudioURLs(std::move(tracks));
+                exports.studio_.markEdited();
             }
-            studio.endExport(true, QStringLiteral("Exported %1/9 Languages").arg(exported.written));
-            studio.fileRevealer().reveal(folder);
+            exports.endExport(true, QStringLiteral("Exported %1/9 Languages").arg(outcome->written));
+            exports.fileRevealer().reveal(folder);
         });
 }
 
 // ---- step guide ------------------------------------------------------------------------------
 
-void StudioViewModel::exportSOPMarkdown() {
+void StudioExports::exportSOPMarkdown() {
     const std::optional<std::filesystem::path> chosen =
         filePanels().chooseFolder(QStringLiteral("Export Visual SOP Bundle"));
     if (!chosen || chosen->empty()) return;
-    const std::filesystem::path folder = *chosen / ("Pelliwick-Guide-" + activeLanguageID_.toStdString());
+    const std::filesystem::path folder =
+        *chosen / ("Pelliwick-Guide-" + studio_.activeLanguageID().toStdString());
     // Hidden temporary files that guide exports killed outright left in the guide's folder.
     TemporaryFileCleanup::removeStaleFiles(folder);
     try {
-        const VisualSOPBundleResult result =
-            exportVisualSOPBundle(folder, projectTitle_.toStdString(), activeLanguage().nativeName, sopSteps_,
-                                  compositor_.get(), sourceTexture_.get(), bakedTimeline_, zoomSettings_);
-        setStatusLabel(QStringLiteral("SOP Saved (%1 shots)").arg(result.screenshotCount));
+        const VisualSOPBundleResult result = exportVisualSOPBundle(
+            folder, studio_.projectTitle().toStdString(), studio_.activeLanguage().nativeName,
+            studio_.sopSteps(), studio_.compositor().get(), studio_.sourceTexture().get(),
+            studio_.bakedTimeline(), studio_.zoomSettings());
+        studio_.setStatusLabel(QStringLiteral("SOP Saved (%1 shots)").arg(result.screenshotCount));
         fileRevealer().reveal(result.htmlURL);
     } catch (const std::exception& error) {
-        setStatusLabel(QStringLiteral("Save failed: ") + errorText(error));
+        studio_.setStatusLabel(QStringLiteral("Save failed: ") + errorText(error));
     }
 }
 

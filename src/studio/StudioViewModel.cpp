@@ -15,13 +15,21 @@
 #include "engine/render/CompositorError.h"
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
+#include "engine/render/SpringCompositorFactory.h"
+#include "studio/EditLimits.h"
 #include "studio/ExportControl.h"
+#include "studio/ExportSound.h"
 #include "studio/FilePanels.h"
 #include "studio/FileRevealer.h"
 #include "studio/MainThread.h"
 #include "studio/PreviewAudioPlayer.h"
+#include "studio/ProjectDocument.h"
 #include "studio/ProjectPanels.h"
 #include "studio/RecoveryStore.h"
+#include "studio/StudioEngineActions.h"
+#include "studio/StudioExports.h"
+#include "studio/StudioProjectSession.h"
+#include "studio/StudioRecordingSession.h"
 
 namespace lumaquill {
 
@@ -40,8 +48,6 @@ const QString kActiveLanguageKey = QStringLiteral("pelliwick.activeLanguageID");
 const QString kAspectPresetKey = QStringLiteral("pelliwick.aspectPreset");
 const QString kExport4KKey = QStringLiteral("pelliwick.export4K");
 
-constexpr int kTimelineFps = 60;
-
 // A suite name becomes a file name beside the standard store; one that could reach elsewhere
 // (a path separator, "." or "..") or is empty cannot name a store.
 bool isUsableSuiteName(const QString& name) {
@@ -56,12 +62,6 @@ double storedDouble(const QVariant& value) {
     return ok ? number : 0.0;
 }
 
-// Clamp where a value that is not a number takes the lower bound.
-double clampedOrLow(double value, double low, double high) {
-    if (std::isnan(value)) return low;
-    return std::clamp(value, low, high);
-}
-
 constexpr int kPreviewFrameBuckets = 24;  // live preview frames per second of playhead movement
 constexpr int kImportPeakCount = 96;
 
@@ -74,29 +74,35 @@ QString loadedStatus(double seconds) {
 
 StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool persistSettings,
                                  std::optional<QString> defaultsSuiteName, QObject* parent)
-    : QObject(parent), persistSettings_(persistSettings), defaultsSuiteName_(std::move(defaultsSuiteName)) {
-    // The project starts as the demo sample (with the caller's picture, if any).
+    : QObject(parent),
+      persistSettings_(persistSettings),
+      defaultsSuiteName_(std::move(defaultsSuiteName)),
+      recording_(new StudioRecordingSession(*this)),
+      engineActions_(new StudioEngineActions(*this)),
+      exports_(new StudioExports(*this)),
+      project_(new StudioProjectSession(*this)) {
+    // The project starts as the demo sample (with the caller's picture, if any), its figures as
+    // the sample gives them.
     DemoSampleFactory::SampleBundle sample = DemoSampleFactory::makeLivingSample(customSourceImage);
     sourceImage_ = std::move(sample.sourceImage);
+    beginChange();
     setDuration(sample.duration);
     setEvents(std::move(sample.events));
     setFillerCuts(std::move(sample.fillerCuts));
     setSopSteps(std::move(sample.sopSteps));
     setWaveformPeaks(std::move(sample.waveformPeaks));
-    setProof(sample.proof);
-
+    setMeasuredFigures(sample.proof.snrGainDB, sample.proof.parakeetRTFx);
     if (persistSettings_) loadPreferences();
+    endChange();
 
     try {
-        compositor_ = std::make_shared<SpringCompositor>();
+        compositor_ = makeSpringCompositor();
         sourceTexture_ = compositor_->makeTexture(sourceImage_);
     } catch (const CompositorError&) {
         // The studio runs without a compositor: no preview image, no video export.
         compositor_.reset();
         sourceTexture_.reset();
     }
-
-    rebuildTimeline();
 
     // From here on, a change of the project's data is an edit that a save keeps.
     for (auto changed : {&StudioViewModel::projectTitleChanged, &StudioViewModel::durationChanged,
@@ -111,26 +117,150 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
 }
 
 StudioViewModel::~StudioViewModel() {
-    // A video export still running has no one left to report to: it stops at its next frame.
-    if (exportControl_) exportControl_->cancel = true;
+    if (hasPendingPreferences()) persistPreferences();
 }
+
+// ---- the commands' objects -------------------------------------------------------------------
+
+bool StudioViewModel::isTogglingRecording() const { return recording_->isToggling(); }
+const std::shared_ptr<ScreenRecorderInterface>& StudioViewModel::recorder() const {
+    return recording_->recorder();
+}
+void StudioViewModel::setRecorder(std::shared_ptr<ScreenRecorderInterface> recorder) {
+    recording_->setRecorder(std::move(recorder));
+}
+void StudioViewModel::toggleRecording() { recording_->toggle(); }
+void StudioViewModel::runLocalAudioClean() { engineActions_->runLocalAudioClean(); }
+void StudioViewModel::generateLocalDubs(bool allNine) { engineActions_->generateLocalDubs(allNine); }
+void StudioViewModel::exportCurrentMP4(std::optional<bool> force4K) { exports_->exportCurrentMP4(force4K); }
+void StudioViewModel::exportAllNineLanguages() { exports_->exportAllNineLanguages(); }
+void StudioViewModel::exportSOPMarkdown() { exports_->exportSOPMarkdown(); }
+void StudioViewModel::cancelExport() { exports_->cancelExport(); }
+void StudioViewModel::setFilePanels(std::unique_ptr<FilePanels> panels) {
+    exports_->setFilePanels(std::move(panels));
+}
+void StudioViewModel::setFileRevealer(std::unique_ptr<FileRevealer> revealer) {
+    exports_->setFileRevealer(std::move(revealer));
+}
+
+void StudioViewModel::setExportProgress(double value) {
+    if (exportProgress_ == value) return;
+    exportProgress_ = value;
+    emit exportProgressChanged();
+}
+
+// ---- changes and their announcements ---------------------------------------------------------
+
+void StudioViewModel::beginChange() { ++changeDepth_; }
+
+void StudioViewModel::announce(Signal signal) {
+    if (std::find(pendingSignals_.begin(), pendingSignals_.end(), signal) == pendingSignals_.end()) {
+        pendingSignals_.push_back(signal);
+    }
+}
+
+void StudioViewModel::endChange() {
+    if (--changeDepth_ > 0) return;
+    // Everything derived is current before anyone hears of the change.
+    const StudioTimeline::Changes derived = timeline_.update(timelineInputs());
+    const std::vector<Signal> queued = std::exchange(pendingSignals_, {});
+    for (Signal signal : queued) (this->*signal)();
+    if (derived.zoomSegments) emit zoomSegmentsChanged();
+    if (derived.bakedTimeline) emit timelineChanged();
+    if (derived.proof) emit proofChanged();
+}
+
+StudioTimeline::Inputs StudioViewModel::timelineInputs() const {
+    StudioTimeline::Inputs in;
+    in.events = events_;
+    in.duration = duration_;
+    in.zoomSettings = zoomSettings_;
+    in.fillerCuts = fillerCuts_;
+    in.autoCutFillers = autoCutFillers_;
+    in.deepFilterEnabled = deepFilterEnabled_;
+    in.dubLanguages = dubLanguages_;
+    in.snrGainDB = snrGainDB_;
+    in.parakeetRTFx = parakeetRTFx_;
+    return in;
+}
+
+void StudioViewModel::setMeasuredFigures(std::optional<double> snrGainDB,
+                                         std::optional<double> parakeetRTFx) {
+    beginChange();
+    snrGainDB_ = snrGainDB;
+    parakeetRTFx_ = parakeetRTFx;
+    endChange();
+}
+
+// ---- edits -----------------------------------------------------------------------------------
+
+ProjectLook StudioViewModel::look() const {
+    ProjectLook look;
+    look.zoomSettings = zoomSettings_;
+    look.selectedWallpaperCategory = selectedWallpaperCategory_;
+    look.aspectPreset = aspectPreset_;
+    look.export4K = export4K_;
+    look.showCaptions = showCaptions_;
+    look.autoCutFillers = autoCutFillers_;
+    look.deepFilterEnabled = deepFilterEnabled_;
+    look.activeLanguageID = activeLanguageID_;
+    look.fillerCuts = fillerCuts_;
+    return look;
+}
+
+void StudioViewModel::setLook(const ProjectLook& look) {
+    beginChange();
+    setZoomSettings(look.zoomSettings);
+    setSelectedWallpaperCategory(look.selectedWallpaperCategory);
+    setAspectPreset(look.aspectPreset);
+    setExport4K(look.export4K);
+    setShowCaptions(look.showCaptions);
+    setAutoCutFillers(look.autoCutFillers);
+    setDeepFilterEnabled(look.deepFilterEnabled);
+    setActiveLanguageID(look.activeLanguageID);
+    setFillerCuts(look.fillerCuts);
+    endChange();
+}
+
+bool StudioViewModel::edit(const ProjectEdit& edit) {
+    const ProjectLook before = look();
+    const ProjectLook after = applyEdit(before, edit);
+    if (after == before) return false;
+    setLook(after);
+    return true;
+}
+
+void StudioViewModel::applyPreset(const QString& name) { edit(edits::ApplyPreset{name}); }
 
 // ---- setters ---------------------------------------------------------------------------------
 
 #define LUMAQUILL_SETTER(Name, field, Type, signal) \
     void StudioViewModel::Name(Type value) {        \
+        if (field == value) return;                 \
         field = std::move(value);                   \
         emit signal();                              \
     }
+// Project data: announced once everything derived from it is current.
+#define LUMAQUILL_PROJECT_SETTER(Name, field, Type, signal) \
+    void StudioViewModel::Name(Type value) {                \
+        if (field == value) return;                         \
+        beginChange();                                      \
+        field = std::move(value);                           \
+        announce(&StudioViewModel::signal);                 \
+        endChange();                                        \
+    }
 #define LUMAQUILL_PERSISTED_SETTER(Name, field, Type, signal) \
     void StudioViewModel::Name(Type value) {                  \
+        if (field == value) return;                           \
+        beginChange();                                        \
         field = std::move(value);                             \
-        emit signal();                                        \
-        persistPreferences();                                 \
+        announce(&StudioViewModel::signal);                   \
+        schedulePreferencesWrite();                           \
+        endChange();                                          \
     }
 
 LUMAQUILL_SETTER(setProjectTitle, projectTitle_, QString, projectTitleChanged)
-LUMAQUILL_SETTER(setDuration, duration_, double, durationChanged)
+LUMAQUILL_PROJECT_SETTER(setDuration, duration_, double, durationChanged)
 LUMAQUILL_SETTER(setCurrentTime, currentTime_, double, currentTimeChanged)
 LUMAQUILL_SETTER(setIsPlaying, isPlaying_, bool, isPlayingChanged)
 LUMAQUILL_SETTER(setIsRecording, isRecording_, bool, isRecordingChanged)
@@ -140,8 +270,8 @@ LUMAQUILL_SETTER(setShowSupportSheet, showSupportSheet_, bool, showSupportSheetC
 LUMAQUILL_SETTER(setStatusLabel, statusLabel_, QString, statusLabelChanged)
 LUMAQUILL_SETTER(setCompareMode, compareMode_, PreviewCompareMode, compareModeChanged)
 LUMAQUILL_SETTER(setInspectorTab, inspectorTab_, InspectorTab, inspectorTabChanged)
-LUMAQUILL_SETTER(setSelectedWallpaperCategory, selectedWallpaperCategory_, WallpaperCategory,
-                 selectedWallpaperCategoryChanged)
+LUMAQUILL_PROJECT_SETTER(setSelectedWallpaperCategory, selectedWallpaperCategory_, WallpaperCategory,
+                         selectedWallpaperCategoryChanged)
 LUMAQUILL_PERSISTED_SETTER(setAspectPreset, aspectPreset_, AspectPreset, aspectPresetChanged)
 LUMAQUILL_PERSISTED_SETTER(setExport4K, export4K_, bool, export4KChanged)
 LUMAQUILL_PERSISTED_SETTER(setShowCaptions, showCaptions_, bool, showCaptionsChanged)
@@ -149,19 +279,18 @@ LUMAQUILL_PERSISTED_SETTER(setZoomSettings, zoomSettings_, SpringZoomSettings, z
 LUMAQUILL_PERSISTED_SETTER(setAutoCutFillers, autoCutFillers_, bool, autoCutFillersChanged)
 LUMAQUILL_PERSISTED_SETTER(setDeepFilterEnabled, deepFilterEnabled_, bool, deepFilterEnabledChanged)
 LUMAQUILL_PERSISTED_SETTER(setActiveLanguageID, activeLanguageID_, QString, activeLanguageIDChanged)
-LUMAQUILL_SETTER(setEvents, events_, std::vector<InteractionEvent>, eventsChanged)
-LUMAQUILL_SETTER(setZoomSegments, zoomSegments_, std::vector<SpringZoomSegment>, zoomSegmentsChanged)
-LUMAQUILL_SETTER(setFillerCuts, fillerCuts_, std::vector<FillerCutRegion>, fillerCutsChanged)
-LUMAQUILL_SETTER(setDubLanguages, dubLanguages_, std::vector<DubLanguage>, dubLanguagesChanged)
+LUMAQUILL_PROJECT_SETTER(setEvents, events_, std::vector<InteractionEvent>, eventsChanged)
+LUMAQUILL_PROJECT_SETTER(setFillerCuts, fillerCuts_, std::vector<FillerCutRegion>, fillerCutsChanged)
+LUMAQUILL_PROJECT_SETTER(setDubLanguages, dubLanguages_, std::vector<DubLanguage>, dubLanguagesChanged)
 LUMAQUILL_SETTER(setSopSteps, sopSteps_, std::vector<SOPStep>, sopStepsChanged)
 LUMAQUILL_SETTER(setWaveformPeaks, waveformPeaks_, std::vector<float>, waveformPeaksChanged)
-LUMAQUILL_SETTER(setProof, proof_, QuillProofMetrics, proofChanged)
 LUMAQUILL_SETTER(setAvailableTargets, availableTargets_, std::vector<CaptureTargetInfo>,
                  availableTargetsChanged)
 LUMAQUILL_SETTER(setSelectedTargetID, selectedTargetID_, std::optional<QString>, selectedTargetIDChanged)
 LUMAQUILL_SETTER(setAxTrusted, axTrusted_, bool, axTrustedChanged)
 
 #undef LUMAQUILL_SETTER
+#undef LUMAQUILL_PROJECT_SETTER
 #undef LUMAQUILL_PERSISTED_SETTER
 
 // ---- preferences -----------------------------------------------------------------------------
@@ -187,12 +316,12 @@ void StudioViewModel::loadPreferences() {
     }
     if (store->contains(kPaddingKey)) {
         SpringZoomSettings settings = zoomSettings_;
-        settings.windowPadding = clampedOrLow(storedDouble(store->value(kPaddingKey)), 0.0, 0.15);
+        settings.windowPadding = edit_limits::windowPadding.clamp(storedDouble(store->value(kPaddingKey)));
         setZoomSettings(settings);
     }
     if (store->contains(kMaxZoomKey)) {
         SpringZoomSettings settings = zoomSettings_;
-        settings.maxZoom = clampedOrLow(storedDouble(store->value(kMaxZoomKey)), 1.3, 2.6);
+        settings.maxZoom = edit_limits::zoomDepth.clamp(storedDouble(store->value(kMaxZoomKey)));
         setZoomSettings(settings);
     }
     if (store->contains(kAutoCutKey)) setAutoCutFillers(store->value(kAutoCutKey).toBool());
@@ -216,52 +345,50 @@ void StudioViewModel::loadPreferences() {
     isLoadingPreferences_ = false;
 }
 
-void StudioViewModel::persistPreferences() {
+void StudioViewModel::schedulePreferencesWrite() {
     if (!persistSettings_ || isLoadingPreferences_) return;
-    const auto store = openPreferencesStore();
-    store->setValue(kBackdropKey, QString::fromUtf8(rawValue(zoomSettings_.backdrop)));
-    store->setValue(kPaddingKey, zoomSettings_.windowPadding);
-    store->setValue(kMaxZoomKey, zoomSettings_.maxZoom);
-    store->setValue(kAutoCutKey, autoCutFillers_);
-    store->setValue(kStudioVoiceKey, deepFilterEnabled_);
-    store->setValue(kShowCaptionsKey, showCaptions_);
-    store->setValue(kActiveLanguageKey, activeLanguageID_);
-    store->setValue(kAspectPresetKey, QString::fromUtf8(rawValue(aspectPreset_)));
-    store->setValue(kExport4KKey, export4K_);
-    store->sync();
+    if (!preferencesTimer_) {
+        preferencesTimer_ = new QTimer(this);
+        preferencesTimer_->setSingleShot(true);
+        preferencesTimer_->setInterval(kPreferencesSettleMs);
+        connect(preferencesTimer_, &QTimer::timeout, this, &StudioViewModel::persistPreferences);
+    }
+    preferencesTimer_->start();  // a drag's ticks restart it: one write once it settles
 }
 
-void StudioViewModel::applyPreset(const QString& name) {
-    struct Preset {
-        const char* name;
-        BackdropStyle backdrop;
-        double padding;
-        double maxZoom;
+bool StudioViewModel::hasPendingPreferences() const {
+    return preferencesTimer_ && preferencesTimer_->isActive();
+}
+
+void StudioViewModel::persistPreferences() {
+    if (preferencesTimer_) preferencesTimer_->stop();
+    if (!persistSettings_ || isLoadingPreferences_) return;
+    const auto store = openPreferencesStore();
+    const std::pair<const QString&, QVariant> values[] = {
+        {kBackdropKey, QString::fromUtf8(rawValue(zoomSettings_.backdrop))},
+        {kPaddingKey, zoomSettings_.windowPadding},
+        {kMaxZoomKey, zoomSettings_.maxZoom},
+        {kAutoCutKey, autoCutFillers_},
+        {kStudioVoiceKey, deepFilterEnabled_},
+        {kShowCaptionsKey, showCaptions_},
+        {kActiveLanguageKey, activeLanguageID_},
+        {kAspectPresetKey, QString::fromUtf8(rawValue(aspectPreset_))},
+        {kExport4KKey, export4K_},
     };
-    static constexpr Preset kPresets[] = {
-        {"Default Studio", BackdropStyle::indigoSilk, 0.095, 1.85},
-        {"Tight Zoom", BackdropStyle::sonomaViolet, 0.06, 2.15},
-        {"Minimal Dark", BackdropStyle::obsidianMatte, 0.08, 1.7},
-        {"Clean Light", BackdropStyle::cleanMist, 0.09, 1.75},
-    };
-    for (const Preset& preset : kPresets) {
-        if (name != QLatin1String(preset.name)) continue;
-        SpringZoomSettings settings = zoomSettings_;
-        settings.backdrop = preset.backdrop;
-        setZoomSettings(settings);
-        settings = zoomSettings_;
-        settings.windowPadding = preset.padding;
-        setZoomSettings(settings);
-        settings = zoomSettings_;
-        settings.maxZoom = preset.maxZoom;
-        setZoomSettings(settings);
-        if (name == QLatin1String("Default Studio")) {
-            setAutoCutFillers(true);
-            setDeepFilterEnabled(true);
+    // Stored values come back as text from the file: compare them as the store would read them.
+    const bool unchanged = std::all_of(std::begin(values), std::end(values), [&](const auto& entry) {
+        if (!store->contains(entry.first)) return false;
+        const QVariant stored = store->value(entry.first);
+        if (entry.second.typeId() == QMetaType::Double) {
+            bool ok = false;
+            return stored.toDouble(&ok) == entry.second.toDouble() && ok;
         }
-        break;
-    }
-    rebuildTimeline();
+        if (entry.second.typeId() == QMetaType::Bool) return stored.toBool() == entry.second.toBool();
+        return stored.toString() == entry.second.toString();
+    });
+    if (unchanged) return;
+    for (const auto& [key, value] : values) store->setValue(key, value);
+    store->sync();
 }
 
 // ---- derived values --------------------------------------------------------------------------
@@ -272,46 +399,6 @@ DubLanguage StudioViewModel::activeLanguage() const {
         if (language.id == id) return language;
     }
     return defaultDubLanguages().front();
-}
-
-double StudioViewModel::effectiveDuration() const {
-    return std::max(duration_ - proof_.fillerSecondsRemoved, 1.0);
-}
-
-CameraFrameState StudioViewModel::currentCameraState() const {
-    if (bakedTimeline_.empty()) {
-        CameraFrameState resting;
-        resting.time = currentTime_;
-        resting.sourceTime = currentTime_;
-        return resting;
-    }
-    const double scaled = std::round(currentTime_ * kTimelineFps);  // halves away from zero
-    const double last = static_cast<double>(bakedTimeline_.size() - 1);
-    const double index = std::isnan(scaled) ? 0.0 : std::clamp(scaled, 0.0, last);
-    return bakedTimeline_[static_cast<std::size_t>(index)];
-}
-
-std::vector<CameraFrameState> StudioViewModel::exportTimeline() const {
-    if (!autoCutFillers_) return bakedTimeline_;
-    std::vector<const FillerCutRegion*> active;
-    for (const auto& cut : fillerCuts_) {
-        if (cut.enabled) active.push_back(&cut);
-    }
-    if (active.empty()) return bakedTimeline_;
-
-    std::vector<CameraFrameState> kept;
-    kept.reserve(bakedTimeline_.size());
-    for (const auto& state : bakedTimeline_) {
-        const bool cut = std::any_of(active.begin(), active.end(), [&](const FillerCutRegion* region) {
-            return region->startTime <= state.time && state.time < region->endTime;
-        });
-        if (cut) continue;
-        CameraFrameState renumbered = state;
-        renumbered.time = static_cast<double>(kept.size()) / kTimelineFps;
-        kept.push_back(renumbered);
-    }
-    if (kept.empty()) return bakedTimeline_;
-    return kept;
 }
 
 std::optional<QImage> StudioViewModel::renderedPreviewImage() const {
@@ -327,40 +414,17 @@ std::optional<QImage> StudioViewModel::renderedPreviewImage() const {
 }
 
 std::optional<std::filesystem::path> StudioViewModel::previewAudioFile() const {
-    if (auto dub = dubbedAudioURLs_.find(activeLanguageID_); dub != dubbedAudioURLs_.end())
-        return dub->second;
-    return cleanedAudioURL_;
+    return chooseExportSound(currentMedia().dubTracks, activeLanguageID_.toStdString(), cleanedAudioURL_,
+                             std::nullopt);
 }
 
 // ---- timeline and playback -------------------------------------------------------------------
 
 void StudioViewModel::rebuildTimeline() {
-    setZoomSegments(solver_.buildZoomSegments(events_, duration_, zoomSettings_));
-    try {
-        bakedTimeline_ = solver_.bakeTimeline(events_, zoomSegments_, duration_, kTimelineFps, zoomSettings_);
-    } catch (const CameraTimelineError&) {
-        // Only a duration that is not a finite length of time gets here; nothing can be baked.
-        bakedTimeline_.clear();
-    }
-
-    double removed = 0;
-    if (autoCutFillers_) {
-        for (const auto& cut : fillerCuts_) {
-            if (cut.enabled) removed += cut.duration();
-        }
-    }
-    QuillProofMetrics metrics;
-    metrics.fps = kTimelineFps;
-    metrics.axTargetsCount = static_cast<std::int64_t>(zoomSegments_.size());
-    metrics.fillerSecondsRemoved = removed;
-    metrics.denoisedLUFS = deepFilterEnabled_ ? -16.0 : -23.4;
-    metrics.snrGainDB = deepFilterEnabled_ ? 40.4 : 0.0;
-    metrics.parakeetRTFx = 84.7;
-    metrics.dubLanguagesReady =
-        std::count_if(dubLanguages_.begin(), dubLanguages_.end(),
-                      [](const DubLanguage& l) { return l.status != DubStatus::queued; });
-    metrics.offlineBytesUploaded = 0;
-    setProof(metrics);
+    timeline_.rebuild(timelineInputs());
+    emit zoomSegmentsChanged();
+    emit timelineChanged();
+    emit proofChanged();
 }
 
 void StudioViewModel::scrub(double t) {
@@ -390,7 +454,7 @@ void StudioViewModel::togglePlayback() {
 }
 
 void StudioViewModel::playbackTick() {
-    double next = currentTime_ + 1.0 / kTimelineFps;
+    double next = currentTime_ + 1.0 / CameraTimeline::studioFps;
     if (autoCutFillers_) {
         for (const auto& cut : fillerCuts_) {
             if (cut.enabled && cut.startTime <= next && next < cut.endTime) {
@@ -538,7 +602,6 @@ void StudioViewModel::finishImport(std::uint64_t generation, std::vector<float> 
     if (generation != importGeneration_) return;
     if (!peaks.empty()) setWaveformPeaks(std::move(peaks));
     setCurrentTime(0);
-    rebuildTimeline();
     setStatusLabel(loadedStatus(duration_));
     emit importFinished();
 }

@@ -28,11 +28,18 @@
 #include "engine/model/WallpaperCategory.h"
 #include "studio/InspectorTab.h"
 #include "studio/PreviewCompareMode.h"
+#include "studio/ProjectEdit.h"
+#include "studio/StudioTimeline.h"
 
 class QSettings;
 class QTimer;
 
 namespace lumaquill {
+
+class StudioEngineActions;
+class StudioExports;
+class StudioProjectSession;
+class StudioRecordingSession;
 
 struct ExportControl;
 class FilePanels;
@@ -49,13 +56,27 @@ class SpringCompositor;
 class SourceTexture;
 class VideoFrameGenerator;
 
-// The studio's single state object and controller. It lives on the main thread: every field is
-// read and written there, and each observable field announces every write with its own signal.
+// The studio's single state object: it owns the project and everything derived from it, and is
+// what the views observe. It lives on the main thread: every field is read and written there, and
+// each observable field announces every change with its own signal. Its long-running commands are
+// carried out by the focused objects it is composed of (each a child with its own contract):
+// StudioRecordingSession (recording), StudioEngineActions (clean-up and dubs), StudioExports
+// (videos and the guide); project documents and recovery live in StudioProject.cpp.
+//
+// Setters ignore a value equal to the current one. A change of the project's data (events,
+// duration, look, cuts, dubs) first brings everything derived from it up to date (StudioTimeline:
+// segments, baked and export timelines, proof figures) and only then announces the field and the
+// derived values that changed, so a view repainting on any of those signals sees the new state.
+// Several changes made together (applyProject, setLook) announce once, at the end.
+//
+// Edits the user makes go in as commands (edit(ProjectEdit)), each with its limits; an edit
+// that changes nothing announces nothing.
 //
 // Preferences: nine "pelliwick." keys in QSettings, organisation and application "Lumaquill"
 // (~/.config/Lumaquill/Lumaquill.conf); a suite name selects its own file
 // (~/.config/Lumaquill/<suite>.conf). They are read once at creation and written, all nine
-// together, whenever one of the persisted fields changes.
+// together, once the persisted fields have settled (kPreferencesSettleMs after the last change,
+// and when the studio is destroyed), only when they differ from what the store holds.
 class StudioViewModel : public QObject {
     Q_OBJECT
 
@@ -86,12 +107,12 @@ public:
     bool deepFilterEnabled() const { return deepFilterEnabled_; }
     const QString& activeLanguageID() const { return activeLanguageID_; }
     const std::vector<InteractionEvent>& events() const { return events_; }
-    const std::vector<SpringZoomSegment>& zoomSegments() const { return zoomSegments_; }
+    const std::vector<SpringZoomSegment>& zoomSegments() const { return timeline_.zoomSegments(); }
     const std::vector<FillerCutRegion>& fillerCuts() const { return fillerCuts_; }
     const std::vector<DubLanguage>& dubLanguages() const { return dubLanguages_; }
     const std::vector<SOPStep>& sopSteps() const { return sopSteps_; }
     const std::vector<float>& waveformPeaks() const { return waveformPeaks_; }
-    const QuillProofMetrics& proof() const { return proof_; }
+    const QuillProofMetrics& proof() const { return timeline_.proof(); }
     const std::vector<CaptureTargetInfo>& availableTargets() const { return availableTargets_; }
     const std::optional<QString>& selectedTargetID() const { return selectedTargetID_; }
     bool axTrusted() const { return axTrusted_; }
@@ -120,28 +141,31 @@ public:
     void setDeepFilterEnabled(bool value);           // persisted
     void setActiveLanguageID(QString value);         // persisted
     void setEvents(std::vector<InteractionEvent> value);
-    void setZoomSegments(std::vector<SpringZoomSegment> value);
     void setFillerCuts(std::vector<FillerCutRegion> value);
     void setDubLanguages(std::vector<DubLanguage> value);
     void setSopSteps(std::vector<SOPStep> value);
     void setWaveformPeaks(std::vector<float> value);
-    void setProof(QuillProofMetrics value);
+    // The engine's measured figures for the proof; empty ones read as not measured.
+    void setMeasuredFigures(std::optional<double> snrGainDB, std::optional<double> parakeetRTFx);
     void setAvailableTargets(std::vector<CaptureTargetInfo> value);
     void setSelectedTargetID(std::optional<QString> value);
     void setAxTrusted(bool value);
+    void setExportProgress(double value);
 
     // Plain fields.
     const SpringCameraSolver& solver() const { return solver_; }
     const std::shared_ptr<SpringCompositor>& compositor() const { return compositor_; }
     const QImage& sourceImage() const { return sourceImage_; }
     const std::shared_ptr<SourceTexture>& sourceTexture() const { return sourceTexture_; }
-    const std::vector<CameraFrameState>& bakedTimeline() const { return bakedTimeline_; }
+    const std::vector<CameraFrameState>& bakedTimeline() const { return timeline_.bakedTimeline().frames; }
+    // Everything derived from the project, as one consistent set.
+    const StudioTimeline& timeline() const { return timeline_; }
     const std::optional<std::filesystem::path>& sourceVideoURL() const { return sourceVideoURL_; }
     const std::optional<std::filesystem::path>& cleanedAudioURL() const { return cleanedAudioURL_; }
     const std::map<QString, std::filesystem::path>& dubbedAudioURLs() const { return dubbedAudioURLs_; }
     bool isFetchingVideoFrame() const { return isFetchingVideoFrame_; }
     long long lastFetchedFrameBucket() const { return lastFetchedFrameBucket_; }
-    bool isTogglingRecording() const { return isTogglingRecording_; }
+    bool isTogglingRecording() const;
     bool isLoadingPreferences() const { return isLoadingPreferences_; }
     bool persistSettings() const { return persistSettings_; }
     const std::optional<QString>& defaultsSuiteName() const { return defaultsSuiteName_; }
@@ -158,28 +182,39 @@ public:
     // The platform pieces the commands use. The recorder is shared with the record command's
     // worker jobs; without one, toggleRecording() reports that recording is not available. The
     // panels default to Qt file dialogs, the revealer to the desktop's file manager over D-Bus.
-    const std::shared_ptr<ScreenRecorderInterface>& recorder() const { return recorder_; }
+    const std::shared_ptr<ScreenRecorderInterface>& recorder() const;
     void setRecorder(std::shared_ptr<ScreenRecorderInterface> recorder);
     void setFilePanels(std::unique_ptr<FilePanels> panels);
     void setFileRevealer(std::unique_ptr<FileRevealer> revealer);
 
-    // Preferences and look presets.
+    // ---- Edits ---------------------------------------------------------------------------
+    // The user's edits of the project's look and cut list. Returns whether anything changed.
+    bool edit(const ProjectEdit& edit);
+    // The edited part of the project as it is now, and a way to put a whole one back (undo).
+    ProjectLook look() const;
+    void setLook(const ProjectLook& look);
+
+    // Preferences: writes the nine keys now when they differ from the store's (a pending write
+    // is then no longer needed).
+    static constexpr int kPreferencesSettleMs = 400;
     void persistPreferences();
-    // "Default Studio", "Tight Zoom", "Minimal Dark" or "Clean Light"; any other name only rebuilds.
+    bool hasPendingPreferences() const;
+    // A look preset by name (edits::ApplyPreset).
     void applyPreset(const QString& name);
 
     // Derived values.
     DubLanguage activeLanguage() const;
-    double effectiveDuration() const;  // duration minus removed seconds, at least 1
-    CameraFrameState currentCameraState() const;
-    std::vector<CameraFrameState> exportTimeline() const;
+    double effectiveDuration() const { return timeline_.effectiveDuration(); }
+    CameraFrameState currentCameraState() const { return timeline_.stateAt(currentTime_); }
+    const CameraTimeline& exportTimeline() const { return timeline_.exportTimeline(); }
     // The processed frame at the playhead at preview size (device pixel ratio 2); none without a
     // compositor or source texture.
     std::optional<QImage> renderedPreviewImage() const;
     // The dubbed track of the active language, else the cleaned track, else none.
     std::optional<std::filesystem::path> previewAudioFile() const;
 
-    // Timeline and playback.
+    // Timeline and playback. The derived values follow every change by themselves; this computes
+    // all of them again and announces them (the zoom segments, the timeline and the proof).
     void rebuildTimeline();
     void scrub(double t);
     void togglePlayback();
@@ -201,9 +236,9 @@ public:
     // A project is kept as a folder "<title>.pelliwick" (ProjectDocument). Edits of the project's
     // data (events, cuts, dubs, guide steps, look, aspect, language, media) mark it changed until
     // it is saved, opened or replaced.
-    const std::optional<std::filesystem::path>& projectFolder() const { return projectFolder_; }
-    bool hasUnsavedChanges() const { return editRevision_ != savedRevision_; }
-    bool isSavingProject() const { return isSavingProject_; }
+    const std::optional<std::filesystem::path>& projectFolder() const;
+    bool hasUnsavedChanges() const;
+    bool isSavingProject() const;
     // Project folders saved or opened lately, most recent first (only with preferences on).
     QStringList recentProjects() const;
     void setProjectPanels(std::unique_ptr<ProjectPanels> panels);
@@ -223,7 +258,7 @@ public:
     // recovery copy is written every `intervalMs` (RecoverySession in the working folder's
     // "Recovery" folder). Off unless enabled (the window enables it).
     void enableRecovery(int intervalMs = 2000);
-    const RecoverySession* recoverySession() const { return recoverySession_.get(); }
+    const RecoverySession* recoverySession() const;
     // Writes the recovery copy when there is news since the last one (the timer calls it).
     void autosaveRecovery();
     // Removes this studio's recovery copy (its changes were discarded or saved).
@@ -233,6 +268,9 @@ public:
     // Makes a recovered copy the project (with unsaved changes) and removes the copy; a
     // recording that was being written is imported.
     void restoreRecovery(const RecoveredProject& project);
+
+    // The project changed in a way no field announces (its media moved); a save keeps it.
+    void markEdited();
 
 public slots:
     // The project commands. New and Open first settle unsaved changes (whenChangesSettled).
@@ -295,6 +333,8 @@ signals:
     void activeLanguageIDChanged();
     void eventsChanged();
     void zoomSegmentsChanged();
+    // The baked camera timeline or the export timeline (and the export length) were replaced.
+    void timelineChanged();
     void fillerCutsChanged();
     void dubLanguagesChanged();
     void sopStepsChanged();
@@ -319,6 +359,20 @@ signals:
     void importFinished();
 
 private:
+    friend class StudioEngineActions;
+    friend class StudioExports;
+    friend class StudioProjectSession;
+    friend class StudioRecordingSession;
+
+    using Signal = void (StudioViewModel::*)();
+    // Changes of project data made between beginChange() and endChange() are announced together:
+    // the derived values are brought up to date first, then every queued signal is emitted once.
+    void beginChange();
+    void endChange();
+    void announce(Signal signal);
+    StudioTimeline::Inputs timelineInputs() const;
+    void schedulePreferencesWrite();
+
     std::unique_ptr<QSettings> openPreferencesStore() const;
     void loadPreferences();
     void stopAudioPlayer();
@@ -326,30 +380,11 @@ private:
     struct OpenedMovie;
     void continueImport(std::uint64_t generation, const std::filesystem::path& from, OpenedMovie opened);
     void finishImport(std::uint64_t generation, std::vector<float> peaks);
-    FilePanels& filePanels();
-    FileRevealer& fileRevealer();
-    void startRecording(std::optional<std::vector<CaptureTargetInfo>> listed);
-    void finishRecording(ScreenRecorderInterface::Recording recording);
-    // Marks a video export as started and returns its control; progress reports of earlier
-    // exports are ignored from now on.
-    std::shared_ptr<ExportControl> beginExport(const QString& status);
-    void endExport(bool succeeded, QString status);
-    // An export's result; or, when it failed or was cancelled, nothing, after ending the export with
-    // the error's text or "Export cancelled". On the main thread.
-    template <class Result>
-    static std::optional<Result> exportOutcome(StudioViewModel& studio, std::future<Result>& result);
-    void setExportProgress(double value);
     // Project document (StudioProject.cpp).
-    void markEdited();
-    void markSaved(std::uint64_t revision);
     // Makes `manifest` (with its media at `media`) the project; `restored` leaves it changed.
     void applyProject(const ProjectManifest& manifest, const ProjectMedia& media,
                       const std::optional<std::filesystem::path>& folder, std::optional<QImage> picture,
                       bool restored);
-    void finishSave(std::uint64_t revision, const ProjectMedia& before, const ProjectSaveOutcome& outcome,
-                    const std::filesystem::path& folder);
-    void rememberRecentProject(const std::filesystem::path& folder);
-    ProjectPanels& projectPanels();
     // The capture movie of the running recording (none once it stops), named in recovery copies.
     void noteRecordingStarted(std::optional<std::filesystem::path> movie);
 
@@ -377,22 +412,25 @@ private:
     bool deepFilterEnabled_ = true;
     QString activeLanguageID_ = QStringLiteral("en");
     std::vector<InteractionEvent> events_;
-    std::vector<SpringZoomSegment> zoomSegments_;
     std::vector<FillerCutRegion> fillerCuts_;
     std::vector<DubLanguage> dubLanguages_ = defaultDubLanguages();
     std::vector<SOPStep> sopSteps_;
     std::vector<float> waveformPeaks_;
-    QuillProofMetrics proof_;
+    std::optional<double> snrGainDB_;
+    std::optional<double> parakeetRTFx_;
     std::vector<CaptureTargetInfo> availableTargets_;
     std::optional<QString> selectedTargetID_;
     bool axTrusted_ = false;
 
     // Plain fields.
     SpringCameraSolver solver_;
+    StudioTimeline timeline_;
+    int changeDepth_ = 0;
+    std::vector<Signal> pendingSignals_;
+    QTimer* preferencesTimer_ = nullptr;
     std::shared_ptr<SpringCompositor> compositor_;
     QImage sourceImage_;
     std::shared_ptr<SourceTexture> sourceTexture_;
-    std::vector<CameraFrameState> bakedTimeline_;
     std::optional<std::filesystem::path> sourceVideoURL_;
     std::optional<std::filesystem::path> cleanedAudioURL_;
     std::map<QString, std::filesystem::path> dubbedAudioURLs_;
@@ -401,32 +439,18 @@ private:
     std::shared_ptr<VideoFrameGenerator> videoFrameGenerator_;
     bool isFetchingVideoFrame_ = false;
     long long lastFetchedFrameBucket_ = -1;
-    bool isTogglingRecording_ = false;
     bool isLoadingPreferences_ = false;
     bool persistSettings_;
     std::optional<QString> defaultsSuiteName_;
 
-    std::shared_ptr<ScreenRecorderInterface> recorder_;
-    std::unique_ptr<FilePanels> filePanels_;
-    std::unique_ptr<FileRevealer> fileRevealer_;
     double exportProgress_ = 0;
-    std::shared_ptr<ExportControl> exportControl_;  // of the running video export
-    std::uint64_t exportGeneration_ = 0;
+    StudioRecordingSession* recording_ = nullptr;
+    StudioEngineActions* engineActions_ = nullptr;
+    StudioExports* exports_ = nullptr;
+    StudioProjectSession* project_ = nullptr;
 
     // The project document.
-    std::optional<std::filesystem::path> projectFolder_;
-    std::uint64_t editRevision_ = 0;
-    std::uint64_t savedRevision_ = 0;
     bool applyingProject_ = false;
-    bool isSavingProject_ = false;
-    std::unique_ptr<ProjectPanels> projectPanels_;
-    std::shared_ptr<RecoverySession> recoverySession_;
-    QTimer* recoveryTimer_ = nullptr;
-    std::uint64_t recoveryCounter_ = 0;          // numbers the recovery writes and clears
-    std::uint64_t recoveryWrittenRevision_ = 0;  // editRevision_ of the last copy asked for
-    bool recoveryStale_ = false;                 // media moved or a recording started or ended
-    bool recoveryWriteInFlight_ = false;
-    std::optional<std::filesystem::path> recordingInProgress_;
     std::string unknownManifestMembers_;  // JSON text of the opened manifest's unknown members
 
     // Counts imports; a continuation whose number is no longer the latest belongs to an import

@@ -4,12 +4,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "studio/ProofFigures.h"
 #include "studio/StudioViewModel.h"
 #include "ui/FillerCutRow.h"
 #include "ui/IndigoToggleRow.h"
 #include "ui/InspectorParts.h"
+#include "ui/StudioActions.h"
 #include "ui/StudioButton.h"
-#include "ui/StudioCommands.h"
 #include "ui/StudioTheme.h"
 
 namespace lumaquill {
@@ -30,10 +31,8 @@ AudioInspector::AudioInspector(StudioViewModel& studio, bool staticSnapshotMode,
     page->setSpacing(16);
 
     autoCut_ = new IndigoToggleRow(QStringLiteral("Auto-Cut Pauses"));
-    connect(autoCut_, &IndigoToggleRow::flipped, this, [this](bool on) {
-        studio_.setAutoCutFillers(on);
-        studio_.rebuildTimeline();
-    });
+    connect(autoCut_, &IndigoToggleRow::flipped, this,
+            [this](bool on) { studio_.edit(edits::SetAutoCutFillers{on}); });
     page->addWidget(autoCut_);
 
     cutList_ = new QWidget;
@@ -45,27 +44,30 @@ AudioInspector::AudioInspector(StudioViewModel& studio, bool staticSnapshotMode,
     page->addWidget(parts::divider());
 
     studioVoice_ = new IndigoToggleRow(QStringLiteral("Studio Voice"));
-    connect(studioVoice_, &IndigoToggleRow::flipped, this, [this](bool on) {
-        studio_.setDeepFilterEnabled(on);
-        studio_.rebuildTimeline();
-    });
+    connect(studioVoice_, &IndigoToggleRow::flipped, this,
+            [this](bool on) { studio_.edit(edits::SetStudioVoice{on}); });
     page->addWidget(studioVoice_);
+    // What the engine measured when it cleaned the voice ("—" for what it has not measured).
+    figures_ = parts::label(QString(), 10.5, Weight::medium, StudioTheme::inkMuted());
+    figures_->setWordWrap(true);
+    page->addWidget(figures_);
 
     captions_ = new IndigoToggleRow(QStringLiteral("Show Captions"));
-    connect(captions_, &IndigoToggleRow::flipped, this, [this](bool on) { studio_.setShowCaptions(on); });
+    connect(captions_, &IndigoToggleRow::flipped, this,
+            [this](bool on) { studio_.edit(edits::SetShowCaptions{on}); });
     page->addWidget(captions_);
 
     if (!staticSnapshotMode) {
         clean_ = new StudioButton;
         clean_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         clean_->setAccessibleName(QStringLiteral("Run Local Clean & Cut"));
-        connect(clean_, &StudioButton::clicked, this,
-                [this] { runCommand(studio_, StudioCommand::runLocalAudioClean); });
+        StudioActions::bind(clean_, StudioActions::of(studio_).action(StudioAction::runLocalAudioClean));
         page->addWidget(clean_);
     }
 
     for (auto signal : {&StudioViewModel::autoCutFillersChanged, &StudioViewModel::deepFilterEnabledChanged,
-                        &StudioViewModel::showCaptionsChanged, &StudioViewModel::isProcessingAIChanged}) {
+                        &StudioViewModel::showCaptionsChanged, &StudioViewModel::isProcessingAIChanged,
+                        &StudioViewModel::proofChanged}) {
         connect(&studio_, signal, this, &AudioInspector::refresh);
     }
     connect(&studio_, &StudioViewModel::fillerCutsChanged, this, &AudioInspector::refreshCuts);
@@ -77,6 +79,7 @@ void AudioInspector::refresh() {
     autoCut_->setOn(studio_.autoCutFillers());
     studioVoice_->setOn(studio_.deepFilterEnabled());
     captions_->setOn(studio_.showCaptions());
+    figures_->setText(proofFiguresText(studio_.proof()));
     if (clean_) {
         const bool busy = studio_.isProcessingAI();
         StudioButton::Face face = parts::actionFace(
@@ -86,7 +89,6 @@ void AudioInspector::refresh() {
         face.textWeight = Weight::semibold;
         face.leading = StudioButton::Symbol{StudioSymbol::wandAndStars, 11.5, Weight::semibold};
         clean_->setFace(face);
-        clean_->setEnabled(!busy && isAvailable(StudioCommand::runLocalAudioClean));
     }
 }
 
@@ -116,11 +118,9 @@ void AudioInspector::flipCut(FillerCutRow* row) {
     const auto found = std::find(cutRows_.begin(), cutRows_.end(), row);
     if (found == cutRows_.end()) return;
     const auto index = static_cast<std::size_t>(found - cutRows_.begin());
-    std::vector<FillerCutRegion> cuts = studio_.fillerCuts();
+    const std::vector<FillerCutRegion>& cuts = studio_.fillerCuts();
     if (index >= cuts.size()) return;
-    cuts[index].enabled = !cuts[index].enabled;
-    studio_.setFillerCuts(std::move(cuts));
-    studio_.rebuildTimeline();
+    studio_.edit(edits::SetCutEnabled{index, !cuts[index].enabled});
 }
 
 }  // namespace lumaquill

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <vector>
 
+class QLabel;
+
 namespace lumaquill {
 
 class FillerCutRow;
@@ -42,6 +44,7 @@ private:
     std::vector<FillerCutRow*> cutRows_;
     IndigoToggleRow* studioVoice_ = nullptr;
     IndigoToggleRow* captions_ = nullptr;
+    QLabel* figures_ = nullptr;
     StudioButton* clean_ = nullptr;
 };
 

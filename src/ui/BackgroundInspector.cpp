@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "studio/EditLimits.h"
 #include "studio/StudioViewModel.h"
 #include "ui/BackdropSwatch.h"
 #include "ui/IndigoToggleRow.h"
@@ -82,13 +83,11 @@ BackgroundInspector::BackgroundInspector(StudioViewModel& studio, QWidget* paren
     connect(reset_, &StudioButton::clicked, this, &BackgroundInspector::reset);
     paddingGroup->addLayout(parts::spacedRow(
         parts::label(QStringLiteral("Padding"), 12.5, Weight::medium, StudioTheme::inkSecondary()), reset_));
-    padding_ = new StudioSlider(0, paddingSliderMaximum, 0.05);
+    padding_ =
+        new StudioSlider(edit_limits::windowPadding.low * 100, edit_limits::windowPadding.high * 100, 0.05);
     padding_->setAccessibleName(QStringLiteral("Padding"));
-    connect(padding_, &StudioSlider::valueMoved, this, [this](double percent) {
-        SpringZoomSettings settings = studio_.zoomSettings();
-        settings.windowPadding = percent / 100.0;
-        studio_.setZoomSettings(settings);
-    });
+    connect(padding_, &StudioSlider::valueMoved, this,
+            [this](double percent) { studio_.edit(edits::SetWindowPadding{percent / 100.0}); });
     paddingGroup->addWidget(padding_);
     page->addLayout(paddingGroup);
 
@@ -107,7 +106,7 @@ BackgroundInspector::BackgroundInspector(StudioViewModel& studio, QWidget* paren
         aspects_[i]->setAccessibleName(text(rawValue(preset)));
         aspects_[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         connect(aspects_[i], &StudioButton::clicked, this,
-                [this, preset] { studio_.setAspectPreset(preset); });
+                [this, preset] { studio_.edit(edits::SetAspectPreset{preset}); });
         aspectRow->addWidget(aspects_[i], 1);
     }
     aspectGroup->addLayout(aspectRow);
@@ -116,12 +115,8 @@ BackgroundInspector::BackgroundInspector(StudioViewModel& studio, QWidget* paren
     page->addWidget(parts::divider());
 
     autoZoom_ = new IndigoToggleRow(QStringLiteral("Auto-Zoom Clicks"));
-    connect(autoZoom_, &IndigoToggleRow::flipped, this, [this](bool on) {
-        SpringZoomSettings settings = studio_.zoomSettings();
-        settings.enabled = on;
-        studio_.setZoomSettings(settings);
-        studio_.rebuildTimeline();
-    });
+    connect(autoZoom_, &IndigoToggleRow::flipped, this,
+            [this](bool on) { studio_.edit(edits::SetAutoZoom{on}); });
     page->addWidget(autoZoom_);
 
     auto* zoomGroup = group(5);
@@ -129,14 +124,10 @@ BackgroundInspector::BackgroundInspector(StudioViewModel& studio, QWidget* paren
     zoomGroup->addLayout(parts::spacedRow(
         parts::label(QStringLiteral("Zoom Depth"), 12, Weight::medium, StudioTheme::inkSecondary()),
         zoomValue_));
-    zoom_ = new StudioSlider(zoomMinimum, zoomMaximum, 0.01);
+    zoom_ = new StudioSlider(edit_limits::zoomDepth.low, edit_limits::zoomDepth.high, 0.01);
     zoom_->setAccessibleName(QStringLiteral("Zoom Depth"));
-    connect(zoom_, &StudioSlider::valueMoved, this, [this](double value) {
-        SpringZoomSettings settings = studio_.zoomSettings();
-        settings.maxZoom = value;
-        studio_.setZoomSettings(settings);
-        studio_.rebuildTimeline();
-    });
+    connect(zoom_, &StudioSlider::valueMoved, this,
+            [this](double value) { studio_.edit(edits::SetZoomDepth{value}); });
     zoomGroup->addWidget(zoom_);
     page->addLayout(zoomGroup);
 
@@ -161,31 +152,12 @@ StudioButton* BackgroundInspector::aspectButton(AspectPreset preset) const {
 }
 
 void BackgroundInspector::chooseCategory(WallpaperCategory category) {
-    studio_.setSelectedWallpaperCategory(category);
-    // Every category has at least one style; the first one in style order becomes the backdrop.
-    const std::vector<BackdropStyle> styles = backdropStyles(category);
-    if (styles.empty()) return;
-    SpringZoomSettings settings = studio_.zoomSettings();
-    settings.backdrop = styles.front();
-    studio_.setZoomSettings(settings);
+    studio_.edit(edits::ChooseWallpaperCategory{category});
 }
 
-void BackgroundInspector::chooseBackdrop(BackdropStyle style) {
-    SpringZoomSettings settings = studio_.zoomSettings();
-    settings.backdrop = style;
-    studio_.setZoomSettings(settings);
-    studio_.setSelectedWallpaperCategory(category(style));
-}
+void BackgroundInspector::chooseBackdrop(BackdropStyle style) { studio_.edit(edits::ChooseBackdrop{style}); }
 
-void BackgroundInspector::reset() {
-    SpringZoomSettings settings = studio_.zoomSettings();
-    settings.windowPadding = 0.095;
-    studio_.setZoomSettings(settings);
-    settings = studio_.zoomSettings();
-    settings.maxZoom = 1.85;
-    studio_.setZoomSettings(settings);
-    studio_.rebuildTimeline();
-}
+void BackgroundInspector::reset() { studio_.edit(edits::ResetFraming{}); }
 
 void BackgroundInspector::refresh() {
     using Face = StudioButton::Face;

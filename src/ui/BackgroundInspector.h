@@ -28,10 +28,6 @@ class BackgroundInspector : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr double paddingSliderMaximum = 15;  // percent
-    static constexpr double zoomMinimum = 1.3;
-    static constexpr double zoomMaximum = 2.5;
-
     explicit BackgroundInspector(StudioViewModel& studio, QWidget* parent = nullptr);
 
     StudioButton* categoryChip(WallpaperCategory category) const;

@@ -21,8 +21,6 @@ namespace {
 using Weight = StudioTheme::Weight;
 
 constexpr double kPreviewRadius = 14;
-constexpr double kSplitMin = 0.12;
-constexpr double kSplitMax = 0.88;
 
 QRect pixelAligned(const QRectF& rect) {
     return QRect(static_cast<int>(std::lround(rect.x())), static_cast<int>(std::lround(rect.y())),
@@ -118,7 +116,7 @@ CinemaStage::CinemaStage(StudioViewModel& studio, bool staticSnapshotMode, QWidg
     // Every change that alters the frame at the playhead draws one frame; the preview merges the
     // changes of one event-loop pass into a single frame.
     for (auto signal : {&StudioViewModel::currentTimeChanged, &StudioViewModel::zoomSettingsChanged,
-                        &StudioViewModel::compareModeChanged, &StudioViewModel::zoomSegmentsChanged,
+                        &StudioViewModel::compareModeChanged, &StudioViewModel::timelineChanged,
                         &StudioViewModel::durationChanged, &StudioViewModel::sourceFrameChanged}) {
         connect(&studio_, signal, this, &CinemaStage::refreshPreview);
     }
@@ -207,9 +205,7 @@ void CinemaStage::dragSplit(double x) {
     if (studio_.compareMode() != PreviewCompareMode::split) return;
     const double width = preview_->width();
     if (width <= 10) return;
-    SpringZoomSettings settings = studio_.zoomSettings();
-    settings.splitPosition = std::clamp(x / width, kSplitMin, kSplitMax);
-    studio_.setZoomSettings(settings);
+    studio_.edit(edits::SetSplitPosition{x / width});
 }
 
 }  // namespace lumaquill

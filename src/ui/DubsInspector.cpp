@@ -9,8 +9,8 @@
 #include "ui/GuideStepRow.h"
 #include "ui/InspectorParts.h"
 #include "ui/LanguageTile.h"
+#include "ui/StudioActions.h"
 #include "ui/StudioButton.h"
-#include "ui/StudioCommands.h"
 #include "ui/StudioTheme.h"
 
 namespace lumaquill {
@@ -67,10 +67,9 @@ DubsInspector::DubsInspector(StudioViewModel& studio, bool staticSnapshotMode, Q
             buttons->addWidget(button, 1);
         }
         dubAll_->setAccessibleName(QStringLiteral("All 9 Local"));
-        connect(dubActive_, &StudioButton::clicked, this,
-                [this] { runCommand(studio_, StudioCommand::generateActiveDub); });
-        connect(dubAll_, &StudioButton::clicked, this,
-                [this] { runCommand(studio_, StudioCommand::generateAllNineDubs); });
+        const StudioActions& actions = StudioActions::of(studio_);
+        StudioActions::bind(dubActive_, actions.action(StudioAction::generateActiveDub));
+        StudioActions::bind(dubAll_, actions.action(StudioAction::generateAllNineDubs));
         page->addLayout(buttons);
     }
 
@@ -80,9 +79,7 @@ DubsInspector::DubsInspector(StudioViewModel& studio, bool staticSnapshotMode, Q
     exportGuide_->setFace(parts::textButtonFace(QStringLiteral("Export Guide"), 11.5, Weight::semibold,
                                                 StudioTheme::indigoLight()));
     exportGuide_->setAccessibleName(QStringLiteral("Export Guide"));
-    exportGuide_->setEnabled(isAvailable(StudioCommand::exportSOPGuide));
-    connect(exportGuide_, &StudioButton::clicked, this,
-            [this] { runCommand(studio_, StudioCommand::exportSOPGuide); });
+    StudioActions::bind(exportGuide_, StudioActions::of(studio_).action(StudioAction::exportSOPGuide));
     page->addLayout(parts::spacedRow(
         parts::label(QStringLiteral("Step Guide"), 13, Weight::semibold, StudioTheme::inkPrimary()),
         exportGuide_));
@@ -106,8 +103,9 @@ void DubsInspector::refreshLanguages() {
     auto* grid = static_cast<QGridLayout*>(grid_->layout());
     resizeRows(tiles_, languages.size(), [this, grid](std::size_t index) {
         auto* tile = new LanguageTile;
-        connect(tile, &LanguageTile::clicked, this,
-                [this, tile] { studio_.setActiveLanguageID(QString::fromStdString(tile->language().id)); });
+        connect(tile, &LanguageTile::clicked, this, [this, tile] {
+            studio_.edit(edits::SetActiveLanguage{QString::fromStdString(tile->language().id)});
+        });
         grid->addWidget(tile, static_cast<int>(index) / kColumns, static_cast<int>(index) % kColumns);
         return tile;
     });
@@ -148,9 +146,6 @@ void DubsInspector::refresh() {
     right.textSize = 11.5;
     right.textWeight = Weight::semibold;
     dubAll_->setFace(right);
-    const bool available = isAvailable(StudioCommand::generateActiveDub);
-    dubActive_->setEnabled(!busy && available);
-    dubAll_->setEnabled(!busy && available);
 }
 
 }  // namespace lumaquill

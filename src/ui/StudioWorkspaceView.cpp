@@ -15,7 +15,6 @@
 #include "ui/DubsInspector.h"
 #include "ui/ImportVideoPanel.h"
 #include "ui/InspectorCard.h"
-#include "ui/StudioCommands.h"
 #include "ui/StudioTheme.h"
 #include "ui/SupportSheetPresenter.h"
 #include "ui/TimelineDeck.h"
@@ -52,7 +51,7 @@ StudioWorkspaceView::StudioWorkspaceView(StudioViewModel& studio, bool staticSna
         &StudioViewModel::compareModeChanged,  &StudioViewModel::isRecordingChanged,
         &StudioViewModel::isExportingChanged,  &StudioViewModel::aspectPresetChanged};
     for (auto signal : toolbarSignals) connect(&studio_, signal, toolbar_, &TopToolbar::refresh);
-    studio_commands::onExportProgressChanged(studio_, toolbar_, &TopToolbar::refresh);
+    connect(&studio_, &StudioViewModel::exportProgressChanged, toolbar_, &TopToolbar::refresh);
 
     const auto stageSignals = {&StudioViewModel::compareModeChanged, &StudioViewModel::showCaptionsChanged,
                                &StudioViewModel::activeLanguageIDChanged,

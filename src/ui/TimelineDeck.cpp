@@ -59,7 +59,8 @@ TimelineDeck::TimelineDeck(StudioViewModel& studio, QWidget* parent) : QWidget(p
         const QString id = QString::fromLatin1(quickLanguageIDs[i]);
         chips_[i] = new StudioButton(this);
         chips_[i]->setAccessibleName(id.toUpper());
-        connect(chips_[i], &StudioButton::clicked, this, [this, id] { studio_.setActiveLanguageID(id); });
+        connect(chips_[i], &StudioButton::clicked, this,
+                [this, id] { studio_.edit(edits::SetActiveLanguage{id}); });
         chips_[i]->installEventFilter(this);
     }
     more_ = new StudioButton(this);
@@ -73,7 +74,7 @@ TimelineDeck::TimelineDeck(StudioViewModel& studio, QWidget* parent) : QWidget(p
                         &StudioViewModel::isPlayingChanged, &StudioViewModel::proofChanged,
                         &StudioViewModel::autoCutFillersChanged, &StudioViewModel::fillerCutsChanged,
                         &StudioViewModel::waveformPeaksChanged, &StudioViewModel::zoomSegmentsChanged,
-                        &StudioViewModel::activeLanguageIDChanged}) {
+                        &StudioViewModel::timelineChanged, &StudioViewModel::activeLanguageIDChanged}) {
         connect(&studio_, signal, this, &TimelineDeck::refresh);
     }
     refresh();

@@ -6,8 +6,8 @@
 
 #include "engine/model/AspectPreset.h"
 #include "studio/StudioViewModel.h"
+#include "ui/StudioActions.h"
 #include "ui/StudioButton.h"
-#include "ui/StudioCommands.h"
 #include "ui/StudioTheme.h"
 #include "ui/StudioWorkspaceLayout.h"
 
@@ -25,13 +25,12 @@ constexpr double kPickerPadding = 3;
 constexpr double kSegmentSpacing = 2;
 constexpr double kStatusPaddingRight = 4;
 
-const char* const kPresetNames[] = {"Default Studio", "Tight Zoom", "Minimal Dark", "Clean Light"};
-
 QString text(std::string_view raw) {
     return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
 }
 
 QFont statusFont() { return StudioTheme::font(11.5, Weight::medium); }
+QFont titleFont() { return StudioTheme::font(13, Weight::medium); }
 
 QString exportMP4Title(AspectPreset preset) {
     return QStringLiteral("Export MP4 (") + text(rawValue(preset)) + QStringLiteral(" · 60fps)");
@@ -62,11 +61,9 @@ TopToolbar::TopToolbar(StudioViewModel& studio, bool staticSnapshotMode, QWidget
     cancelExport_->setToolTip(QStringLiteral("Cancel Export"));
     cancelExport_->hide();
 
-    record_->setEnabled(isAvailable(StudioCommand::toggleRecording));
-    connect(record_, &StudioButton::clicked, this,
-            [this] { runCommand(studio_, StudioCommand::toggleRecording); });
-    connect(cancelExport_, &StudioButton::clicked, this,
-            [this] { runCommand(studio_, StudioCommand::cancelExport); });
+    const StudioActions& actions = StudioActions::of(studio_);
+    StudioActions::bind(record_, actions.action(StudioAction::toggleRecording));
+    StudioActions::bind(cancelExport_, actions.action(StudioAction::cancelExport));
 
     if (!snapshot_) buildMenus();
     refresh();
@@ -80,26 +77,34 @@ void TopToolbar::buildMenus() {
     presetsMenu_ = new QMenu(this);
     presetsMenu_->addAction(QStringLiteral("Import Video…"), this, &TopToolbar::importVideoRequested);
     presetsMenu_->addSeparator();
-    for (const char* name : kPresetNames) {
-        const QString title = QString::fromLatin1(name);
-        presetsMenu_->addAction(title, this, [this, title] { studio_.applyPreset(title); });
+    for (const QString& title : presetNames()) {
+        presetsMenu_->addAction(title, this, [this, title] { studio_.edit(edits::ApplyPreset{title}); });
     }
     presetsMenu_->addSeparator();
     presetsMenu_->addAction(QStringLiteral("Contact Support…"), this,
                             [this] { studio_.setShowSupportSheet(true); });
 
     exportMenu_ = new QMenu(this);
-    const auto addExport = [this](const QString& title, StudioCommand command) {
-        QAction* action =
-            exportMenu_->addAction(title, this, [this, command] { runCommand(studio_, command); });
-        action->setEnabled(isAvailable(command));
-        return action;
+    // The export menu names the commands with their sizes; each item stands for the studio's one
+    // action of that command (enabled with it, triggering it).
+    const auto addExport = [this](const QString& title, StudioAction which) {
+        QAction* shared = StudioActions::of(studio_).action(which);
+        QAction* item = exportMenu_->addAction(title, shared, [shared] {
+            if (shared->isEnabled()) shared->trigger();
+        });
+        const auto follow = [item, shared] {
+            item->setEnabled(shared->isEnabled());
+            item->setToolTip(shared->isEnabled() ? item->text() : shared->toolTip());
+        };
+        connect(shared, &QAction::changed, item, follow);
+        follow();
+        return item;
     };
-    addExport(exportMP4Title(studio_.aspectPreset()), StudioCommand::exportMP4);
-    addExport(export4KTitle(studio_.aspectPreset()), StudioCommand::export4KMP4);
+    addExport(exportMP4Title(studio_.aspectPreset()), StudioAction::exportMP4);
+    addExport(export4KTitle(studio_.aspectPreset()), StudioAction::export4KMP4);
     exportMenu_->addSeparator();
-    addExport(QStringLiteral("Export All 9 Languages (Batch)"), StudioCommand::exportAllNineLanguages);
-    addExport(QStringLiteral("Export Visual SOP Guide (HTML + MD)"), StudioCommand::exportSOPGuide);
+    addExport(QStringLiteral("Export All 9 Languages (Batch)"), StudioAction::exportAllNineLanguages);
+    addExport(QStringLiteral("Export Visual SOP Guide (HTML + MD)"), StudioAction::exportSOPGuide);
 
     presetsMenu_->setStyleSheet(StudioTheme::menuStyleSheet());
     exportMenu_->setStyleSheet(StudioTheme::menuStyleSheet());
@@ -169,7 +174,7 @@ void TopToolbar::refresh() {
     exportFace.fillTop = StudioTheme::indigoLight();
     exportFace.fillBottom = StudioTheme::indigo();
     exportFace.border = StudioTheme::withOpacity(Qt::white, 0.18);
-    if (exporting) exportFace.progress = studio_commands::exportProgress(studio_);
+    if (exporting) exportFace.progress = studio_.exportProgress();
     export_->setFace(exportFace);
 
     Face cancel;
@@ -179,7 +184,7 @@ void TopToolbar::refresh() {
     cancel.fillTop = cancel.fillBottom = StudioTheme::surfaceBg();
     cancel.border = StudioTheme::hairline();
     cancelExport_->setFace(cancel);
-    cancelExport_->setVisible(exporting && isAvailable(StudioCommand::cancelExport));
+    cancelExport_->setVisible(exporting);
 
     refreshExportMenuTitles();
     relayout();
@@ -233,10 +238,24 @@ void TopToolbar::relayout() {
         r -= kRowSpacing;
     }
 
+    // The project title in the middle, elided to a third of the bar.
+    titleRect_ = QRectF();
+    if (!studio_.projectTitle().isEmpty()) {
+        const QFontMetricsF metrics(titleFont());
+        const double titleWidth = std::min(metrics.horizontalAdvance(metrics.elidedText(
+                                               studio_.projectTitle(), Qt::ElideMiddle, width() / 3)),
+                                           width() / 3.0);
+        titleRect_ = QRectF((width() - titleWidth) / 2, 0, titleWidth, height());
+    }
+
+    // The status text between the title (or the picker) and the buttons on the right: a long one
+    // is elided, never drawn over the title.
     statusRect_ = QRectF();
     if (!studio_.statusLabel().isEmpty()) {
         const double textWidth = QFontMetricsF(statusFont()).horizontalAdvance(studio_.statusLabel());
-        const double available = r - kStatusPaddingRight - (pickerRect_.right() + kRowSpacing);
+        double leftBound = pickerRect_.right() + kRowSpacing;
+        if (!titleRect_.isEmpty()) leftBound = std::max(leftBound, titleRect_.right() + kRowSpacing);
+        const double available = r - kStatusPaddingRight - leftBound;
         const double width = std::max(std::min(textWidth, available), 0.0);
         statusRect_ = QRectF(r - kStatusPaddingRight - width, 0, width, height());
     }
@@ -248,7 +267,7 @@ void TopToolbar::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing, true);
 
     // Behind everything: the project title in the middle of the bar.
-    painter.setFont(StudioTheme::font(13, Weight::medium));
+    painter.setFont(titleFont());
     painter.setPen(StudioTheme::inkMuted());
     const QString title =
         painter.fontMetrics().elidedText(studio_.projectTitle(), Qt::ElideMiddle, width() / 3);

@@ -32,6 +32,8 @@ public:
     QMenu* exportMenu() const { return exportMenu_; }
     // Where the status text is drawn; empty while there is none.
     QRectF statusRect() const { return statusRect_; }
+    // Where the project title is drawn (centred); empty without a title.
+    QRectF titleRect() const { return titleRect_; }
 
     // Re-reads the studio state (the workspace calls it on every change it announces).
     void refresh();
@@ -60,6 +62,7 @@ private:
     QMenu* exportMenu_ = nullptr;
     QRectF pickerRect_;
     QRectF statusRect_;
+    QRectF titleRect_;
 };
 
 }  // namespace lumaquill

@@ -30,6 +30,7 @@ std::string describe(const LaunchMode& mode) {
     if (std::holds_alternative<WindowLaunch>(mode)) out << "window";
     if (std::holds_alternative<HelpLaunch>(mode)) out << "help";
     if (std::holds_alternative<VersionLaunch>(mode)) out << "version";
+    if (auto* e = std::get_if<LaunchError>(&mode)) out << "error: " << e->message;
     if (auto* r = std::get_if<RenderUILaunch>(&mode)) {
         out << "render-ui dir=" << r->outputDirectory.string();
         opt("image", r->customImagePath);
@@ -51,21 +52,29 @@ TEST(LaunchArguments, ModeAndValues) {
         const char* expected;
     } cases[] = {
         {{}, "window"},
-        {{"--verbose", "x"}, "window"},
+        {{"movie.mov"}, "window"},
+        {{"-platform", "offscreen", "movie.mov"}, "window"},  // Qt's own options pass to Qt
+        {{"--verbose", "x"}, "error: unknown option --verbose (see --help)"},
+        {{"-x"}, "error: unknown option -x (see --help)"},
         // render-ui
         {{"--render-ui", "shots"}, "render-ui dir=/home/ada/work/shots image=-"},
         {{"--render-ui", "/tmp/shots", "--source-image", "a.png"}, "render-ui dir=/tmp/shots image=a.png"},
         {{"--source-image", "a.png", "--render-ui", "out"}, "render-ui dir=/home/ada/work/out image=a.png"},
-        {{"--render-ui", "out", "--source-image"}, "render-ui dir=/home/ada/work/out image=-"},
-        {{"--render-ui", "a", "--render-ui", "b"}, "render-ui dir=/home/ada/work/a image=-"},
-        // render-ui wins over export; a trailing render-ui falls through to the export check
-        {{"--export-video", "o.mp4", "--render-ui", "dir"}, "render-ui dir=/home/ada/work/dir image=-"},
-        {{"--export-video", "o.mp4", "--render-ui"},
-         "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=- compare=0"},
-        {{"--render-ui"}, "window"},
+        {{"--render-ui", "out", "--source-image"}, "error: --source-image needs a value (see --help)"},
+        {{"--render-ui", "a", "--render-ui", "b"}, "error: --render-ui is given more than once (see --help)"},
+        {{"--render-ui"}, "error: --render-ui needs a value (see --help)"},
+        {{"--render-ui", "d", "--events", "e.json"},
+         "error: --events is not an option of --render-ui (see --help)"},
+        // two modes
+        {{"--export-video", "o.mp4", "--render-ui", "dir"},
+         "error: --export-video and --render-ui cannot be used together (see --help)"},
+        {{"--render-ui", "d", "--list-targets"},
+         "error: --render-ui and --list-targets cannot be used together (see --help)"},
+        {{"--export-video", "o.mp4", "--version"},
+         "error: --export-video and --version cannot be used together (see --help)"},
         // export
-        {{"--export-video"}, "window"},
-        {{"--events", "e.json", "--export-video"}, "window"},
+        {{"--export-video"}, "error: --export-video needs a value (see --help)"},
+        {{"--events", "e.json", "--export-video"}, "error: --export-video needs a value (see --help)"},
         {{"--export-video", "/abs/demo.mp4"},
          "export out=/abs/demo.mp4 video=- image=- events=- duration=- compare=0"},
         {{"--export-video", "../up/demo.mp4"},
@@ -79,24 +88,28 @@ TEST(LaunchArguments, ModeAndValues) {
          "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=- compare=2"},
         {{"--raw", "--export-video", "o.mp4", "--split"},
          "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=- compare=1"},
-        // a value is taken even when it looks like a flag, and is still searched as one
+        // a value never starts with "--": that is the next flag
         {{"--export-video", "o.mp4", "--events", "--split", "out.json"},
-         "export out=/home/ada/work/o.mp4 video=- image=- events=--split duration=- compare=1"},
-        {{"--export-video", "--raw"},
-         "export out=/home/ada/work/--raw video=- image=- events=- duration=- compare=2"},
-        // the first occurrence wins; a flag as the last argument has no value
-        {{"--export-video", "a.mp4", "--events", "1.json", "--export-video", "b.mp4", "--events", "2.json"},
-         "export out=/home/ada/work/a.mp4 video=- image=- events=1.json duration=- compare=0"},
-        {{"--export-video", "o.mp4", "--events"},
-         "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=- compare=0"},
+         "error: --events needs a value (see --help)"},
+        {{"--export-video", "--raw"}, "error: --export-video needs a value (see --help)"},
+        {{"--export-video", "o.mp4", "--duration", "-2"},
+         "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=-2 compare=0"},
+        {{"--export-video", "a.mp4", "--events", "1.json", "--export-video", "b.mp4"},
+         "error: --export-video is given more than once (see --help)"},
+        {{"--export-video", "o.mp4", "--events"}, "error: --events needs a value (see --help)"},
         {{"--export-video", "o.mp4", "--duration", "abc"},
-         "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=- compare=0"},
-        // help and version only when no job was asked for
+         "error: --duration needs a decimal number of seconds, not \"abc\" (see --help)"},
+        {{"--export-video", "o.mp4", "movie.mov"}, "error: unexpected argument movie.mov (see --help)"},
+        {{"--split"}, "error: --split is an option of --export-video (see --help)"},
+        {{"--duration", "3"},
+         "error: --duration is an option of --export-video or --record-video (see --help)"},
+        // help anywhere; version alone
         {{"--help"}, "help"},
         {{"-h"}, "help"},
-        {{"--version", "--help"}, "version"},
-        {{"--export-video", "o.mp4", "--help"},
-         "export out=/home/ada/work/o.mp4 video=- image=- events=- duration=- compare=0"},
+        {{"--version"}, "version"},
+        {{"--version", "--help"}, "help"},
+        {{"--export-video", "o.mp4", "--help"}, "help"},
+        {{"--bogus", "--help"}, "help"},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -109,26 +122,28 @@ TEST(LaunchArguments, ProgramPathIsNeverAFlag) {
     EXPECT_EQ(describe(parseLaunchArguments({"--export-video", "o.mp4"}, kCwd)), "window");
     EXPECT_EQ(describe(parseLaunchArguments({"--help"}, kCwd)), "window");
     EXPECT_EQ(describe(parseLaunchArguments({"--render-ui"}, kCwd)), "window");
-    EXPECT_EQ(describe(parseLaunchArguments({}, kCwd)), "window");
 }
 
-TEST(LaunchArguments, DurationParsesLikeStrtodInTheCLocale) {
+// Numbers are decimal, as typed: no hexadecimal, no white space, nothing after the number.
+TEST(LaunchArguments, DurationIsADecimalNumber) {
     const struct {
         const char* text;
-        std::optional<double> expected;
+        std::optional<double> expected;  // none: refused
     } cases[] = {
         {"19.1", 19.1},
         {"0.05", 0.05},
         {"-2.5", -2.5},
         {"+3", 3.0},
         {"1e1", 10.0},
+        {"1E-1", 0.1},
         {".5", 0.5},
         {"5.", 5.0},
-        {"0x1p3", 8.0},
         {"inf", inf},
         {"-Infinity", -inf},
         {"1e999", inf},
         {"1e-999", 0.0},
+        {"0x10", std::nullopt},
+        {"0x1p3", std::nullopt},
         {"abc", std::nullopt},
         {"", std::nullopt},
         {" 1.5", std::nullopt},
@@ -136,15 +151,24 @@ TEST(LaunchArguments, DurationParsesLikeStrtodInTheCLocale) {
         {"1.5 ", std::nullopt},
         {"1,5", std::nullopt},
         {"1.5s", std::nullopt},
-        {"--split", std::nullopt},
+        {"1e", std::nullopt},
+        {".", std::nullopt},
+        {"nan(0x1)", std::nullopt},
     };
     for (const auto& c : cases) {
         const LaunchMode mode = parse({"--export-video", "o", "--duration", c.text});
+        if (!c.expected) {
+            EXPECT_EQ(std::get<LaunchError>(mode).message,
+                      std::string("--duration needs a decimal number of seconds, not \"") + c.text +
+                          "\" (see --help)");
+            continue;
+        }
         const auto* launch = std::get_if<ExportLaunch>(&mode);
-        ASSERT_NE(launch, nullptr);
+        ASSERT_NE(launch, nullptr) << c.text;
         EXPECT_EQ(launch->durationOverride, c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(launch->durationText, c.text);
     }
-    for (const char* text : {"nan", "NaN", "-nan", "nan(0x1)"}) {
+    for (const char* text : {"nan", "NaN", "-nan"}) {
         const auto mode = parse({"--export-video", "o", "--duration", text});
         const auto& value = std::get<ExportLaunch>(mode).durationOverride;
         ASSERT_TRUE(value.has_value()) << text;
@@ -163,8 +187,7 @@ TEST(LaunchArguments, SourceVideoTextAndAudioChoice) {
         {{"--export-video", "o", "--source-video", "clips/a.mov", "--audio", "source"},
          "clips/a.mov",
          "source"},
-        {{"--audio", "voice.wav", "--export-video", "o", "--audio", "second.wav"}, std::nullopt, "voice.wav"},
-        {{"--export-video", "o", "--audio"}, std::nullopt, std::nullopt},
+        {{"--audio", "voice.wav", "--export-video", "o"}, std::nullopt, "voice.wav"},
     };
     for (const auto& c : cases) {
         const auto launch = std::get<ExportLaunch>(parse(c.tail));
@@ -173,7 +196,7 @@ TEST(LaunchArguments, SourceVideoTextAndAudioChoice) {
     }
 }
 
-// --project adds a saved project to an export and changes nothing else; alone it starts no job.
+// --project adds a saved project to an export and changes nothing else; alone it is refused.
 TEST(LaunchArguments, ProjectFolder) {
     const auto launch =
         std::get<ExportLaunch>(parse({"--project", "docs/Tour.pelliwick", "--export-video", "o"}));
@@ -185,7 +208,7 @@ TEST(LaunchArguments, ProjectFolder) {
     plain.projectURL.reset();
     plain.projectPath.reset();
     EXPECT_EQ(plain, std::get<ExportLaunch>(parse({"--export-video", "o"})));
-    EXPECT_TRUE(std::holds_alternative<WindowLaunch>(parse({"--project", "docs/Tour.pelliwick"})));
+    EXPECT_TRUE(std::holds_alternative<LaunchError>(parse({"--project", "docs/Tour.pelliwick"})));
 }
 
 }  // namespace
@@ -194,7 +217,7 @@ TEST(LaunchArguments, ProjectFolder) {
 namespace lumaquill {
 namespace {
 
-TEST(LaunchArgumentsCapture, RecordAndListTargetsComeAfterTheExistingModes) {
+TEST(LaunchArgumentsCapture, RecordAndListTargetsAreModesOfTheirOwn) {
     const auto record =
         parseLaunchArguments({"/usr/bin/lumaquill", "--record-video", "take.mov", "--duration", "4.5",
                               "--target", "win-42", "--events-out", "ev.json"},
@@ -204,7 +227,7 @@ TEST(LaunchArgumentsCapture, RecordAndListTargetsComeAfterTheExistingModes) {
               (RecordLaunch{"/home/ada/work/take.mov", 4.5, "win-42",
                             std::filesystem::path("/home/ada/work/ev.json")}));
     const auto noDuration =
-        parseLaunchArguments({"/usr/bin/lumaquill", "--record-video", "/tmp/a.mov", "--duration", "x"}, "/w");
+        parseLaunchArguments({"/usr/bin/lumaquill", "--record-video", "/tmp/a.mov"}, "/w");
     EXPECT_EQ(std::get<RecordLaunch>(noDuration).duration, std::nullopt);
 
     struct Case {
@@ -213,11 +236,11 @@ TEST(LaunchArgumentsCapture, RecordAndListTargetsComeAfterTheExistingModes) {
     };
     const Case cases[] = {
         {{"--list-targets"}, 5},
-        {{"--record-video"}, 0},                                      // last argument: no recording
-        {{"--record-video", "a.mov", "--list-targets"}, 6},           // a recording wins over the list
-        {{"--export-video", "o.mp4", "--record-video", "a.mov"}, 4},  // the export still wins
-        {{"--render-ui", "d", "--list-targets"}, 3},
-        {{"--list-targets", "--help"}, 5},
+        {{"--record-video"}, 7},                                      // no value: refused
+        {{"--record-video", "a.mov", "--list-targets"}, 7},           // two modes: refused
+        {{"--export-video", "o.mp4", "--record-video", "a.mov"}, 7},  // two modes: refused
+        {{"--record-video", "a.mov", "--duration", "x"}, 7},          // not a number: refused
+        {{"--list-targets", "--help"}, 1},
         {{"--help"}, 1},
         {{}, 0},
     };

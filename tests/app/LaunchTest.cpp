@@ -30,13 +30,13 @@ TEST(Launch, HelpAndVersionPrintToStandardOutput) {
     EXPECT_TRUE(version.out.startsWith("lumaquill ")) << version.out.toStdString();
 }
 
-TEST(Launch, HelpIsNotReadAsAJobValue) {
-    // "--help" here is the events file's name, and the export job is what was asked for.
+TEST(Launch, HelpAnywhereShowsTheHelp) {
+    // "--help" is never a value: it is the help, whatever else the command line holds.
+    const ProcessResult help = runLumaquill({"--help"});
     ProcessResult result = runLumaquill({"--export-video", "out.mp4", "--events", "--help"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.out.isEmpty());
-    EXPECT_TRUE(result.err.startsWith("ERROR: Failed to decode --events JSON at --help: "))
-        << result.err.toStdString();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, help.out);
+    EXPECT_TRUE(result.err.isEmpty());
 }
 
 }  // namespace

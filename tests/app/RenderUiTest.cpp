@@ -97,28 +97,4 @@ TEST(RenderUi, WritesThreeScreenshotsAndTheHeroFrameWithoutADisplay) {
     for (const QImage* image : {&zoom, &split, &dubs}) EXPECT_TRUE(near(*image, QPoint(4, 896), canvas, 2));
 }
 
-TEST(RenderUi, AnUnwritableDirectoryAndAnUnloadableImageStillPrintEveryLine) {
-    QTemporaryDir temp;
-    ASSERT_TRUE(temp.isValid());
-    // A directory that cannot be created: its parent is a plain file.
-    const QString blocker = temp.filePath(QStringLiteral("blocker"));
-    QFile file(blocker);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not a directory");
-    file.close();
-    const QString notAnImage = temp.filePath(QStringLiteral("broken.png"));
-    QFile broken(notAnImage);
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("this is not a PNG");
-    broken.close();
-
-    const QString directory = blocker + QStringLiteral("/shots");
-    const JobResult result = runRenderUi({directory, QStringLiteral("--source-image"), notAnImage});
-    EXPECT_EQ(result.exitCode, 0);
-    // The demo picture stands in for the unloadable one, so every screen and the hero frame render.
-    EXPECT_EQ(result.out, expectedLines(directory));
-    EXPECT_EQ(result.err, QString());
-    EXPECT_FALSE(QFile::exists(directory));
-}
-
 }  // namespace

@@ -12,7 +12,7 @@
 #include "app/StudioWindow.h"
 #include "studio/ProjectPanels.h"
 #include "studio/StudioViewModel.h"
-#include "ui/StudioCommands.h"
+#include "ui/StudioActions.h"
 #include "ui/StudioWorkspaceView.h"
 
 namespace lumaquill {
@@ -90,14 +90,18 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
     for (const auto& s : shortcuts)
         EXPECT_EQ(s.action->shortcut(), s.shortcut) << s.action->text().toStdString();
 
-    // Items whose command the studio does not offer are disabled, never silently inert.
-    EXPECT_TRUE(window->importAction()->isEnabled());
-    EXPECT_TRUE(window->playAction()->isEnabled());
-    EXPECT_EQ(window->recordAction()->isEnabled(), isAvailable(StudioCommand::toggleRecording));
-    EXPECT_EQ(window->exportAction()->isEnabled(), isAvailable(StudioCommand::exportMP4));
-    EXPECT_EQ(window->exportLanguagesAction()->isEnabled(),
-              isAvailable(StudioCommand::exportAllNineLanguages));
-    EXPECT_EQ(window->exportGuideAction()->isEnabled(), isAvailable(StudioCommand::exportSOPGuide));
+    // The menu bar holds the studio's shared actions, the ones the toolbar triggers; while an
+    // export runs, the exports are disabled with the reason.
+    EXPECT_EQ(window->exportAction(), StudioActions::of(*studio).action(StudioAction::exportMP4));
+    EXPECT_EQ(window->recordAction(), StudioActions::of(*studio).action(StudioAction::toggleRecording));
+    studio->setIsExporting(true);
+    for (QAction* action :
+         {window->exportAction(), window->export4KAction(), window->exportLanguagesAction()}) {
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        EXPECT_EQ(action->toolTip(), QStringLiteral("An export is running"));
+    }
+    studio->setIsExporting(false);
+    EXPECT_TRUE(window->exportAction()->isEnabled());
 }
 
 TEST_F(StudioWindowTest, TitlesFollowPlaybackAndRecording) {

@@ -53,8 +53,8 @@ TEST_F(StudioEngineActionsTest, CleaningAppliesTheEnginesResult) {
     EXPECT_NE(studio->waveformPeaks(), demoPeaks);
     EXPECT_TRUE(studio->autoCutFillers());
     EXPECT_TRUE(studio->deepFilterEnabled());
-    EXPECT_DOUBLE_EQ(studio->proof().snrGainDB, 38.6);
-    EXPECT_DOUBLE_EQ(studio->proof().parakeetRTFx, 91.5);
+    EXPECT_EQ(studio->proof().snrGainDB, 38.6);
+    EXPECT_EQ(studio->proof().parakeetRTFx, 91.5);
     EXPECT_DOUBLE_EQ(studio->proof().fillerSecondsRemoved, 0.5);  // the rebuild counted the new cut
 
     const auto runs = engineRuns();

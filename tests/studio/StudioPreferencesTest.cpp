@@ -1,7 +1,10 @@
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "studio/StudioFixture.h"
 #include "studio/StudioViewModel.h"
@@ -14,6 +17,12 @@ using test::StudioTest;
 std::unique_ptr<StudioViewModel> makeStudio(bool persist = true,
                                             std::optional<QString> suite = std::nullopt) {
     return std::make_unique<StudioViewModel>(std::nullopt, persist, std::move(suite));
+}
+
+// Whether the studio's pending preference write happens within a few seconds.
+bool settles(const StudioViewModel& studio) {
+    for (int i = 0; i < 300 && studio.hasPendingPreferences(); ++i) QTest::qWait(10);
+    return !studio.hasPendingPreferences();
 }
 
 TEST_F(StudioTest, InitialStateIsTheDemoProject) {
@@ -54,9 +63,9 @@ TEST_F(StudioTest, StoredValuesAreValidatedAndClamped) {
         {"padding not a number",
          {{"pelliwick.padding", "wide"}},
          [](const StudioViewModel& s) { EXPECT_DOUBLE_EQ(s.zoomSettings().windowPadding, 0.0); }},
-        {"maxZoom above range",
+        {"maxZoom above range: the Zoom Depth control's end",
          {{"pelliwick.maxZoom", 5.0}},
-         [](const StudioViewModel& s) { EXPECT_DOUBLE_EQ(s.zoomSettings().maxZoom, 2.6); }},
+         [](const StudioViewModel& s) { EXPECT_DOUBLE_EQ(s.zoomSettings().maxZoom, 2.5); }},
         {"maxZoom below range",
          {{"pelliwick.maxZoom", 1.0}},
          [](const StudioViewModel& s) { EXPECT_DOUBLE_EQ(s.zoomSettings().maxZoom, 1.3); }},
@@ -122,18 +131,42 @@ TEST_F(StudioTest, StoredValuesAreValidatedAndClamped) {
     }
 }
 
-TEST_F(StudioTest, PersistedFieldsWriteAllNineKeys) {
+TEST_F(StudioTest, PersistedFieldsWriteAllNineKeysOnceTheEditSettles) {
     auto studio = makeStudio();
     EXPECT_TRUE(store().allKeys().isEmpty());
     studio->setExport4K(true);
-    QSettings settings = store();
-    EXPECT_EQ(settings.allKeys().size(), 9);
-    EXPECT_EQ(settings.value("pelliwick.backdrop").toString(), "Indigo Silk");
-    EXPECT_EQ(settings.value("pelliwick.aspectPreset").toString(), "16:10");
-    EXPECT_TRUE(settings.value("pelliwick.export4K").toBool());
+    // Written once the edit has settled, not at once.
+    EXPECT_TRUE(store().allKeys().isEmpty());
+    EXPECT_TRUE(studio->hasPendingPreferences());
+    ASSERT_TRUE(settles(*studio));
+    {
+        QSettings settings = store();
+        EXPECT_EQ(settings.allKeys().size(), 9);
+        EXPECT_EQ(settings.value("pelliwick.backdrop").toString(), "Indigo Silk");
+        EXPECT_EQ(settings.value("pelliwick.aspectPreset").toString(), "16:10");
+        EXPECT_TRUE(settings.value("pelliwick.export4K").toBool());
+    }
 
-    // A reopened studio reads them back.
+    // A drag of the Zoom Depth slider: every tick is an edit, the store is written after the last.
+    for (int tick = 0; tick <= 20; ++tick) {
+        studio->edit(edits::SetZoomDepth{1.5 + tick * 0.02});
+        EXPECT_DOUBLE_EQ(store().value("pelliwick.maxZoom").toDouble(), 1.85);
+    }
+    ASSERT_TRUE(settles(*studio));
+    EXPECT_DOUBLE_EQ(store().value("pelliwick.maxZoom").toDouble(), 1.9);
+
+    // An edit that changes nothing schedules nothing; the file is not rewritten.
+    const QDateTime written = QFileInfo(store().fileName()).lastModified();
+    studio->setExport4K(true);
+    EXPECT_FALSE(studio->edit(edits::SetZoomDepth{1.9}));
+    EXPECT_FALSE(studio->hasPendingPreferences());
+    studio->persistPreferences();  // the same values: nothing to write
+    EXPECT_EQ(QFileInfo(store().fileName()).lastModified(), written);
+
+    // A studio that closes before its edit settled writes it on the way out; a reopened studio
+    // reads them back.
     studio->setActiveLanguageID("de");
+    studio.reset();
     auto reopened = makeStudio();
     EXPECT_EQ(reopened->activeLanguageID(), "de");
     EXPECT_TRUE(reopened->export4K());
@@ -154,6 +187,7 @@ TEST_F(StudioTest, WithoutPersistenceNothingIsReadOrWritten) {
 TEST_F(StudioTest, SuiteNameOpensItsOwnStoreAndUnsafeNamesFallBack) {
     auto suite = makeStudio(true, QStringLiteral("presenter"));
     suite->setShowCaptions(false);
+    suite->persistPreferences();
     EXPECT_FALSE(store(QStringLiteral("presenter")).value("pelliwick.showCaptions").toBool());
     EXPECT_TRUE(store().allKeys().isEmpty());
 
@@ -167,7 +201,7 @@ TEST_F(StudioTest, SuiteNameOpensItsOwnStoreAndUnsafeNamesFallBack) {
     EXPECT_FALSE(files.hasNext());
 }
 
-TEST_F(StudioTest, PresetsWriteLookFieldsAndRebuild) {
+TEST_F(StudioTest, PresetsWriteLookFieldsInOneChange) {
     auto studio = makeStudio(false);
     studio->setAutoCutFillers(false);
     studio->setDeepFilterEnabled(false);
@@ -175,7 +209,7 @@ TEST_F(StudioTest, PresetsWriteLookFieldsAndRebuild) {
     QSignalSpy settingsWrites(studio.get(), &StudioViewModel::zoomSettingsChanged);
     QSignalSpy segmentWrites(studio.get(), &StudioViewModel::zoomSegmentsChanged);
     studio->applyPreset("Tight Zoom");
-    EXPECT_EQ(settingsWrites.count(), 3);
+    EXPECT_EQ(settingsWrites.count(), 1);
     EXPECT_EQ(segmentWrites.count(), 1);
     EXPECT_EQ(studio->zoomSettings().backdrop, BackdropStyle::sonomaViolet);
     EXPECT_DOUBLE_EQ(studio->zoomSettings().windowPadding, 0.06);
@@ -190,9 +224,10 @@ TEST_F(StudioTest, PresetsWriteLookFieldsAndRebuild) {
     EXPECT_TRUE(studio->deepFilterEnabled());
 
     const SpringZoomSettings before = studio->zoomSettings();
-    studio->applyPreset("tight zoom");
+    studio->applyPreset("tight zoom");  // no such preset: nothing changes, nothing is announced
     EXPECT_EQ(studio->zoomSettings(), before);
-    EXPECT_EQ(segmentWrites.count(), 3);
+    EXPECT_EQ(segmentWrites.count(), 2);
+    EXPECT_EQ(settingsWrites.count(), 2);
 }
 
 TEST_F(StudioTest, ActiveLanguageAndEffectiveDuration) {

@@ -73,10 +73,7 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     studio->setActiveLanguageID(QStringLiteral("ja"));
     studio->setProjectTitle(QStringLiteral("Pitch.pelliwick"));
     studio->rebuildTimeline();
-    QuillProofMetrics proof = studio->proof();
-    proof.snrGainDB = 12.5;
-    proof.parakeetRTFx = 33.25;
-    studio->setProof(proof);
+    studio->setMeasuredFigures(12.5, 33.25);
     studio->setCurrentTime(1.25);
     EXPECT_TRUE(studio->hasUnsavedChanges());
     const ProjectManifest before = studio->currentManifest();

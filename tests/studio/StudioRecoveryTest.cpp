@@ -168,7 +168,10 @@ TEST_F(StudioProjectTest, AStudioKilledMidEditLeavesItsWorkForTheNextStart) {
     EXPECT_EQ(left.front().manifest.title, "clip.pelliwick");
     auto next = newStudio();
     next->restoreRecovery(left.front());
-    EXPECT_EQ(next->sourceVideoURL(), movie);
+    // A copy restores only files of the studio's working folder (or of its saved project): the
+    // movie imported from elsewhere is named as missing, to be imported again.
+    EXPECT_EQ(next->sourceVideoURL(), std::nullopt);
+    EXPECT_EQ(next->statusLabel().toStdString(), "Restored clip.pelliwick · missing " + movie.string());
     EXPECT_EQ(next->projectTitle(), QStringLiteral("clip.pelliwick"));
     EXPECT_TRUE(next->hasUnsavedChanges());
 }

@@ -59,19 +59,19 @@ TEST_F(StudioTimelineTest, ExportTimelineDropsCutFramesAndRenumbers) {
     ASSERT_EQ(studio->bakedTimeline().size(), 180u);
 
     useCuts({{1.0, 2.0}});
-    auto cut = studio->exportTimeline();
+    auto cut = studio->exportTimeline().frames;
     ASSERT_EQ(cut.size(), 120u);
     for (std::size_t k = 0; k < cut.size(); ++k) EXPECT_DOUBLE_EQ(cut[k].time, static_cast<double>(k) / 60);
     EXPECT_LT(cut[59].sourceTime, 1.0);
     EXPECT_NEAR(cut[60].sourceTime, 2.0, 1e-9);
 
     useCuts({{1.0, 2.0}}, false);
-    EXPECT_EQ(studio->exportTimeline(), studio->bakedTimeline());
+    EXPECT_EQ(studio->exportTimeline().frames, studio->bakedTimeline());
     useCuts({{0, 3}});
-    EXPECT_EQ(studio->exportTimeline(), studio->bakedTimeline());
+    EXPECT_EQ(studio->exportTimeline().frames, studio->bakedTimeline());
     useCuts({{1.0, 2.0}});
     studio->setAutoCutFillers(false);
-    EXPECT_EQ(studio->exportTimeline(), studio->bakedTimeline());
+    EXPECT_EQ(studio->exportTimeline().frames, studio->bakedTimeline());
 }
 
 TEST_F(StudioTimelineTest, PlaybackTickSkipsEnabledCutsAndLoops) {

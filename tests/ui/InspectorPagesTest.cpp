@@ -11,15 +11,14 @@
 #include "ui/IndigoToggleRow.h"
 #include "ui/LanguageTile.h"
 #include "ui/StudioButton.h"
-#include "ui/StudioCommands.h"
 #include "ui/StudioSlider.h"
 #include "ui/UiTestSupport.h"
 
 namespace lumaquill {
 namespace {
 
-// Each page alone at the inspector body's width, with a counter of timeline rebuilds (every
-// rebuild announces the zoom segments once).
+// Each page alone at the inspector body's width, with counters of what the studio derives: the
+// zoom segments, the camera and export timelines, and the proof figures.
 class InspectorPages : public ::testing::Test {
 protected:
     void SetUp() override { studio = test::makeStudio(); }
@@ -29,10 +28,14 @@ protected:
         page.resize(240, 760);
         page.show();
         rebuilds = std::make_unique<QSignalSpy>(studio.get(), &StudioViewModel::zoomSegmentsChanged);
+        timelines = std::make_unique<QSignalSpy>(studio.get(), &StudioViewModel::timelineChanged);
+        proofs = std::make_unique<QSignalSpy>(studio.get(), &StudioViewModel::proofChanged);
     }
 
     std::unique_ptr<StudioViewModel> studio;
     std::unique_ptr<QSignalSpy> rebuilds;
+    std::unique_ptr<QSignalSpy> timelines;
+    std::unique_ptr<QSignalSpy> proofs;
 };
 
 TEST_F(InspectorPages, CategoryChipPicksTheFirstStyleOfItsCategoryWithoutRebuilding) {
@@ -80,7 +83,7 @@ TEST_F(InspectorPages, TwelveSwatchesInEveryCategoryAndOnlyTheBackdropIsMarked) 
                 page.swatch(BackdropStyle::auroraNight)->width(), 1);
 }
 
-TEST_F(InspectorPages, ResetWritesPaddingAndZoomOnlyAndRebuildsOnce) {
+TEST_F(InspectorPages, ResetWritesPaddingAndZoomOnlyInOneChange) {
     BackgroundInspector page(*studio);
     SpringZoomSettings changed = studio->zoomSettings();
     changed.windowPadding = 0.02;
@@ -98,8 +101,10 @@ TEST_F(InspectorPages, ResetWritesPaddingAndZoomOnlyAndRebuildsOnce) {
     expected.windowPadding = 0.095;
     expected.maxZoom = 1.85;
     EXPECT_EQ(studio->zoomSettings(), expected);
-    EXPECT_EQ(writes.count(), 2);
-    EXPECT_EQ(rebuilds->count(), 1);
+    EXPECT_EQ(writes.count(), 1);
+    // Auto-zoom is off: no segments before or after, so the camera stays as it was.
+    EXPECT_EQ(rebuilds->count(), 0);
+    EXPECT_EQ(timelines->count(), 0);
     EXPECT_EQ(page.zoomValue()->text(), QStringLiteral("1.9×"));
 }
 
@@ -153,29 +158,34 @@ TEST_F(InspectorPages, SwitchRowsWriteTheirFieldAndRebuildWhereTheyShould) {
     showPage(background);
     audio.resize(240, 600);
     audio.show();
+    // What each switch changes of the derived values: segments, timelines, proof figures.
     struct Case {
         const char* title;
         IndigoToggleRow* row;
         std::function<bool()> field;
-        bool rebuilds;
+        int segments, timelines, proofs;
     };
     const Case cases[] = {
-        {"Auto-Zoom Clicks", background.autoZoomRow(), [&] { return studio->zoomSettings().enabled; }, true},
-        {"Auto-Cut Pauses", audio.autoCutRow(), [&] { return studio->autoCutFillers(); }, true},
-        {"Studio Voice", audio.studioVoiceRow(), [&] { return studio->deepFilterEnabled(); }, true},
-        {"Show Captions", audio.captionsRow(), [&] { return studio->showCaptions(); }, false},
+        {"Auto-Zoom Clicks", background.autoZoomRow(), [&] { return studio->zoomSettings().enabled; }, 1, 1,
+         1},
+        {"Auto-Cut Pauses", audio.autoCutRow(), [&] { return studio->autoCutFillers(); }, 0, 1, 1},
+        {"Studio Voice", audio.studioVoiceRow(), [&] { return studio->deepFilterEnabled(); }, 0, 0, 1},
+        {"Show Captions", audio.captionsRow(), [&] { return studio->showCaptions(); }, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         EXPECT_EQ(c.row->text(), QString::fromUtf8(c.title));
         const bool before = c.field();
         EXPECT_EQ(c.row->isOn(), before);
-        const int rebuildsBefore = rebuilds->count();
+        const int segmentsBefore = rebuilds->count(), timelinesBefore = timelines->count(),
+                  proofsBefore = proofs->count();
         // The whole row is the hit area: a tap on the title's far left flips it too.
         QTest::mouseClick(c.row, Qt::LeftButton, Qt::NoModifier, QPoint(2, c.row->height() / 2));
         EXPECT_EQ(c.field(), !before);
         EXPECT_EQ(c.row->isOn(), !before);
-        EXPECT_EQ(rebuilds->count() - rebuildsBefore, c.rebuilds ? 1 : 0);
+        EXPECT_EQ(rebuilds->count() - segmentsBefore, c.segments);
+        EXPECT_EQ(timelines->count() - timelinesBefore, c.timelines);
+        EXPECT_EQ(proofs->count() - proofsBefore, c.proofs);
     }
     // Each knob slides to the end its new value asks for.
     for (const Case& c : cases) {
@@ -184,7 +194,7 @@ TEST_F(InspectorPages, SwitchRowsWriteTheirFieldAndRebuildWhereTheyShould) {
     }
 }
 
-TEST_F(InspectorPages, CutRowsFlipTheirCutAndRebuildEachTime) {
+TEST_F(InspectorPages, CutRowsFlipTheirCutAndTheExportTimelineFollows) {
     AudioInspector page(*studio, false);
     showPage(page);
     ASSERT_EQ(page.cutRows().size(), studio->fillerCuts().size());
@@ -200,7 +210,8 @@ TEST_F(InspectorPages, CutRowsFlipTheirCutAndRebuildEachTime) {
     EXPECT_TRUE(studio->fillerCuts()[0].enabled);
     QTest::mouseClick(page.cutRows()[1], Qt::LeftButton);
     EXPECT_EQ(studio->fillerCuts(), original);
-    EXPECT_EQ(rebuilds->count(), 2);
+    EXPECT_EQ(timelines->count(), 2);
+    EXPECT_EQ(rebuilds->count(), 0);
 
     // The rows follow the list: fewer cuts, fewer rows; none shows nothing.
     studio->setFillerCuts({original[0]});
@@ -230,9 +241,9 @@ TEST_F(InspectorPages, EngineButtonsNameTheirWorkAndWaitForTheirCommands) {
     EXPECT_EQ(dubs.dubActiveButton()->face().text, QStringLiteral("Dub JA"));
     EXPECT_EQ(dubs.dubAllButton()->face().text, QStringLiteral("All 9 Local"));
     EXPECT_EQ(audio.cleanButton()->face().text, QStringLiteral("Run Local Clean & Cut"));
-    EXPECT_EQ(audio.cleanButton()->isEnabled(), isAvailable(StudioCommand::runLocalAudioClean));
-    EXPECT_EQ(dubs.dubActiveButton()->isEnabled(), isAvailable(StudioCommand::generateActiveDub));
-    EXPECT_EQ(dubs.exportGuideButton()->isEnabled(), isAvailable(StudioCommand::exportSOPGuide));
+    for (StudioButton* button : {audio.cleanButton(), dubs.dubActiveButton(), dubs.exportGuideButton()}) {
+        EXPECT_TRUE(button->isEnabled()) << button->face().text.toStdString();
+    }
 
     studio->setIsProcessingAI(true);
     EXPECT_EQ(audio.cleanButton()->face().text, QStringLiteral("Cleaning Audio…"));
@@ -240,7 +251,8 @@ TEST_F(InspectorPages, EngineButtonsNameTheirWorkAndWaitForTheirCommands) {
     for (StudioButton* button : {audio.cleanButton(), dubs.dubActiveButton(), dubs.dubAllButton()}) {
         EXPECT_FALSE(button->isEnabled()) << button->face().text.toStdString();
     }
-    // A disabled button does nothing when tapped, whether its command exists or not.
+    EXPECT_EQ(audio.cleanButton()->toolTip(), QStringLiteral("The local engine is still working"));
+    // A disabled button does nothing when tapped.
     QSignalSpy busy(studio.get(), &StudioViewModel::isProcessingAIChanged);
     QTest::mouseClick(dubs.dubAllButton(), Qt::LeftButton);
     QTest::mouseClick(audio.cleanButton(), Qt::LeftButton);

@@ -1,7 +1,11 @@
 #include <QSignalSpy>
+#include <algorithm>
 
 #include "engine/render/SpringCompositor.h"
+#include "ui/BackgroundInspector.h"
 #include "ui/CinemaStage.h"
+#include "ui/IndigoToggleRow.h"
+#include "ui/InspectorCard.h"
 #include "ui/PreviewRenderer.h"
 #include "ui/PreviewView.h"
 #include "ui/StudioTheme.h"
@@ -10,6 +14,14 @@
 
 namespace lumaquill {
 namespace {
+
+// The time of the demo's deepest zoom.
+double deepestZoomTime(const StudioViewModel& studio) {
+    const auto& baked = studio.bakedTimeline();
+    const auto deepest = std::max_element(baked.begin(), baked.end(),
+                                          [](const auto& a, const auto& b) { return a.zoom < b.zoom; });
+    return deepest == baked.end() ? 0.0 : deepest->time;
+}
 
 PreviewInputs inputsOf(const StudioViewModel& studio) {
     PreviewInputs inputs;
@@ -82,6 +94,40 @@ TEST_F(PreviewInWorkspace, ABatchOfChangesDrawsOneFrame) {
     studio->setInspectorTab(InspectorTab::dubs);
     settle();
     EXPECT_EQ(preview->renderCount(), start + 1);
+}
+
+// An edit made while the preview is paused shows in the very next frame drawn after it: inside a
+// zoom of the demo, "Auto-Zoom Clicks" off draws the camera at rest, on again draws the zoom.
+TEST_F(PreviewInWorkspace, APausedPreviewShowsAnEditInTheNextFrame) {
+    studio->scrub(deepestZoomTime(*studio));
+    settle();
+    ASSERT_GT(studio->currentCameraState().zoom, 1.2f);
+    const QImage zoomed = preview->displayedImage();
+    auto* page = static_cast<BackgroundInspector*>(view->inspector()->page(InspectorTab::background));
+    ASSERT_NE(page, nullptr);
+
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        const std::uint64_t before = preview->renderCount();
+        QTest::mouseClick(page->autoZoomRow(), Qt::LeftButton);
+        ASSERT_EQ(studio->zoomSettings().enabled, on);
+        settle();
+        EXPECT_EQ(preview->renderCount(), before + 1);  // one frame, and it is the right one
+        EXPECT_EQ(studio->currentCameraState().zoom > 1.2f, on);
+        const QImage shown = preview->displayedImage();
+        if (on) {
+            EXPECT_EQ(shown, zoomed);
+        } else {
+            EXPECT_NE(shown, zoomed);
+            // The camera at rest, as the compositor draws it directly.
+            const std::optional<QImage> rest =
+                studio->compositor()->renderImage(*studio->sourceTexture(), shown.width(), shown.height(),
+                                                  studio->currentCameraState(), studio->zoomSettings(), 0);
+            ASSERT_TRUE(rest);
+            EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32),
+                      rest->convertToFormat(QImage::Format_RGB32));
+        }
+    }
 }
 
 TEST_F(PreviewInWorkspace, FramesAreDrawnAtTheWidgetsPixelSize) {

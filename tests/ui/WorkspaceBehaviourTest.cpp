@@ -8,8 +8,8 @@
 #include "ui/CinemaStage.h"
 #include "ui/InspectorCard.h"
 #include "ui/PreviewView.h"
+#include "ui/StudioActions.h"
 #include "ui/StudioButton.h"
-#include "ui/StudioCommands.h"
 #include "ui/StudioWorkspaceView.h"
 #include "ui/TopToolbar.h"
 #include "ui/UiTestSupport.h"
@@ -58,7 +58,7 @@ TEST_F(WorkspaceBehaviour, InspectorTabsSetTheTab) {
     EXPECT_TRUE(page->isVisibleTo(view->inspector()));
 }
 
-TEST_F(WorkspaceBehaviour, RecordButtonFollowsTheRecordingStateAndCallsOnlyARealCommand) {
+TEST_F(WorkspaceBehaviour, RecordButtonFollowsTheRecordingState) {
     StudioButton* record = view->toolbar()->recordButton();
     EXPECT_EQ(record->face().text, QStringLiteral("Record"));
     EXPECT_EQ(record->face().dot, StudioTheme::crimson());
@@ -67,13 +67,65 @@ TEST_F(WorkspaceBehaviour, RecordButtonFollowsTheRecordingStateAndCallsOnlyAReal
     EXPECT_EQ(record->face().dot, QColor(Qt::white));
     EXPECT_EQ(record->face().fillTop, StudioTheme::crimson());
     studio->setIsRecording(false);
+    EXPECT_TRUE(record->isEnabled());
+    // While an export runs the button is disabled, says why, and a click does nothing.
+    studio->setIsExporting(true);
+    EXPECT_FALSE(record->isEnabled());
+    EXPECT_EQ(record->toolTip(), QStringLiteral("An export is running"));
+    QSignalSpy recording(studio.get(), &StudioViewModel::isRecordingChanged);
+    QTest::mouseClick(record, Qt::LeftButton);
+    EXPECT_EQ(recording.count(), 0);
+    studio->setIsExporting(false);
+    EXPECT_TRUE(record->isEnabled());
+}
 
-    // Without a recording command on the studio the button is disabled, and a click does nothing.
-    EXPECT_EQ(record->isEnabled(), isAvailable(StudioCommand::toggleRecording));
-    if (!isAvailable(StudioCommand::toggleRecording)) {
-        QSignalSpy recording(studio.get(), &StudioViewModel::isRecordingChanged);
-        QTest::mouseClick(record, Qt::LeftButton);
-        EXPECT_EQ(recording.count(), 0);
+// Which of the studio's actions each state allows: every control bound to an action (menu bar,
+// toolbar, inspector buttons) follows the same table.
+TEST_F(WorkspaceBehaviour, ActionsAreEnabledByTheStudiosState) {
+    using A = StudioAction;
+    struct Case {
+        const char* state;
+        bool exporting, recording, engine;
+        std::vector<A> enabled;
+    };
+    const Case cases[] = {
+        {"idle",
+         false,
+         false,
+         false,
+         {A::toggleRecording, A::exportMP4, A::export4KMP4, A::exportAllNineLanguages, A::exportSOPGuide,
+          A::runLocalAudioClean, A::generateActiveDub, A::generateAllNineDubs}},
+        {"exporting",
+         true,
+         false,
+         false,
+         {A::exportSOPGuide, A::cancelExport, A::runLocalAudioClean, A::generateActiveDub,
+          A::generateAllNineDubs}},
+        {"recording", false, true, false, {A::toggleRecording}},
+        {"engine working",
+         false,
+         false,
+         true,
+         {A::toggleRecording, A::exportMP4, A::export4KMP4, A::exportAllNineLanguages, A::exportSOPGuide}},
+    };
+    StudioActions& actions = StudioActions::of(*studio);
+    ASSERT_EQ(&actions, &StudioActions::of(*studio));  // one set per studio
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        studio->setIsExporting(c.exporting);
+        studio->setIsRecording(c.recording);
+        studio->setIsProcessingAI(c.engine);
+        for (A which : allStudioActions) {
+            const bool expected = std::find(c.enabled.begin(), c.enabled.end(), which) != c.enabled.end();
+            EXPECT_EQ(actions.action(which)->isEnabled(), expected) << static_cast<int>(which);
+            EXPECT_EQ(actions.action(which)->toolTip().isEmpty(), expected) << static_cast<int>(which);
+        }
+        // The controls that stand for an action follow it.
+        EXPECT_EQ(view->toolbar()->recordButton()->isEnabled(),
+                  actions.action(A::toggleRecording)->isEnabled());
+        const QList<QAction*> items = view->toolbar()->exportMenu()->actions();
+        EXPECT_EQ(items[0]->isEnabled(), actions.action(A::exportMP4)->isEnabled());
+        EXPECT_EQ(items[4]->isEnabled(), actions.action(A::exportSOPGuide)->isEnabled());
     }
 }
 
@@ -155,6 +207,13 @@ TEST_F(WorkspaceBehaviour, StatusTextAppearsOnlyWhenThereIsOne) {
     EXPECT_GT(status.left(), bar->compareSegment(PreviewCompareMode::original)->geometry().right());
     studio->setStatusLabel(QString());
     EXPECT_TRUE(bar->statusRect().isEmpty());
+
+    // A long status (a failed save's reason) is elided before the title, never drawn over it.
+    studio->setStatusLabel(QStringLiteral("Save failed: No space left on device: ") +
+                           QString(300, QLatin1Char('x')));
+    ASSERT_FALSE(bar->titleRect().isEmpty());
+    ASSERT_FALSE(bar->statusRect().isEmpty());
+    EXPECT_GT(bar->statusRect().left(), bar->titleRect().right());
 }
 
 TEST_F(WorkspaceBehaviour, ExportMenuTitlesFollowTheAspectPreset) {
@@ -178,10 +237,6 @@ TEST_F(WorkspaceBehaviour, ExportMenuTitlesFollowTheAspectPreset) {
         EXPECT_TRUE(actions[2]->isSeparator());
         EXPECT_EQ(actions[3]->text(), QStringLiteral("Export All 9 Languages (Batch)"));
         EXPECT_EQ(actions[4]->text(), QStringLiteral("Export Visual SOP Guide (HTML + MD)"));
-        // An item is live exactly when the studio offers its command.
-        EXPECT_EQ(actions[0]->isEnabled(), isAvailable(StudioCommand::exportMP4));
-        EXPECT_EQ(actions[3]->isEnabled(), isAvailable(StudioCommand::exportAllNineLanguages));
-        EXPECT_EQ(actions[4]->isEnabled(), isAvailable(StudioCommand::exportSOPGuide));
     }
 }
 
@@ -204,10 +259,10 @@ TEST_F(WorkspaceBehaviour, ExportLabelReadsExportingWhileAnExportRunsAndStaysUsa
     studio->setIsExporting(true);
     EXPECT_EQ(button->face().text, QStringLiteral("Exporting…"));
     EXPECT_TRUE(button->isEnabled());
-    // Progress and cancel appear exactly when the studio reports them.
-    EXPECT_EQ(button->face().progress.has_value(), studio_commands::HasExportProgress<StudioViewModel>);
-    EXPECT_EQ(view->toolbar()->cancelExportButton()->isVisibleTo(view->toolbar()),
-              isAvailable(StudioCommand::cancelExport));
+    // Progress and cancel appear while the export runs.
+    EXPECT_TRUE(button->face().progress.has_value());
+    EXPECT_TRUE(view->toolbar()->cancelExportButton()->isVisibleTo(view->toolbar()));
+    EXPECT_TRUE(view->toolbar()->cancelExportButton()->isEnabled());
     studio->setIsExporting(false);
     EXPECT_EQ(button->face().text, QStringLiteral("Export"));
     EXPECT_FALSE(view->toolbar()->cancelExportButton()->isVisibleTo(view->toolbar()));

@@ -38,12 +38,21 @@ struct CleanAudioResult {
     CleanAudioTimings timings;
 };
 
+// The longest input clean-audio takes: 6 hours (the 48 kHz 16-bit output stays well within a WAV
+// file's 4 GiB).
+inline constexpr double kLongestInputSeconds = 6 * 3600.0;
+
 // Cleans the voice of the input's first audio stream and proposes cuts:
 //   decode -> mono 48 kHz -> noise suppression -> speech activity -> loudness to -16 LUFS
 //   integrated (peaks under -1 dBFS) -> 48 kHz 16-bit mono WAV at `output`, written atomically;
 //   pauses of at least minSilenceMs and the filler words the recogniser hears -> cuts.
-// The output's folder is created when missing. Throws EngineError; on failure nothing is left at
-// `output` (an existing file there stays as it was).
+// The output's folder is created when missing. The audio is never held whole: the input is read
+// a piece at a time, once to measure (levels, loudness), again after a round of limiting that
+// changes the loudness, and once more to write the result and recognise its speech, so memory
+// stays small (tens of MB) whatever the length. An input longer than kLongestInputSeconds is
+// refused ("The audio of <input> is longer than 360 minutes, the most this program takes").
+// Throws EngineError; on failure nothing is left at `output` (an existing file there stays as it
+// was).
 CleanAudioResult runCleanAudio(const CleanAudioRequest& request);
 
 }  // namespace lumaquill::engine

@@ -1,7 +1,9 @@
 #include "DubCommand.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
@@ -21,6 +23,8 @@ namespace {
 
 constexpr std::uintmax_t largestScriptsFile = 4u << 20;
 constexpr int outputRate = 48000;
+// The most text spoken at once.
+constexpr std::size_t kPieceBytes = 400;
 
 }  // namespace
 
@@ -55,8 +59,48 @@ std::map<std::string, std::string> readScriptsFile(const fs::path& path) {
                                      "\" is not a string");
         }
         scripts[code] = text.get<std::string>();
+        if (scripts[code].size() > largestScriptBytes) {
+            throw EngineError::input("Scripts file " + name + ": the script for \"" + code +
+                                     "\" is longer than 32 KiB, the most one dub speaks");
+        }
     }
     return scripts;
+}
+
+std::vector<std::string> scriptPieces(const std::string& text, std::size_t longest) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = std::min(text.size(), start + longest);
+        if (end < text.size()) {
+            // The last sentence end in reach, else the last space, else the limit (never inside a
+            // UTF-8 sequence).
+            std::size_t cut = std::string::npos;
+            for (std::size_t i = end; i > start + 1; --i) {
+                const char c = text[i - 1];
+                if (c == '.' || c == '!' || c == '?' || c == '\n') {
+                    cut = i;
+                    break;
+                }
+            }
+            if (cut == std::string::npos) {
+                for (std::size_t i = end; i > start + 1; --i) {
+                    if (text[i - 1] == ' ') {
+                        cut = i;
+                        break;
+                    }
+                }
+            }
+            if (cut == std::string::npos) {
+                cut = end;
+                while (cut > start + 1 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+            }
+            end = cut;
+        }
+        pieces.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return pieces;
 }
 
 std::vector<DubTrack> runDub(const DubRequest& request) {
@@ -82,16 +126,35 @@ std::vector<DubTrack> runDub(const DubRequest& request) {
             script != scripts.end() && !script->second.empty() ? script->second : voice->defaultLine;
 
         const auto started = std::chrono::steady_clock::now();
-        std::optional<MonoAudio> speech = synthesizer.speak(voice->voice, text);
-        if (!speech) continue;  // no voice installed for it
-        const MonoAudio track = resampleAudio(*speech, outputRate);
+        PendingFile file(folder / ("dub-" + code + ".wav"));
+        file.append(encodeWavHeader(outputRate, 0));  // sizes filled in at the end
+        std::unique_ptr<MonoResampler> resampler;
+        std::uint64_t written = 0;
+        std::vector<float> resampled;
+        const auto write = [&] {
+            file.append(encodePcm16(resampled.data(), resampled.size()));
+            written += resampled.size();
+            resampled.clear();
+        };
+        bool voiced = true;
+        for (const std::string& piece : scriptPieces(text, kPieceBytes)) {
+            std::optional<MonoAudio> speech = synthesizer.speak(voice->voice, piece);
+            if (!speech) {
+                voiced = false;  // no voice installed for it
+                break;
+            }
+            if (!resampler) resampler = std::make_unique<MonoResampler>(speech->sampleRate, outputRate);
+            resampler->convert(speech->samples.data(), speech->samples.size(), resampled);
+            write();
+        }
+        if (!voiced) continue;
+        if (resampler) resampler->flush(resampled);
+        write();
+        file.writeAt(0, encodeWavHeader(outputRate, written));
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
-        PendingFile file(folder / ("dub-" + code + ".wav"));
-        file.append(encodeWav(track));
-        tracks.push_back({code, file.target(), track.durationSeconds(),
-                          track.durationSeconds() / std::max(seconds, 1e-6), text});
+        const double duration = static_cast<double>(written) / outputRate;
+        tracks.push_back({code, file.target(), duration, duration / std::max(seconds, 1e-6), text});
         pending.push_back(std::move(file));
     }
     for (PendingFile& file : pending) file.commit();

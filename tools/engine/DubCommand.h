@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -22,16 +23,27 @@ struct DubTrack {
     std::string text;
 };
 
+// The longest script one dub speaks: 32 KiB of text (about half an hour of speech).
+inline constexpr std::size_t largestScriptBytes = 32 * 1024;
+
 // Reads a scripts file: one JSON object mapping language codes to script texts, both strings.
 // Throws EngineError::input naming the file when it is missing, unreadable, larger than 4 MiB,
-// not JSON, not an object, or holds a value that is not a string.
+// not JSON, not an object, or holds a value that is not a string, or a script longer than
+// largestScriptBytes ("Scripts file <path>: the script for "<code>" is longer than 32 KiB, the
+// most one dub speaks").
 std::map<std::string, std::string> readScriptsFile(const std::filesystem::path& path);
 
 // Speaks each requested language's text (its script when the scripts file has a non-empty one for
 // it, else its default line) into "dub-<code>.wav" (48 kHz 16-bit mono) in `outDir`, created when
-// missing. A language without an installed voice gets no track. All tracks are written under
-// temporary names and put in place together at the end, so a failure leaves none of them behind.
-// Throws EngineError.
+// missing. A language without an installed voice gets no track. Each track is spoken and written a
+// sentence at a time (pieces of at most a few hundred bytes of text), so memory stays small
+// whatever the length. All tracks are written under temporary names and put in place together at
+// the end, so a failure leaves none of them behind. Throws EngineError.
 std::vector<DubTrack> runDub(const DubRequest& request);
+
+// The text in pieces of at most `longest` bytes, each ending at a sentence end ('.', '!', '?', a
+// line break) where one is in reach, else at a space, else at the limit (never inside a UTF-8
+// character). Joined, the pieces are the text.
+std::vector<std::string> scriptPieces(const std::string& text, std::size_t longest);
 
 }  // namespace lumaquill::engine

@@ -1,7 +1,5 @@
 #include "LoudnessNormalizer.h"
 
-#include <ebur128.h>
-
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -9,15 +7,11 @@
 #include <vector>
 
 #include "EngineError.h"
+#include "LoudnessMeter.h"
 
 namespace lumaquill::engine {
 
 namespace {
-
-struct MeterDeleter {
-    void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
-};
-using MeterPtr = std::unique_ptr<ebur128_state, MeterDeleter>;
 
 // The most gain ever applied: beyond this the "speech" is noise a few bits above silence.
 constexpr double maximumGainDB = 50.0;
@@ -45,39 +39,26 @@ std::vector<float> slidingMinimum(const std::vector<float>& values, std::size_t 
 }  // namespace
 
 std::optional<double> integratedLoudness(const MonoAudio& audio) {
-    MeterPtr meter(ebur128_init(1, static_cast<unsigned long>(audio.sampleRate), EBUR128_MODE_I));
-    if (!meter) throw EngineError::engine("Cannot start the loudness meter");
-    if (ebur128_add_frames_float(meter.get(), audio.samples.data(), audio.samples.size()) !=
-        EBUR128_SUCCESS) {
-        throw EngineError::engine("The loudness meter failed");
-    }
-    double loudness = 0.0;
-    if (ebur128_loudness_global(meter.get(), &loudness) != EBUR128_SUCCESS || !std::isfinite(loudness)) {
-        return std::nullopt;
-    }
-    return loudness;
+    LoudnessMeter meter(audio.sampleRate);
+    meter.add(audio.samples.data(), audio.samples.size());
+    return meter.integrated();
 }
 
-bool limitPeaks(std::vector<float>& samples, int sampleRate, float ceiling) {
-    if (samples.empty()) return false;
-    const bool anyOver =
-        std::any_of(samples.begin(), samples.end(), [&](float s) { return std::fabs(s) > ceiling; });
-    if (!anyOver) return false;
-
+std::vector<float> peakGains(const float* samples, std::size_t n, int sampleRate, float ceiling) {
     // The gain each sample needs on its own.
-    std::vector<float> needed(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) {
+    std::vector<float> needed(n);
+    for (std::size_t i = 0; i < n; ++i) {
         const float magnitude = std::fabs(samples[i]);
         needed[i] = magnitude > ceiling ? ceiling / magnitude : 1.0f;
     }
+    std::vector<float> gain(n);
+    if (n == 0) return gain;
     // A minimum over ±r followed by a mean over ±r never exceeds the needed gain at any sample
     // (every value averaged at i comes from a window that contains i), and ramps smoothly.
-    const std::size_t radius = static_cast<std::size_t>(std::max(1, sampleRate / 400));  // 2.5 ms
+    const std::size_t radius = peakGainRadius(sampleRate);
     const std::vector<float> floor = slidingMinimum(needed, radius);
-    std::vector<float> gain(samples.size());
     double sum = 0.0;
     std::size_t count = 0;
-    const std::size_t n = samples.size();
     // Running mean over the centred window [i - r, i + r], clipped at the ends.
     for (std::size_t i = 0; i <= std::min(n - 1, radius); ++i) {
         sum += floor[i];
@@ -94,10 +75,23 @@ bool limitPeaks(std::vector<float>& samples, int sampleRate, float ceiling) {
             --count;
         }
     }
+    return gain;
+}
+
+std::size_t peakGainRadius(int sampleRate) { return static_cast<std::size_t>(std::max(1, sampleRate / 400)); }
+
+float peakRelease(int sampleRate) { return 1.0f - std::exp(-1.0f / (0.1f * static_cast<float>(sampleRate))); }
+
+bool limitPeaks(std::vector<float>& samples, int sampleRate, float ceiling) {
+    if (samples.empty()) return false;
+    const bool anyOver =
+        std::any_of(samples.begin(), samples.end(), [&](float s) { return std::fabs(s) > ceiling; });
+    if (!anyOver) return false;
+    const std::vector<float> gain = peakGains(samples.data(), samples.size(), sampleRate, ceiling);
     // Slow recovery after each peak: the gain may rise only by a small step per sample.
-    const float release = 1.0f - std::exp(-1.0f / (0.1f * static_cast<float>(sampleRate)));
+    const float release = peakRelease(sampleRate);
     float current = 1.0f;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
         current = std::min(gain[i], current + (1.0f - current) * release);
         samples[i] = std::clamp(samples[i] * current, -ceiling, ceiling);
     }
@@ -128,6 +122,36 @@ MonoAudio LoudnessNormalizer::normalize(const MonoAudio& audio) const {
         }
     }
     return out;
+}
+
+float LoudnessNormalizer::ceiling() const { return static_cast<float>(std::pow(10.0, ceilingDBFS_ / 20.0)); }
+
+std::vector<double> LoudnessNormalizer::planGains(
+    const Reading& signal, const std::function<Reading(const std::vector<double>&)>& measure) const {
+    std::vector<double> gains;
+    std::optional<double> loudness = signal.loudness;
+    if (!loudness) return gains;
+    float peak = signal.peak;
+    double totalGainDB = 0.0;
+    for (int round = 0; round < maximumRounds && loudness; ++round) {
+        const double correctionDB = targetLUFS_ - *loudness;
+        if (std::fabs(correctionDB) <= toleranceLU) break;
+        const double gainDB = std::min(correctionDB, maximumGainDB - totalGainDB);
+        if (gainDB <= 0.0 && correctionDB > 0.0) break;
+        totalGainDB += gainDB;
+        gains.push_back(gainDB);
+        const float gain = static_cast<float>(std::pow(10.0, gainDB / 20.0));
+        // As in normalize(): only a round in which the limiter acts calls for measuring again.
+        if (peak * gain > ceiling()) {
+            const Reading measured = measure(gains);
+            loudness = measured.loudness;
+            peak = measured.peak;
+        } else {
+            *loudness += gainDB;
+            peak *= gain;
+        }
+    }
+    return gains;
 }
 
 }  // namespace lumaquill::engine

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "MonoAudio.h"
 
@@ -22,6 +25,20 @@ public:
 
     MonoAudio normalize(const MonoAudio& audio) const;
 
+    // What one run of a signal through a chain of rounds (each a gain, then limitPeaks) measures.
+    struct Reading {
+        std::optional<double> loudness;  // integrated, LUFS
+        float peak = 0.0f;               // largest magnitude (linear)
+    };
+    // The rounds normalize() would apply, in dB, for a signal that is too long to hold: from the
+    // signal's own reading, with `measure` running the signal through the given rounds and reading
+    // the result; it is called only after a round in which the limiter acts. Empty for silence.
+    std::vector<double> planGains(
+        const Reading& signal,
+        const std::function<Reading(const std::vector<double>& gainsDB)>& measure) const;
+    // The peak ceiling (linear).
+    float ceiling() const;
+
 private:
     double targetLUFS_;
     double ceilingDBFS_;
@@ -31,5 +48,12 @@ private:
 // falls over a few milliseconds before each peak and recovers over about a tenth of a second.
 // False when no sample exceeded the ceiling (nothing was changed).
 bool limitPeaks(std::vector<float>& samples, int sampleRate, float ceiling);
+
+// The parts of limitPeaks, for a limiter that runs a piece at a time (PeakLimiter): the gain the
+// samples need before the slow recovery (a minimum, then a mean, over ±peakGainRadius samples,
+// windows clipped at the ends of the given samples), the radius, and the recovery step per sample.
+std::vector<float> peakGains(const float* samples, std::size_t count, int sampleRate, float ceiling);
+std::size_t peakGainRadius(int sampleRate);
+float peakRelease(int sampleRate);
 
 }  // namespace lumaquill::engine

@@ -50,6 +50,18 @@ void PendingFile::append(std::string_view bytes) {
     }
 }
 
+void PendingFile::writeAt(std::uint64_t offset, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            fail("write", errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
 void PendingFile::commit() {
     if (::fsync(fd_) != 0) fail("write", errno);
     const int closed = ::close(fd_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -22,6 +23,8 @@ public:
     const std::filesystem::path& target() const { return target_; }
 
     void append(std::string_view bytes);
+    // Writes over bytes already appended, from `offset` (a header whose sizes are known last).
+    void writeAt(std::uint64_t offset, std::string_view bytes);
     // Flushes the data to disk and renames the temporary file over the target.
     void commit();
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FramePowers.h"
+
 namespace lumaquill::engine {
 
 namespace {
@@ -12,20 +14,10 @@ constexpr double silenceDB = -120.0;
 constexpr double quietestSpeechDB = -65.0;
 constexpr int onsetFrames = 3;
 
-std::vector<double> meanPowers(const MonoAudio& audio, std::size_t frameSize) {
-    std::vector<double> powers;
-    const std::size_t n = audio.samples.size();
-    powers.reserve(n / frameSize + 1);
-    for (std::size_t start = 0; start < n; start += frameSize) {
-        const std::size_t end = std::min(n, start + frameSize);
-        double sum = 0.0;
-        for (std::size_t i = start; i < end; ++i) {
-            const double s = std::isfinite(audio.samples[i]) ? audio.samples[i] : 0.0;
-            sum += s * s;
-        }
-        powers.push_back(sum / static_cast<double>(end - start));
-    }
-    return powers;
+std::vector<double> meanPowers(const MonoAudio& audio) {
+    FramePowers powers(audio.sampleRate);
+    powers.push(audio.samples.data(), audio.samples.size());
+    return powers.finish();
 }
 
 double toDB(double power) { return power > 1e-12 ? 10.0 * std::log10(power) : silenceDB; }
@@ -37,16 +29,14 @@ double percentile(std::vector<double> values, double fraction) {
     return values[index];
 }
 
-std::size_t frameSizeFor(int sampleRate) {
-    return std::max<std::size_t>(
-        1, static_cast<std::size_t>(std::lround(sampleRate * SpeechActivity::frameSeconds)));
-}
-
 }  // namespace
 
 SpeechActivity::SpeechActivity(const MonoAudio& audio)
-    : duration_(audio.durationSeconds()), sampleRate_(audio.sampleRate) {
-    for (double power : meanPowers(audio, frameSizeFor(audio.sampleRate))) levels_.push_back(toDB(power));
+    : SpeechActivity(meanPowers(audio), audio.durationSeconds(), audio.sampleRate) {}
+
+SpeechActivity::SpeechActivity(const std::vector<double>& powers, double durationSeconds, int sampleRate)
+    : duration_(durationSeconds), sampleRate_(sampleRate) {
+    for (double power : powers) levels_.push_back(toDB(power));
     speech_.assign(levels_.size(), false);
     if (levels_.empty()) return;
 
@@ -114,7 +104,10 @@ std::vector<TimeSpan> SpeechActivity::pauses() const {
 }
 
 double SpeechActivity::speechToNoiseDB(const MonoAudio& audio) const {
-    const std::vector<double> powers = meanPowers(audio, frameSizeFor(sampleRate_));
+    return speechToNoiseDB(meanPowers(audio));
+}
+
+double SpeechActivity::speechToNoiseDB(const std::vector<double>& powers) const {
     double speechSum = 0.0;
     double noiseSum = 0.0;
     std::size_t speechCount = 0;

@@ -24,6 +24,8 @@ public:
     static constexpr double frameSeconds = 0.01;
 
     explicit SpeechActivity(const MonoAudio& audio);
+    // The same from the audio's frame powers (FramePowers), its length and rate.
+    SpeechActivity(const std::vector<double>& framePowers, double durationSeconds, int sampleRate);
 
     // Mean power of each frame, in dBFS (-120 for digital silence).
     const std::vector<double>& frameLevels() const { return levels_; }
@@ -41,6 +43,8 @@ public:
     // power of the other frames (the quietest tenth of all frames when every frame is speech).
     // 0 when there is no speech.
     double speechToNoiseDB(const MonoAudio& audio) const;
+    // The same from that audio's frame powers (FramePowers).
+    double speechToNoiseDB(const std::vector<double>& framePowers) const;
 
 private:
     std::vector<double> levels_;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "MonoAudio.h"
 
 namespace lumaquill::engine {
@@ -15,6 +20,37 @@ public:
 
     // Throws EngineError::engine when the preprocessor cannot be created.
     MonoAudio denoise(const MonoAudio& audio) const;
+
+    // The same denoising fed a piece at a time: the output, sample for sample, equals denoise()
+    // of all the pieces at once. It holds back the first second (to learn the noise from it, as
+    // denoise() does) and one 10 ms frame; memory does not grow with the length.
+    class Stream {
+    public:
+        // Throws EngineError::engine when the preprocessor cannot be created.
+        Stream(int sampleRate, int suppressionDB);
+        ~Stream();
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+
+        // Takes the next samples; appends the denoised samples that are ready to `out`.
+        void push(const float* samples, std::size_t count, std::vector<float>& out);
+        // After the last samples: appends the rest (the total equals the input's length).
+        void finish(std::vector<float>& out);
+
+    private:
+        struct State;
+        void runFrame(const float* frame, std::vector<float>& out);
+        void warmUp();
+
+        std::unique_ptr<State> state_;
+        std::size_t frame_;
+        std::size_t warmUpSamples_;
+        bool warmedUp_ = false;
+        bool firstOutput_ = true;
+        std::vector<float> pending_;  // input not yet run (the opening second, then a partial frame)
+        std::uint64_t taken_ = 0;     // input samples taken
+        std::uint64_t given_ = 0;     // output samples given out
+    };
 
 private:
     int suppressionDB_;

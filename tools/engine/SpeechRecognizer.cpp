@@ -73,11 +73,15 @@ std::string withoutAlternateMark(std::string text) {
     return text;
 }
 
+// `pcm` holds the samples from index `offset` of the whole audio on.
 std::vector<RecognizedWord> decodeUtterance(ps_decoder_t& decoder, const std::vector<std::int16_t>& pcm,
-                                            const TimeSpan& span) {
-    const auto first = static_cast<std::size_t>(std::lround(span.start * SpeechRecognizer::sampleRate));
-    const auto last =
-        std::min(pcm.size(), static_cast<std::size_t>(std::lround(span.end * SpeechRecognizer::sampleRate)));
+                                            std::size_t offset, const TimeSpan& span) {
+    const auto whole = [&](double seconds) {
+        const auto index = static_cast<std::size_t>(std::lround(seconds * SpeechRecognizer::sampleRate));
+        return std::min(pcm.size(), index > offset ? index - offset : 0);
+    };
+    const std::size_t first = whole(span.start);
+    const std::size_t last = whole(span.end);
     std::vector<RecognizedWord> words;
     if (last <= first) return words;
     if (ps_start_utt(&decoder) < 0) throw EngineError::engine("The speech recogniser failed to start");
@@ -104,10 +108,16 @@ std::vector<RecognizedWord> decodeUtterance(ps_decoder_t& decoder, const std::ve
 
 }  // namespace
 
+struct SpeechRecognizer::DecoderPool {
+    std::vector<DecoderPtr> decoders;
+};
+
 fs::path SpeechRecognizer::defaultModelFolder() { return LUMAQUILL_POCKETSPHINX_MODELDIR; }
 
 SpeechRecognizer::SpeechRecognizer(fs::path modelFolder, int threadCount)
-    : modelFolder_(std::move(modelFolder)), threadCount_(threadCount) {
+    : modelFolder_(std::move(modelFolder)),
+      threadCount_(threadCount),
+      decoders_(std::make_shared<DecoderPool>()) {
     if (threadCount_ <= 0) threadCount_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (const char* part : {"en-us/en-us/mdef", "en-us/en-us.lm.bin", "en-us/cmudict-en-us.dict"}) {
         if (!fs::exists(modelFolder_ / part)) {
@@ -143,20 +153,24 @@ std::vector<TimeSpan> SpeechRecognizer::utterances(const std::vector<TimeSpan>& 
 std::vector<RecognizedWord> SpeechRecognizer::recognize(const MonoAudio& audio,
                                                         const std::vector<TimeSpan>& speech) const {
     if (audio.sampleRate != sampleRate) throw EngineError::engine("The speech recogniser needs 16 kHz audio");
-    const std::vector<TimeSpan> pieces = utterances(speech, audio.durationSeconds());
-    if (pieces.empty()) return {};
+    return recognizeUtterances(audio.samples, 0, utterances(speech, audio.durationSeconds()));
+}
 
-    std::vector<std::int16_t> pcm(audio.samples.size());
+std::vector<RecognizedWord> SpeechRecognizer::recognizeUtterances(const std::vector<float>& samples,
+                                                                  std::size_t firstSample,
+                                                                  const std::vector<TimeSpan>& pieces) const {
+    if (pieces.empty()) return {};
+    std::vector<std::int16_t> pcm(samples.size());
     for (std::size_t i = 0; i < pcm.size(); ++i) {
-        const float s = std::isfinite(audio.samples[i]) ? std::clamp(audio.samples[i], -1.0f, 1.0f) : 0.0f;
+        const float s = std::isfinite(samples[i]) ? std::clamp(samples[i], -1.0f, 1.0f) : 0.0f;
         pcm[i] = static_cast<std::int16_t>(std::lrint(s * 32767.0f));
     }
 
     silenceLibraryLog();
     // Decoders are made here, one after the other, and then each used by one thread only.
     const std::size_t workerCount = std::min(pieces.size(), static_cast<std::size_t>(threadCount_));
-    std::vector<DecoderPtr> decoders;
-    for (std::size_t i = 0; i < workerCount; ++i) decoders.push_back(makeDecoder(modelFolder_));
+    std::vector<DecoderPtr>& decoders = decoders_->decoders;
+    while (decoders.size() < workerCount) decoders.push_back(makeDecoder(modelFolder_));
 
     std::vector<std::vector<RecognizedWord>> results(pieces.size());
     std::atomic<std::size_t> next{0};
@@ -165,7 +179,7 @@ std::vector<RecognizedWord> SpeechRecognizer::recognize(const MonoAudio& audio,
     auto work = [&](ps_decoder_t& decoder) {
         try {
             for (std::size_t i = next++; i < pieces.size(); i = next++)
-                results[i] = decodeUtterance(decoder, pcm, pieces[i]);
+                results[i] = decodeUtterance(decoder, pcm, firstSample, pieces[i]);
         } catch (...) {
             std::lock_guard lock(failureMutex);
             if (!failure) failure = std::current_exception();

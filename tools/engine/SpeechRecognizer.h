@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ public:
     // be created.
     std::vector<RecognizedWord> recognize(const MonoAudio& audio, const std::vector<TimeSpan>& speech) const;
 
+    // The words of the given utterances (times from the start of the whole audio, as utterances()
+    // gives them) in a stretch of 16 kHz audio: `samples` are the whole audio's samples from index
+    // `firstSample` on, and must cover the utterances (an utterance past their end is cut there).
+    // For long audio recognised a stretch at a time. Not to be called from two threads at once.
+    std::vector<RecognizedWord> recognizeUtterances(const std::vector<float>& samples,
+                                                    std::size_t firstSample,
+                                                    const std::vector<TimeSpan>& pieces) const;
+
     static constexpr int sampleRate = 16000;
 
     // The stretches decoded for the given speech: each widened by a quarter second, joined when
@@ -39,8 +48,12 @@ public:
     static std::vector<TimeSpan> utterances(const std::vector<TimeSpan>& speech, double duration);
 
 private:
+    struct DecoderPool;
+
     std::filesystem::path modelFolder_;
     int threadCount_;
+    // Decoders made on first use and kept for the next stretches (loading the model is slow).
+    std::shared_ptr<DecoderPool> decoders_;
 };
 
 }  // namespace lumaquill::engine

@@ -1,9 +1,12 @@
 #include "support-desk/BearerToken.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace lumaquill::desk {
@@ -45,11 +48,32 @@ bool BearerToken::accepts(std::string_view authorization) const {
 }
 
 BearerToken readBearerTokenFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("cannot read the token file " + path + ": " + std::strerror(errno));
-    std::ostringstream content;
-    content << file.rdbuf();
-    const std::string text = content.str();
+    const auto failure = [&path](const std::string& why) {
+        return std::runtime_error("cannot read the token file " + path + ": " + why);
+    };
+    // Non-blocking, so that opening a FIFO without a writer does not wait; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) throw failure(std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) throw failure(std::strerror(errno));
+    if (!S_ISREG(status.st_mode)) throw failure("not a regular file");
+    if (static_cast<std::uintmax_t>(status.st_size) > maxTokenFileBytes)
+        throw failure("larger than " + std::to_string(maxTokenFileBytes) + " bytes");
+    std::string text;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throw failure(std::strerror(errno));
+        if (count == 0) break;
+        text.append(buffer, static_cast<std::size_t>(count));
+        if (text.size() > maxTokenFileBytes)
+            throw failure("larger than " + std::to_string(maxTokenFileBytes) + " bytes");
+    }
     const std::string_view token = trimmed(text);
     if (token.empty()) throw std::runtime_error("the token file " + path + " holds no token");
     return BearerToken(std::string(token));

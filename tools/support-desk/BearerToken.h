@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,14 @@ private:
 // Compares two byte strings in time that depends only on the length of `presented`.
 bool constantTimeEquals(std::string_view expected, std::string_view presented);
 
+// The largest token file read.
+inline constexpr std::size_t maxTokenFileBytes = 4096;
+
 // The token from the file at `path`, with surrounding white space (such as the final line break)
-// removed. Throws std::runtime_error when the file cannot be read or holds no token.
+// removed. Only a regular file of at most maxTokenFileBytes is read (a FIFO, a device such as
+// /dev/zero or a folder is refused without waiting). Throws std::runtime_error "cannot read the
+// token file <path>: <why>" ("not a regular file", "larger than 4096 bytes", the system's reason),
+// or "the token file <path> holds no token".
 BearerToken readBearerTokenFile(const std::string& path);
 
 }  // namespace lumaquill::desk

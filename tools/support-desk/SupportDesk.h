@@ -1,11 +1,11 @@
 #pragma once
 
-#include <httplib.h>
-
+#include <memory>
 #include <set>
 #include <string>
 
 #include "support-desk/BearerToken.h"
+#include "support-desk/DeskHttpServer.h"
 #include "support-desk/DeskStore.h"
 
 namespace lumaquill::desk {
@@ -23,6 +23,9 @@ namespace lumaquill::desk {
 //        201 {"messages": [the stored reply]}; 401 without the right token (checked first);
 //        400 as above; 404 unknown thread; 413 body over 64 KiB.
 //
+// A known path asked with another method is 405 with an Allow header; any other path is 404. A body
+// of any content type (JSON, or a form's) is taken up to 64 KiB; a longer one is 413. The limits and
+// time limits of DeskHttpServer and DeskRequestReader apply (400, 408, 411, 414, 431).
 // Nothing that is refused changes the store. Texts are stored and answered byte for byte.
 class SupportDesk {
 public:
@@ -38,12 +41,15 @@ public:
     void stop();
 
 private:
-    void routes();
+    DeskHttpResponse route(const DeskHttpRequest& request);
+    DeskHttpResponse thread(const DeskHttpRequest& request, const std::string& id);
+    DeskHttpResponse post(const DeskHttpRequest& request);
+    DeskHttpResponse reply(const DeskHttpRequest& request, const std::string& id);
 
     DeskStore& store_;
     const BearerToken token_;
     const std::set<std::string> appIds_;
-    httplib::Server server_;
+    DeskHttpServer server_;
 };
 
 }  // namespace lumaquill::desk

@@ -16,15 +16,45 @@
 
 using namespace lumaquill::desk;
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lumaquill-support-desk --db FILE [--listen HOST:PORT] [--allow-remote] "
+    "[--token-file FILE] [--app-id ID]... [--workers N]\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    const auto parsed = parseDeskOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            std::cout << kUsage
+                      << "Answers the studio's support sheet from one SQLite file (see the README beside the "
+                         "program's sources).\n";
+            return 0;
+        }
+    }
+    const auto parsed = parseDeskOptions(arguments);
     if (const auto* error = std::get_if<DeskUsageError>(&parsed)) {
-        std::cerr << "lumaquill-support-desk: " << error->message << "\n"
-                  << "usage: lumaquill-support-desk --db FILE [--listen HOST:PORT] [--allow-remote] "
-                     "[--token-file FILE] [--app-id ID]... [--workers N]\n";
+        std::cerr << "lumaquill-support-desk: " << error->message << "\n" << kUsage;
         return 2;
     }
     const DeskOptions& options = std::get<DeskOptions>(parsed);
+
+    // The token is read while signals still end the program: a file that never ends or blocks
+    // is refused or can be interrupted.
+    BearerToken token;
+    try {
+        if (options.tokenFile) {
+            token = readBearerTokenFile(*options.tokenFile);
+        } else if (const char* fromEnvironment = std::getenv("LUMAQUILL_DESK_TOKEN");
+                   fromEnvironment && *fromEnvironment) {
+            token = BearerToken(fromEnvironment);
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "lumaquill-support-desk: " << error.what() << "\n";
+        return 1;
+    }
 
     // Signals are taken by sigwait below, never by a handler inside a server thread.
     sigset_t stopSignals;
@@ -35,14 +65,6 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
-        BearerToken token;
-        if (options.tokenFile) {
-            token = readBearerTokenFile(*options.tokenFile);
-        } else if (const char* fromEnvironment = std::getenv("LUMAQUILL_DESK_TOKEN");
-                   fromEnvironment && *fromEnvironment) {
-            token = BearerToken(fromEnvironment);
-        }
-
         DeskStore store(options.databasePath);
         SupportDesk desk(store, std::move(token), options.appIds, options.workers);
         const int port = desk.bind(options.host, options.port);

@@ -50,7 +50,15 @@ ScreenRecorder::~ScreenRecorder() {
     stream_.reset();
 }
 
-std::vector<CaptureTargetInfo> ScreenRecorder::listTargets() { return capture_->listTargets(); }
+std::vector<CaptureTargetInfo> ScreenRecorder::listTargets() {
+    // The same answer as a recording gives when the window system cannot be reached; a platform's
+    // own error (the Wayland portal's) is passed on.
+    try {
+        return capture_->listTargets();
+    } catch (const CapturePlatformError&) {
+        throw RecorderError::permissionDenied();
+    }
+}
 
 void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& target,
                                     const std::filesystem::path& outputURL) {

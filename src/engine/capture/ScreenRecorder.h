@@ -49,6 +49,7 @@ public:
     static std::shared_ptr<ScreenRecorder> makeForX11(TaskPoster poster = {});
     ~ScreenRecorder() override;  // finishes a running recording
 
+    // A window system that cannot be reached is RecorderError::permissionDenied, as for a start.
     std::vector<CaptureTargetInfo> listTargets() override;
     void startRecording(const std::optional<CaptureTargetInfo>& target,
                         const std::filesystem::path& outputURL) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,5 +40,12 @@ std::vector<InteractionEvent> decodeInteractionEvents(const Json& array);
 // The same from JSON text; malformed JSON is a DecodingError too.
 std::vector<InteractionEvent> decodeInteractionEventsText(std::string_view text);
 Json encodeInteractionEvents(const std::vector<InteractionEvent>& events);
+
+// The number of click and double-click events (what the studio and the recorder report as clicks).
+inline std::int64_t clickCount(const std::vector<InteractionEvent>& events) {
+    std::int64_t clicks = 0;
+    for (const InteractionEvent& event : events) clicks += isClick(event.kind) ? 1 : 0;
+    return clicks;
+}
 
 }  // namespace lumaquill

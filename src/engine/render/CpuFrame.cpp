@@ -8,6 +8,7 @@
 
 #include "engine/render/CpuRowKernels.h"
 #include "engine/render/RowPool.h"
+#include "engine/render/SpringShading.h"
 
 namespace lumaquill::render_detail {
 
@@ -54,10 +55,10 @@ float smoothstep(float e0, float e1, float x) {
 }
 
 float ditherNoise(float x, float y) {
-    const float d = x * 0.06711056f + y * 0.00583715f;
+    const float d = x * kDitherStep.x + y * kDitherStep.y;
     // Both are positive here, so truncation is the floor (and vectorises).
     const float inner = d - static_cast<float>(static_cast<int>(d));
-    const float outer = 52.9829189f * inner;
+    const float outer = kDitherScale * inner;
     return outer - static_cast<float>(static_cast<int>(outer));
 }
 
@@ -65,6 +66,8 @@ float ditherNoise(float x, float y) {
 void over(Rgba& dst, float r, float g, float b, float a) {
     dst = {r * a + dst.r * (1 - a), g * a + dst.g * (1 - a), b * a + dst.b * (1 - a), a + dst.a * (1 - a)};
 }
+
+void over(Rgba& dst, const ShadingColor& c, float a) { over(dst, c.red, c.green, c.blue, a); }
 
 Rgba scaled(const Rgba& c, float k) { return {c.r * k, c.g * k, c.b * k, c.a * k}; }
 
@@ -77,13 +80,11 @@ void blendPixel(std::uint8_t* px, const Rgba& src) {
     px[3] = 255;
 }
 
-constexpr Vec2 kArrow[7] = {{0.0f, 0.0f},     {0.0f, 0.80f},  {0.19f, 0.635f}, {0.325f, 0.93f},
-                            {0.445f, 0.875f}, {0.31f, 0.59f}, {0.56f, 0.59f}};
-
 float sdArrow(Vec2 p) {
     float d = (p.x - kArrow[0].x) * (p.x - kArrow[0].x) + (p.y - kArrow[0].y) * (p.y - kArrow[0].y);
     float s = 1.0f;
-    for (int i = 0, j = 6; i < 7; j = i, ++i) {
+    constexpr int n = static_cast<int>(kArrow.size());
+    for (int i = 0, j = n - 1; i < n; j = i, ++i) {
         const Vec2 e{kArrow[j].x - kArrow[i].x, kArrow[j].y - kArrow[i].y};
         const Vec2 w{p.x - kArrow[i].x, p.y - kArrow[i].y};
         const float t = clamp01((w.x * e.x + w.y * e.y) / (e.x * e.x + e.y * e.y));
@@ -172,14 +173,15 @@ void shadeFieldRow(const LayoutBlock& b, const float (&output)[2], float scale, 
         r += (b.bandColor[0] - r) * bandW;
         g += (b.bandColor[1] - g) * bandW;
         bl += (b.bandColor[2] - bl) * bandW;
-        const float vx = qx * 0.78f;
-        const float vignette = b.bandShape[1] * smoothstep(0.3f, 1.05f, std::sqrt(vx * vx + qy * qy));
+        const float vx = qx * kVignetteAspect;
+        const float vignette =
+            b.bandShape[1] * smoothstep(kVignetteStart, kVignetteEnd, std::sqrt(vx * vx + qy * qy));
         r += (b.palette[3][0] - r) * vignette;
         g += (b.palette[3][1] - g) * vignette;
         bl += (b.palette[3][2] - bl) * vignette;
         const float wide = std::max(sdRoundRect({fragXs[i], fragY}, center, half, b.frameParams[1]), 0.0f) /
                            b.shadowParams[1];
-        const float shade = 1.0f - std::min(b.shadowParams[2] * expNegative(-wide * wide), 0.9f);
+        const float shade = 1.0f - std::min(b.shadowParams[2] * expNegative(-wide * wide), kShadowCap);
         plain[0 * count + i] = q10(r);
         plain[1 * count + i] = q10(g);
         plain[2 * count + i] = q10(bl);
@@ -341,16 +343,16 @@ void CpuFrame::shadeBackdrop(int y, Span span, bool near, std::uint8_t* out) con
     }
     if (near) {
         const Vec2 wideCenter{center.x, center.y + b.shadowParams[0]};
-        const Vec2 tightCenter{center.x, center.y + 0.25f * b.shadowParams[0]};
+        const Vec2 tightCenter{center.x, center.y + kContactShadowOffset * b.shadowParams[0]};
         const float wideScale = 1.0f / b.shadowParams[1];
-        const float tightScale = 1.0f / (0.22f * b.shadowParams[1]);
+        const float tightScale = 1.0f / (kContactShadowSpread * b.shadowParams[1]);
         for (int i = 0; i < count; ++i) {
             const float cx = static_cast<float>(span.x0 + i) + 0.5f;
             const float wide = std::max(sdRoundRect({cx, cy}, wideCenter, half, radius), 0.0f) * wideScale;
             const float tight = std::max(sdRoundRect({cx, cy}, tightCenter, half, radius), 0.0f) * tightScale;
             const float shade = 1.0f - std::min(b.shadowParams[2] * expNegative(-wide * wide) +
-                                                    0.22f * expNegative(-tight * tight),
-                                                0.9f);
+                                                    kContactShadowStrength * expNegative(-tight * tight),
+                                                kShadowCap);
             red[i] *= shade;
             green[i] *= shade;
             blue[i] *= shade;
@@ -400,12 +402,12 @@ void CpuFrame::shadeEdge(int y, Span span, std::uint8_t* out) const {
         const float coverage = clamp01(0.5f - sd);
         if (coverage <= 0.0f) continue;
         sampleSource(window_, {x, x + 1}, v, texel);
-        const float rim = clamp01(1.0f - std::abs(sd + 0.8f * s) / (0.8f * s));
-        const float k = 0.16f * rim;
+        const float rim = clamp01(1.0f - std::abs(sd + kRimWidth * s) / (kRimWidth * s));
+        const float k = kRimStrength * rim;
         Rgba src{texel[2] / 255.0f, texel[1] / 255.0f, texel[0] / 255.0f, 1.0f};
-        src.r += (1.0f - src.r) * k;
-        src.g += (1.0f - src.g) * k;
-        src.b += (1.0f - src.b) * k;
+        src.r += (kRimColor.red - src.r) * k;
+        src.g += (kRimColor.green - src.g) * k;
+        src.b += (kRimColor.blue - src.b) * k;
         blendPixel(out + 4 * x, scaled(src, coverage));
     }
 }
@@ -421,16 +423,16 @@ void CpuFrame::shadeRings(int y, Span span, std::uint8_t* out) const {
         const float dist = std::hypot(cx - b.cursorParams[0], cy - b.cursorParams[1]);
         Rgba dst;
         const float pulse = b.cursorRings[2];
-        if (pulse > 0.001f) {
+        if (pulse > kPulseVisible) {
             const float r = b.cursorRings[1];
-            over(dst, 1, 1, 1, 0.16f * pulse * (1.0f - smoothstep(0.0f, r, dist)));
-            const float ring = std::abs(dist - r) - (0.6f + 2.2f * pulse) * s;
-            over(dst, 1, 1, 1, 0.85f * pulse * clamp01(0.5f - ring));
+            over(dst, kPulseColor, kPulseFillAlpha * pulse * (1.0f - smoothstep(0.0f, r, dist)));
+            const float ring = std::abs(dist - r) - (kPulseRingWidth + kPulseRingWidthGrowth * pulse) * s;
+            over(dst, kPulseColor, kPulseRingAlpha * pulse * clamp01(0.5f - ring));
         }
         if (uniforms_.showReticle == 1) {
             const float ring = std::abs(dist - b.cursorRings[0]);
-            over(dst, 0, 0, 0, 0.22f * clamp01(2.6f * s + 0.5f - ring));
-            over(dst, 1, 1, 1, 0.9f * clamp01(0.9f * s + 0.5f - ring));
+            over(dst, kReticleHaloColor, kReticleHaloAlpha * clamp01(kReticleHaloWidth * s + 0.5f - ring));
+            over(dst, kReticleLineColor, kReticleLineAlpha * clamp01(kReticleLineWidth * s + 0.5f - ring));
         }
         const float inside = clamp01(0.5f - sdRoundRect({cx, cy}, center, half, b.frameParams[1]));
         blendPixel(out + 4 * x, scaled(dst, inside));
@@ -450,8 +452,8 @@ void CpuFrame::shadePointer(int y, Span span, std::uint8_t* out) const {
     auto pointerLayer = [&](Vec2 frag, Vec2 tip, float soft) {
         const float sd = sdArrow({(frag.x - tip.x) / size, (frag.y - tip.y) / size}) * size;
         Rgba layer;
-        over(layer, 1, 1, 1, clamp01(0.5f - (sd - 1.35f * s) / soft));
-        over(layer, 0.02f, 0.02f, 0.02f, clamp01(0.5f - sd / soft));
+        over(layer, kPointerBorderColor, clamp01(0.5f - (sd - kPointerBorder * s) / soft));
+        over(layer, kPointerInk, clamp01(0.5f - sd / soft));
         return layer;
     };
     for (int x = span.x0; x < span.x1; ++x) {
@@ -463,19 +465,21 @@ void CpuFrame::shadePointer(int y, Span span, std::uint8_t* out) const {
             float total = 0;
             for (int i = 1; i < taps; ++i) {
                 const float f = static_cast<float>(i) / static_cast<float>(taps - 1);
-                const float weight = 1.0f - 0.75f * f;
+                const float weight = 1.0f - kTrailFade * f;
                 const Rgba layer = pointerLayer(frag, {cursor.x - blur.x * f, cursor.y - blur.y * f}, soft);
                 trail = {trail.r + weight * layer.r, trail.g + weight * layer.g, trail.b + weight * layer.b,
                          trail.a + weight * layer.a};
                 total += weight;
             }
-            dst = scaled(trail, 0.8f / total);
+            dst = scaled(trail, kTrailAlpha / total);
         }
         const float shadowD =
-            std::max(sdArrow({(frag.x - cursor.x) / size, (frag.y - cursor.y - 1.6f * s) / size}) * size,
-                     0.0f) /
-            (2.6f * s);
-        over(dst, 0, 0, 0, 0.35f * std::exp(-shadowD * shadowD));
+            std::max(
+                sdArrow({(frag.x - cursor.x) / size, (frag.y - cursor.y - kPointerShadowOffset * s) / size}) *
+                    size,
+                0.0f) /
+            (kPointerShadowSpread * s);
+        over(dst, 0, 0, 0, kPointerShadowAlpha * std::exp(-shadowD * shadowD));
         const Rgba pointer = pointerLayer(frag, cursor, 1.0f);
         const float keep = 1.0f - pointer.a;
         dst = {pointer.r + dst.r * keep, pointer.g + dst.g * keep, pointer.b + dst.b * keep,
@@ -494,20 +498,24 @@ void CpuFrame::shadeDivider(int y, Span span, std::uint8_t* out) const {
         const Vec2 frag{static_cast<float>(x) + 0.5f, cy};
         const float dx = std::abs(frag.x - b.frameParams[2]);
         Rgba dst;
-        over(dst, 0, 0, 0, 0.28f * std::exp(-(dx * dx) / (16.0f * s * s)));
-        over(dst, 1, 1, 1, 0.92f * clamp01(std::max(1.0f * s, 1.0f) + 0.5f - dx));
-        const float r = 15.0f * s;
+        const float glow = kDividerGlowSpread * s;
+        over(dst, 0, 0, 0, kDividerGlowAlpha * std::exp(-(dx * dx) / (glow * glow)));
+        over(dst, kDividerLineColor,
+             kDividerLineAlpha * clamp01(std::max(kDividerLineWidth * s, 1.0f) + 0.5f - dx));
+        const float r = kKnobRadius * s;
         const float d = std::hypot(frag.x - knob.x, frag.y - knob.y);
         const float shadow =
-            std::max(std::hypot(frag.x - knob.x, frag.y - knob.y - 1.5f * s) - r, 0.0f) / (4.0f * s);
-        over(dst, 0, 0, 0, 0.35f * std::exp(-shadow * shadow));
-        over(dst, 0.97f, 0.97f, 0.97f, clamp01(r + 0.5f - d));
+            std::max(std::hypot(frag.x - knob.x, frag.y - knob.y - kKnobShadowOffset * s) - r, 0.0f) /
+            (kKnobShadowSpread * s);
+        over(dst, 0, 0, 0, kKnobShadowAlpha * std::exp(-shadow * shadow));
+        over(dst, kKnobColor, clamp01(r + 0.5f - d));
         const Vec2 p{frag.x - knob.x, frag.y - knob.y};
-        const float chevrons = std::min(std::min(sdSegment(p, {-3.0f * s, -4.5f * s}, {-7.5f * s, 0.0f}),
-                                                 sdSegment(p, {-7.5f * s, 0.0f}, {-3.0f * s, 4.5f * s})),
-                                        std::min(sdSegment(p, {3.0f * s, -4.5f * s}, {7.5f * s, 0.0f}),
-                                                 sdSegment(p, {7.5f * s, 0.0f}, {3.0f * s, 4.5f * s})));
-        over(dst, 0.25f, 0.26f, 0.30f, clamp01(1.1f * s + 0.5f - chevrons));
+        const Vec2 end{kChevronInset * s, kChevronHalfHeight * s};
+        const Vec2 tip{kChevronTip * s, 0.0f};
+        const float chevrons = std::min(std::min(sdSegment(p, {-end.x, -end.y}, {-tip.x, 0.0f}),
+                                                 sdSegment(p, {-tip.x, 0.0f}, {-end.x, end.y})),
+                                        std::min(sdSegment(p, {end.x, -end.y}, tip), sdSegment(p, tip, end)));
+        over(dst, kChevronColor, clamp01(kChevronWidth * s + 0.5f - chevrons));
         blendPixel(out + 4 * x, dst);
     }
 }

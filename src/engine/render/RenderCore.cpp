@@ -204,12 +204,6 @@ std::string withPrelude(const std::string& defines, const std::string& body) {
     return "#version 300 es\n" + defines + "#line 1\n" + body;
 }
 
-const char* const kPassDefines =
-    "#define LQ_PASS_BACKDROP 1\n#define LQ_PASS_WINDOW 2\n#define LQ_PASS_WINDOW_EDGE 3\n"
-    "#define LQ_PASS_CURSOR 4\n#define LQ_PASS_ORIGINAL 5\n#define LQ_PASS_DIVIDER 6\n"
-    "#define LQ_PASS_BACKDROP_FIELD 7\n#define LQ_PASS_BACKDROP_FAR 8\n"
-    "#define LQ_PASS_CURSOR_RINGS 9\n";
-
 void bindBlock(GLuint program, const char* name, GLuint binding) {
     GLuint index = glGetUniformBlockIndex(program, name);
     if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, binding);
@@ -279,14 +273,13 @@ namespace {
 
 bool framebufferComplete() { return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
 
-GlObject newFramebuffer(const SpringCompositor::Core& core, const ThreadContext& owner) {
+GlObject newFramebuffer(const GlCore& core, const ThreadContext& owner) {
     GLuint name = 0;
     glGenFramebuffers(1, &name);
     return GlObject(GlObjectKind::framebuffer, name, core, &owner);
 }
 
-GlObject newTexture(const SpringCompositor::Core& core, GLenum internalFormat, int width, int height,
-                    GLint filter) {
+GlObject newTexture(const GlCore& core, GLenum internalFormat, int width, int height, GLint filter) {
     return GlObject(GlObjectKind::texture, makeTexture2D(internalFormat, width, height, filter), core);
 }
 
@@ -321,7 +314,7 @@ void GlObject::reset() {
     if (guard.ok()) glDeleteFramebuffers(1, &name);
 }
 
-void SpringCompositor::Core::deleteShared(GlObjectKind kind, GLuint name) const {
+void GlCore::deleteShared(GlObjectKind kind, GLuint name) const {
     std::lock_guard lock(rootMutex);
     ContextGuard guard(display, root);
     if (!guard.ok()) return;
@@ -340,7 +333,7 @@ void SpringCompositor::Core::deleteShared(GlObjectKind kind, GLuint name) const 
     }
 }
 
-void SpringCompositor::Core::deleteSync(GLsync sync) const {
+void GlCore::deleteSync(GLsync sync) const {
     std::lock_guard lock(rootMutex);
     ContextGuard guard(display, root);
     if (guard.ok()) glDeleteSync(sync);
@@ -357,7 +350,7 @@ void ThreadContext::releaseObjects() {
 
 // ---- target surfaces ---------------------------------------------------------------------------
 
-bool TargetSurface::create(const SpringCompositor::Core& c, const ThreadContext& o, int w, int h) {
+bool TargetSurface::create(const GlCore& c, const ThreadContext& o, int w, int h) {
     core = &c;
     owner = &o;
     width = w;
@@ -441,11 +434,11 @@ bool render_detail::readSurfaceBGRA(const TargetSurface& surface, std::uint8_t* 
 
 // ---- core ------------------------------------------------------------------------------------
 
-std::shared_ptr<SpringCompositor::Core> SpringCompositor::Core::create(const SpringShaderLibrary& library) {
+std::shared_ptr<GlCore> GlCore::create(const SpringShaderLibrary& library) {
     auto opened = openDisplay();
     if (!opened) throw CompositorError::metalUnavailable();
 
-    auto core = std::make_shared<Core>();
+    auto core = std::make_shared<GlCore>();
     core->display = opened->display;
     core->config = opened->config;
     core->root = opened->root;
@@ -463,8 +456,9 @@ std::shared_ptr<SpringCompositor::Core> SpringCompositor::Core::create(const Spr
         throw CompositorError::pipelineFailed(kMissingFunctions);
     }
 
+    const std::string prelude = shaderPrelude();
     for (int pass = 1; pass <= kPassCount; ++pass) {
-        std::string defines = std::string(kPassDefines) + "#define LQ_PASS " + std::to_string(pass) + "\n";
+        std::string defines = prelude + "#define LQ_PASS " + std::to_string(pass) + "\n";
         GLuint program = linkProgram(
             withPrelude(defines, library.vertexSource + "\nvoid main() { springCompositeVertex(); }\n"),
             withPrelude(defines, library.fragmentSource + "\nvoid main() { springCompositeFragment(); }\n"));
@@ -499,7 +493,7 @@ std::shared_ptr<SpringCompositor::Core> SpringCompositor::Core::create(const Spr
     return core;
 }
 
-SpringCompositor::Core::~Core() {
+GlCore::~GlCore() {
     {
         std::lock_guard lock(mutex);
         if (root != EGL_NO_CONTEXT) {
@@ -530,7 +524,7 @@ thread_local bool threadEnding = false;
 
 // Releases this thread's contexts of every compositor still alive when the thread ends.
 struct ThreadExitHook {
-    std::vector<std::weak_ptr<SpringCompositor::Core>> cores;
+    std::vector<std::weak_ptr<GlCore>> cores;
     ~ThreadExitHook() {
         threadEnding = true;
         const auto id = std::this_thread::get_id();
@@ -544,7 +538,7 @@ thread_local ThreadExitHook threadExitHook;
 
 }  // namespace
 
-std::shared_ptr<ThreadContext> SpringCompositor::Core::threadContext() {
+std::shared_ptr<ThreadContext> GlCore::threadContext() {
     const auto id = std::this_thread::get_id();
     std::lock_guard lock(mutex);
     for (auto& context : contexts) {
@@ -585,13 +579,13 @@ std::shared_ptr<ThreadContext> SpringCompositor::Core::threadContext() {
     if (threadEnding) return context;
     auto& hooked = threadExitHook.cores;
     hooked.erase(std::remove_if(hooked.begin(), hooked.end(),
-                                [](const std::weak_ptr<Core>& weak) { return weak.expired(); }),
+                                [](const std::weak_ptr<GlCore>& weak) { return weak.expired(); }),
                  hooked.end());
     hooked.push_back(weak_from_this());
     return context;
 }
 
-void SpringCompositor::Core::releaseContext(ThreadContext& context) {
+void GlCore::releaseContext(ThreadContext& context) {
     if (context.context == EGL_NO_CONTEXT) return;
     {
         ContextGuard guard(display, context.context);
@@ -601,7 +595,7 @@ void SpringCompositor::Core::releaseContext(ThreadContext& context) {
     context.context = EGL_NO_CONTEXT;
 }
 
-void SpringCompositor::Core::dropThread(std::thread::id id) {
+void GlCore::dropThread(std::thread::id id) {
     std::shared_ptr<ThreadContext> found;
     {
         std::lock_guard lock(mutex);

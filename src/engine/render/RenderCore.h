@@ -1,6 +1,6 @@
 #pragma once
 
-// Internal to the render library: the shared GPU state behind SpringCompositor, its textures and
+// Internal to the render library: the shared GPU state behind GlSpringCompositor, its textures and
 // render targets. Not part of the public interface.
 
 #include <EGL/egl.h>
@@ -14,13 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/render/CpuFrame.h"
-#include "engine/render/CpuSourceImage.h"
-#include "engine/render/RowPool.h"
-#include "engine/render/SourceTexture.h"
-#include "engine/render/SpringCompositor.h"
 #include "engine/render/SpringLayoutBlock.h"
-#include "engine/render/SpringRenderTarget.h"
 #include "engine/render/SpringShaderLibrary.h"
 
 namespace lumaquill {
@@ -29,20 +23,6 @@ namespace render_detail {
 
 // Whether an EGL device that is a real GPU (not Mesa's software device) can be initialised.
 bool hardwareGpuAvailable();
-
-// The passes of the compositing program; the values are the LQ_PASS defines of the shaders.
-enum class Pass {
-    backdrop = 1,
-    window,
-    windowEdge,
-    cursor,
-    original,
-    divider,
-    backdropField,
-    backdropFar,
-    cursorRings
-};
-inline constexpr int kPassCount = 9;
 
 // Storage of backdrop fields: 10 bits per channel, renderable and filterable everywhere in
 // OpenGL ES 3.0, filtered at full precision, and four times finer than the 8-bit output's steps
@@ -76,6 +56,7 @@ private:
 };
 
 struct ThreadContext;
+struct GlCore;
 
 // The kinds of GL object a GlObject owns.
 enum class GlObjectKind { texture, buffer, sampler, framebuffer };
@@ -93,8 +74,7 @@ class GlObject {
 public:
     GlObject() = default;
     // `owner` is the thread context that made a framebuffer (unused for the other kinds).
-    GlObject(GlObjectKind kind, GLuint name, const SpringCompositor::Core& core,
-             const ThreadContext* owner = nullptr)
+    GlObject(GlObjectKind kind, GLuint name, const GlCore& core, const ThreadContext* owner = nullptr)
         : kind_(kind), name_(name), core_(&core), owner_(owner) {}
     GlObject(GlObject&& other) noexcept { *this = std::move(other); }
     GlObject& operator=(GlObject&& other) noexcept;
@@ -109,7 +89,7 @@ public:
 private:
     GlObjectKind kind_ = GlObjectKind::texture;
     GLuint name_ = 0;
-    const SpringCompositor::Core* core_ = nullptr;
+    const GlCore* core_ = nullptr;
     const ThreadContext* owner_ = nullptr;
 };
 
@@ -135,10 +115,10 @@ struct TargetSurface {
     int fieldWidth = 0;
     int fieldHeight = 0;
     float fieldScale = 1;  // output pixels per field texel
-    const SpringCompositor::Core* core = nullptr;
+    const GlCore* core = nullptr;
     const ThreadContext* owner = nullptr;
 
-    bool create(const SpringCompositor::Core& core, const ThreadContext& owner, int w, int h);
+    bool create(const GlCore& core, const ThreadContext& owner, int w, int h);
     bool ensureYuvTargets();
     bool ensureField(GLenum format);
     void release() { *this = TargetSurface{}; }
@@ -162,91 +142,49 @@ struct ThreadContext {
     void releaseObjects();
 };
 
-}  // namespace render_detail
-
-struct SpringCompositor::Core : std::enable_shared_from_this<SpringCompositor::Core> {
+// The GL backend's shared state: the display, the share group's root context, the programs and
+// the per-thread contexts.
+struct GlCore : std::enable_shared_from_this<GlCore> {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLConfig config = nullptr;
     EGLContext root = EGL_NO_CONTEXT;
     std::string description;
     GLint maxTextureSize = 0;
 
-    std::array<GLuint, render_detail::kPassCount> passes{};
+    std::array<GLuint, kPassCount> passes{};
     GLuint yuvPack = 0;
     GLuint yuvToRgb = 0;
     GLuint nv12ToRgb = 0;
 
     std::mutex mutex;
-    std::vector<std::shared_ptr<render_detail::ThreadContext>> contexts;
+    std::vector<std::shared_ptr<ThreadContext>> contexts;
     // The root context is current on one thread at a time: held while deleting through it.
     mutable std::mutex rootMutex;
 
-    Core() = default;
-    Core(const Core&) = delete;
-    Core& operator=(const Core&) = delete;
-    ~Core();
+    GlCore() = default;
+    GlCore(const GlCore&) = delete;
+    GlCore& operator=(const GlCore&) = delete;
+    ~GlCore();
 
     // Opens the display, the share-group root context and builds every program. Throws
     // CompositorError.
-    static std::shared_ptr<Core> create(const SpringShaderLibrary& library);
+    static std::shared_ptr<GlCore> create(const SpringShaderLibrary& library);
 
     // The calling thread's context, made on first use; nullptr when EGL refuses one.
-    std::shared_ptr<render_detail::ThreadContext> threadContext();
+    std::shared_ptr<ThreadContext> threadContext();
     // Releases the context of a thread that is ending.
     void dropThread(std::thread::id id);
 
     // Deletes a shared object (texture, buffer, sampler) or a sync object through the root
     // context; any thread, any context current.
-    void deleteShared(render_detail::GlObjectKind kind, GLuint name) const;
+    void deleteShared(GlObjectKind kind, GLuint name) const;
     void deleteSync(GLsync sync) const;
 
-    GLuint program(render_detail::Pass pass) const { return passes[static_cast<std::size_t>(pass) - 1]; }
+    GLuint program(Pass pass) const { return passes[static_cast<std::size_t>(pass) - 1]; }
 
 private:
-    void releaseContext(render_detail::ThreadContext& context);
+    void releaseContext(ThreadContext& context);
 };
-
-// The CPU compositor's shared state: the threads that shade the rows of its frames.
-struct SpringCompositor::CpuCore {
-    render_detail::RowPool pool;
-    explicit CpuCore(int threads) : pool(threads) {}
-};
-
-struct SourceTexture::Impl {
-    std::shared_ptr<SpringCompositor::Core> core;
-    // The CPU compositor's picture instead of the GL objects below (core is then empty). A frame
-    // encoded from it holds it until read, so a re-upload while it is held goes to a new picture.
-    std::shared_ptr<SpringCompositor::CpuCore> cpu;
-    std::shared_ptr<render_detail::CpuSourceImage> image;
-    int width = 0;
-    int height = 0;
-    render_detail::GlObject texture;  // RGBA8 with a full mipmap chain
-    // Plane textures of YUV frames, kept for re-uploads.
-    VideoPixelFormat planeFormat = VideoPixelFormat::bgra;
-    std::array<render_detail::GlObject, 3> planes;
-    GLsync ready = nullptr;  // signalled when the last upload is complete
-
-    ~Impl();
-};
-
-struct SpringRenderTarget::Impl {
-    std::shared_ptr<SpringCompositor::Core> core;
-    std::shared_ptr<render_detail::ThreadContext> context;
-    render_detail::TargetSurface surface;
-    std::vector<std::uint8_t> readScratch;  // packed YUV rows on their way to the planes
-    // The CPU compositor's target instead (core and context are then empty): the last frame
-    // encoded, shaded when it is read.
-    std::shared_ptr<SpringCompositor::CpuCore> cpu;
-    std::thread::id cpuOwner;
-    std::shared_ptr<const render_detail::CpuFrame> frame;
-    render_detail::CpuFrameMemory memory;  // the last frame read as YUV
-
-    ~Impl();
-    // The target's context is alive and belongs to the calling thread.
-    bool usableHere() const;
-};
-
-namespace render_detail {
 
 // A single-level 2D texture with clamped edges and the given filter, bound to GL_TEXTURE_2D (the
 // context must be current).

@@ -1,34 +1,28 @@
 #pragma once
 
-#include <memory>
-
 namespace lumaquill {
 
-class SpringCompositor;
-class SpringRenderTarget;
-
-// A source picture on the GPU, made by SpringCompositor::makeTexture and held by shared_ptr.
-// It lives in the compositor's share group, so any thread may render from it. Rendering from a
-// texture while another thread re-uploads into it (SpringCompositor::updateTexture) is not
-// allowed: a texture that is updated per frame belongs to one thread (the exporter's own).
-// It keeps the compositor's GPU state alive, so it may outlive the compositor object.
+// A source picture of a compositor, made by SpringCompositor::makeTexture and held by shared_ptr;
+// each backend has its own kind. Any thread may render from it. Rendering from a texture while
+// another thread re-uploads into it (SpringCompositor::updateTexture) is not allowed: a texture
+// that is updated per frame belongs to one thread (the exporter's own). It keeps its backend's
+// shared state alive, so it may outlive the compositor object.
 class SourceTexture {
 public:
-    ~SourceTexture();
+    virtual ~SourceTexture() = default;
     SourceTexture(const SourceTexture&) = delete;
     SourceTexture& operator=(const SourceTexture&) = delete;
 
-    int width() const;
-    int height() const;
+    // Size in pixels.
+    int width() const { return width_; }
+    int height() const { return height_; }
 
-    struct Impl;
+protected:
+    SourceTexture(int width, int height) : width_(width), height_(height) {}
 
 private:
-    explicit SourceTexture(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
-
-    friend class SpringCompositor;
-    friend class SpringRenderTarget;
+    int width_;
+    int height_;
 };
 
 }  // namespace lumaquill

@@ -71,7 +71,7 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
 
     const float zoom = 1.0f / l.viewportSize;
     const float zoomScale = std::sqrt(zoom);
-    const float pointerSize = 24.0f * s * zoomScale;
+    const float pointerSize = kPointerSize * s * zoomScale;
     b.frameParams[0] = s;
     b.frameParams[1] = l.cornerRadiusPx;
     b.frameParams[2] = static_cast<float>(l.splitX);
@@ -85,7 +85,7 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
         blurX = u.cursorVel[0] / l.viewportSize * w.width() * exposure;
         blurY = u.cursorVel[1] / l.viewportSize * w.height() * exposure;
         const float length = std::hypot(blurX, blurY);
-        const float cap = 90.0f * s;
+        const float cap = kTrailCap * s;
         if (length > cap) {
             blurX *= cap / length;
             blurY *= cap / length;
@@ -95,8 +95,8 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     const int taps =
         blurLength < 1.0f ? 1 : std::clamp(static_cast<int>(std::ceil(blurLength / (3.0f * s))) + 1, 3, 12);
     const float pulse = std::isfinite(u.clickPulse) ? std::clamp(u.clickPulse, 0.0f, 1.0f) : 0.0f;
-    const float reticleRadius = 19.0f * s * zoomScale;
-    const float pulseRadius = (12.0f + 34.0f * (1.0f - pulse)) * s * zoomScale;
+    const float reticleRadius = kReticleRadius * s * zoomScale;
+    const float pulseRadius = (kPulseRadius + kPulseGrowth * (1.0f - pulse)) * s * zoomScale;
     b.cursorParams[0] = l.cursorX;
     b.cursorParams[1] = l.cursorY;
     b.cursorParams[2] = blurX;
@@ -147,14 +147,14 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     b.bandShape[0] = recipe.bandHalfWidth;
     b.bandShape[1] = recipe.vignette;
     b.bandShape[2] = snappedMipLevel(std::max(mipLevel(sourceWidth, width), mipLevel(sourceHeight, height)));
-    b.shadowParams[0] = 14.0f * s;
-    b.shadowParams[1] = 46.0f * s;
-    b.shadowParams[2] = 0.5f;
+    b.shadowParams[0] = kShadowOffset * s;
+    b.shadowParams[1] = kShadowSpread * s;
+    b.shadowParams[2] = kShadowStrength;
     // Beyond this distance from the window's rectangle the tight contact shadow is below 0.001
-    // (a quarter of an 8-bit step): 0.22 exp(-t^2) at t = 2.4 tight spreads (0.22 spread each)
-    // past its offset. Farther out only the wide shadow shows, and it comes with the shaded
-    // field.
-    const float shadowReach = 2.4f * 0.22f * b.shadowParams[1] + 0.25f * b.shadowParams[0];
+    // (a quarter of an 8-bit step): 0.22 exp(-t^2) at t = 2.4 tight spreads past its offset.
+    // Farther out only the wide shadow shows, and it comes with the shaded field.
+    const float shadowReach =
+        2.4f * kContactShadowSpread * b.shadowParams[1] + kContactShadowOffset * b.shadowParams[0];
 
     // Geometry. The window's opaque inner area is a cross: everything but the rounded corners
     // (squares of the corner radius) and thin strips along the sides (the rim and the
@@ -201,11 +201,12 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
     setRect(b.rects[kBackdropFarRects + 3], sx1, sy0, width, sy1);
     setRect(b.rects[kOriginalRect], 0, 0, width, height);
     const float sx = static_cast<float>(l.splitX);
-    const float knob = 20.0f * s;
+    const float knob = kKnobReach * s;
+    const float line = kDividerReach * s;
     const float cy = 0.5f * height;
-    setRect(b.rects[kDividerRects + 0], sx - 8 * s, 0, sx + 8 * s, cy - knob);
+    setRect(b.rects[kDividerRects + 0], sx - line, 0, sx + line, cy - knob);
     setRect(b.rects[kDividerRects + 1], sx - knob, cy - knob, sx + knob, cy + knob);
-    setRect(b.rects[kDividerRects + 2], sx - 8 * s, cy + knob, sx + 8 * s, height);
+    setRect(b.rects[kDividerRects + 2], sx - line, cy + knob, sx + line, height);
 
     CursorGeometry cursor;
     const bool onOutput = std::isfinite(l.cursorX) && std::isfinite(l.cursorY);
@@ -213,19 +214,21 @@ CursorGeometry fillLayout(LayoutBlock& b, const SpringUniformsBridge& u, const S
         return onOutput && r.x1 > w.x0 && r.x0 < w.x1 && r.y1 > w.y0 && r.y0 < w.y1;
     };
     // The rings: the pulse up to its widest radius and the reticle, with their outer halos.
-    const float ringReach = std::max(reticleRadius, 46.0f * s * zoomScale) + 6.0f * s;
+    const float ringReach =
+        std::max(reticleRadius, (kPulseRadius + kPulseGrowth) * s * zoomScale) + kRingHalo * s;
     const PixelRect rings{l.cursorX - ringReach, l.cursorY - ringReach, l.cursorX + ringReach,
                           l.cursorY + ringReach};
-    cursor.ringsVisible = (pulse > 0.001f || u.showReticle == 1) && overWindow(rings);
+    cursor.ringsVisible = (pulse > kPulseVisible || u.showReticle == 1) && overWindow(rings);
     setRect(b.rects[kCursorRingsRect], rings.x0, rings.y0, rings.x1, rings.y1);
-    // The pointer (tip at the cursor, 0.56 x 0.93 of its size down and right), its white border,
+    // The pointer (tip at the cursor, the arrow's extent down and right), its white border,
     // softened trail edges and drop shadow, at every tip along the trail.
     const float soft = taps > 1 ? std::max(1.0f, blurLength / static_cast<float>(taps - 1)) : 1.0f;
-    const float margin = 1.35f * s + soft + 1.6f * s + 6.2f * s + 2.0f;
+    const float margin =
+        kPointerBorder * s + soft + kPointerShadowOffset * s + kPointerShadowReach * s + 2.0f;
     const PixelRect pointer{std::min(l.cursorX, l.cursorX - blurX) - margin,
                             std::min(l.cursorY, l.cursorY - blurY) - margin,
-                            std::max(l.cursorX, l.cursorX - blurX) + 0.56f * pointerSize + margin,
-                            std::max(l.cursorY, l.cursorY - blurY) + 0.93f * pointerSize + margin};
+                            std::max(l.cursorX, l.cursorX - blurX) + kArrowWidth * pointerSize + margin,
+                            std::max(l.cursorY, l.cursorY - blurY) + kArrowHeight * pointerSize + margin};
     cursor.pointerVisible = overWindow(pointer);
     setRect(b.rects[kCursorRect], pointer.x0, pointer.y0, pointer.x1, pointer.y1);
     return cursor;

@@ -4,6 +4,7 @@
 // on the CPU from the uniform block and shared by both compositor backends.
 
 #include "engine/render/SpringFrameLayout.h"
+#include "engine/render/SpringShading.h"
 #include "engine/render/SpringUniformsBridge.h"
 
 namespace lumaquill::render_detail {
@@ -24,23 +25,13 @@ struct LayoutBlock {
     float bandShape[4];
     float shadowParams[4];
     float fieldParams[4];
-    float rects[29][4];
+    float rects[kRectCount][4];
 };
 static_assert(sizeof(LayoutBlock) == 50 * 16);
 
 // Texels of the backdrop field across the output's shorter side (never more than one texel per
 // output pixel).
 inline constexpr float kFieldTexelsAcross = 135.0f;
-
-// Rectangle slots per pass, as laid out in the vertex shader.
-constexpr int kBackdropRects = 0;  // 8
-constexpr int kWindowRects = 8;    // 3
-constexpr int kEdgeRects = 11;     // 8
-constexpr int kCursorRect = 19;
-constexpr int kOriginalRect = 20;
-constexpr int kDividerRects = 21;      // 3
-constexpr int kBackdropFarRects = 24;  // 4
-constexpr int kCursorRingsRect = 28;
 
 // Which cursor passes have something to draw.
 struct CursorGeometry {

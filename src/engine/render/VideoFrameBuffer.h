@@ -30,6 +30,29 @@ struct VideoFrameBuffer {
     VideoColorRange range = VideoColorRange::limited;
 };
 
+// Whether the frame is well formed for a backend whose pictures are at most `maxSize` pixels on a
+// side: positive size within the limit, every plane of its format present, strides wide enough
+// (the nv12 chroma stride even).
+inline bool validVideoFrame(const VideoFrameBuffer& frame, int maxSize) {
+    if (frame.width <= 0 || frame.height <= 0 || frame.width > maxSize || frame.height > maxSize) {
+        return false;
+    }
+    const int chromaWidth = (frame.width + 1) / 2;
+    switch (frame.format) {
+        case VideoPixelFormat::bgra:
+            return frame.planes[0] != nullptr && frame.strides[0] >= 4 * frame.width;
+        case VideoPixelFormat::yuv420p:
+            return frame.planes[0] != nullptr && frame.planes[1] != nullptr && frame.planes[2] != nullptr &&
+                   frame.strides[0] >= frame.width && frame.strides[1] >= chromaWidth &&
+                   frame.strides[2] >= chromaWidth;
+        case VideoPixelFormat::nv12:
+            return frame.planes[0] != nullptr && frame.planes[1] != nullptr &&
+                   frame.strides[0] >= frame.width && frame.strides[1] >= 2 * chromaWidth &&
+                   frame.strides[1] % 2 == 0;
+    }
+    return false;
+}
+
 // The frame's YUV -> RGB conversion, from its matrix and range, as three rows on 0..1 samples:
 // rgb[i] = rows[i][0] y + rows[i][1] u + rows[i][2] v + rows[i][3].
 inline void yuvToRgbRows(const VideoFrameBuffer& frame, float (&rows)[3][4]) {

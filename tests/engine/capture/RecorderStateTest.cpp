@@ -106,7 +106,7 @@ TEST(RecorderState, StartWhileRecordingDoesNothingAndStopDuringStartIsBusy) {
     EXPECT_EQ(probe(first)["streams"][0]["codec_name"], "h264");
 }
 
-TEST(RecorderState, WithoutAnXDisplayStartIsDeniedAndListingFailsWithThePlatformError) {
+TEST(RecorderState, WithoutAnXDisplayStartAndListingAreDeniedAlike) {
     ScopedEnvironment display("DISPLAY", nullptr);
     auto recorder = ScreenRecorder::makeForX11();
     try {
@@ -115,7 +115,12 @@ TEST(RecorderState, WithoutAnXDisplayStartIsDeniedAndListingFailsWithThePlatform
     } catch (const RecorderError& error) {
         EXPECT_EQ(error.kind(), RecorderError::Case::permissionDenied);
     }
-    EXPECT_THROW(recorder->listTargets(), CapturePlatformError);
+    try {
+        recorder->listTargets();
+        ADD_FAILURE() << "listing without a display succeeded";
+    } catch (const RecorderError& error) {
+        EXPECT_EQ(error.kind(), RecorderError::Case::permissionDenied);
+    }
     EXPECT_FALSE(recorder->isRecording());
 }
 

@@ -14,6 +14,7 @@
 
 #include "engine/demo/GuiApplication.h"
 #include "engine/render/SpringCompositor.h"
+#include "engine/render/SpringCompositorFactory.h"
 
 namespace lumaquill::test {
 
@@ -59,8 +60,8 @@ private:
 
 inline const SpringCompositor& compositor() {
     ensureGuiApplication();
-    static SpringCompositor instance;
-    return instance;
+    static const std::shared_ptr<SpringCompositor> instance = makeSpringCompositor();
+    return *instance;
 }
 
 // Noise compresses badly: every frame made from it is large.

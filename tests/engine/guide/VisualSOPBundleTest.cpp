@@ -8,6 +8,7 @@
 #include "engine/demo/GuiApplication.h"
 #include "engine/guide/VisualSOPBundle.h"
 #include "engine/render/SpringCompositor.h"
+#include "engine/render/SpringCompositorFactory.h"
 
 namespace lumaquill {
 namespace {
@@ -131,7 +132,7 @@ class VisualSOPBundleTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         test::ensureGuiApplication();
-        compositor = std::make_unique<SpringCompositor>();
+        compositor = makeSpringCompositor();
         QImage source(640, 400, QImage::Format_ARGB32_Premultiplied);
         source.fill(QColor(30, 140, 220));
         texture = compositor->makeTexture(source);
@@ -148,7 +149,7 @@ protected:
         return states;
     }
 
-    static inline std::unique_ptr<SpringCompositor> compositor;
+    static inline std::shared_ptr<SpringCompositor> compositor;
     static inline std::shared_ptr<SourceTexture> texture;
     TemporaryFolder folder;
 };

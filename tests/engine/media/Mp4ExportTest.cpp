@@ -10,6 +10,7 @@
 #include "engine/media/Mp4VideoWriter.h"
 #include "engine/media/VideoReader.h"
 #include "engine/render/CompositorError.h"
+#include "engine/render/SpringCompositorFactory.h"
 
 namespace lumaquill {
 namespace {
@@ -21,8 +22,8 @@ constexpr int kWidth = 160, kHeight = 96;  // small frames keep the software GPU
 constexpr std::int32_t kUnprocessed = 2;   // compare mode: the source frame itself
 
 const SpringCompositor& compositor() {
-    static SpringCompositor instance;
-    return instance;
+    static const std::shared_ptr<SpringCompositor> instance = makeSpringCompositor();
+    return *instance;
 }
 
 // The source frame number a grey level stands for, and back.

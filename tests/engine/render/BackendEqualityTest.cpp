@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RenderTestSupport.h"
+#include "engine/render/CpuSpringCompositor.h"
 
 namespace lumaquill {
 namespace {
@@ -107,7 +108,7 @@ Difference compare(const QImage& a, const QImage& b) {
 
 TEST(BackendEqualityTest, CpuFramesMatchTheGpuFrames) {
     SpringCompositor& gpu = test::sharedGpuCompositor();
-    SpringCompositor cpu(RenderBackend::cpu);
+    CpuSpringCompositor cpu;
     for (const Case& c : cases()) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
         const QImage source = screenLike(c.sourceWidth, c.sourceHeight);
@@ -126,14 +127,14 @@ TEST(BackendEqualityTest, CpuFramesMatchTheGpuFrames) {
 
 TEST(BackendEqualityTest, CpuYuvMatchesTheGpuYuv) {
     SpringCompositor& gpu = test::sharedGpuCompositor();
-    SpringCompositor cpu(RenderBackend::cpu);
+    CpuSpringCompositor cpu;
     const QImage source = screenLike(1280, 800);
     const CameraFrameState state = camera(1.7f, 0.4f, 0.5f, 0.45f, 0.5f, 0.5f, 0.2f, 0.6f, 1.5);
     for (const auto& [width, height] : {std::pair{642, 361}, std::pair{1280, 720}}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         std::vector<std::vector<std::uint8_t>> planes[2];
         int index = 0;
-        for (SpringCompositor* compositor : {&gpu, &cpu}) {
+        for (SpringCompositor* compositor : {&gpu, static_cast<SpringCompositor*>(&cpu)}) {
             auto texture = compositor->makeTexture(source);
             auto target = compositor->makeRenderTarget(width, height);
             ASSERT_TRUE(texture && target);

@@ -6,22 +6,24 @@
 #include <memory>
 
 #include "engine/camera/CameraFrameState.h"
+#include "engine/render/GlSpringCompositor.h"
 #include "engine/render/SpringCompositor.h"
+#include "engine/render/SpringCompositorFactory.h"
 
 namespace lumaquill::test {
 
 // One compositor for the whole test program: building the programs on llvmpipe takes a moment.
-// It is the compositor the program would choose (LUMAQUILL_RENDERER forces one), so the suite
-// runs on either.
+// It is the compositor the program would choose (LUMAQUILL_RENDERER=gpu or =cpu picks one), so
+// the suite runs on either.
 inline SpringCompositor& sharedCompositor() {
-    static SpringCompositor compositor;
-    return compositor;
+    static const std::shared_ptr<SpringCompositor> compositor = makeSpringCompositor();
+    return *compositor;
 }
 
 // The GL compositor whatever the environment says (for what only it has: the shader programs).
 inline SpringCompositor& sharedGpuCompositor() {
     if (sharedCompositor().backend() == RenderBackend::gpu) return sharedCompositor();
-    static SpringCompositor compositor(RenderBackend::gpu);
+    static GlSpringCompositor compositor;
     return compositor;
 }
 

@@ -34,7 +34,7 @@ TEST(SpringCompositorTest, MissingShaderFunctionFailsConstruction) {
     ASSERT_FALSE(library.fragmentSource.empty());
     library.fragmentSource = "void somethingElse() {}\n";
     try {
-        SpringCompositor compositor(library);
+        GlSpringCompositor compositor(library);
         FAIL() << "constructed without springCompositeFragment";
     } catch (const CompositorError& error) {
         EXPECT_EQ(error.kind(), CompositorError::Case::pipelineFailed);
@@ -48,7 +48,7 @@ TEST(SpringCompositorTest, ShaderCompileErrorCarriesTheDriverLog) {
     SpringShaderLibrary library = SpringShaderLibrary::defaultLibrary();
     library.fragmentSource += "\nvoid springCompositeFragment() { undeclaredThing = 1; }\n";
     try {
-        SpringCompositor compositor(library);
+        GlSpringCompositor compositor(library);
         FAIL() << "constructed with a broken shader";
     } catch (const CompositorError& error) {
         EXPECT_EQ(error.kind(), CompositorError::Case::pipelineFailed);

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "LoudnessNormalizer.h"
+#include "PeakLimiter.h"
 #include "SpeechActivity.h"
 #include "SpeechDenoiser.h"
 
@@ -87,6 +88,56 @@ TEST(SpeechActivity, ShortDipsInsideSpeechAndShortClicksInPausesDoNotSplitOrStar
     EXPECT_NEAR(spans[0].start, 0.2, 0.02);
     EXPECT_NEAR(spans[1].start, 1.2, 0.02);
     EXPECT_NEAR(spans[1].end, 1.8, 0.03);
+}
+
+}  // namespace
+}  // namespace lumaquill::engine
+
+namespace lumaquill::engine {
+namespace {
+
+// Feeds `input` to a streaming stage in pieces of awkward sizes.
+template <class Push, class Finish>
+std::vector<float> inPieces(const std::vector<float>& input, Push push, Finish finish) {
+    const std::size_t sizes[] = {1, 479, 4801, 65537, 3};
+    std::vector<float> out;
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < input.size(); ++k) {
+        const std::size_t count = std::min(sizes[k % 5], input.size() - at);
+        push(input.data() + at, count, out);
+        at += count;
+    }
+    finish(out);
+    return out;
+}
+
+// The stages clean-audio runs a piece at a time give the samples the whole-audio forms give.
+TEST(StreamingStages, PiecesGiveTheSameSamplesAsTheWholeAudio) {
+    const float ceiling = static_cast<float>(std::pow(10.0, -1.0 / 20.0));
+    for (const double seconds : {0.37, 3.3}) {
+        SCOPED_TRACE(seconds);
+        MonoAudio input = bursts(0.3, 0.01, seconds);
+        for (std::size_t i = 1000; i < input.samples.size(); i += 20011) input.samples[i] = 0.99f;
+
+        const MonoAudio whole = SpeechDenoiser().denoise(input);
+        SpeechDenoiser::Stream denoiser(input.sampleRate, -25);
+        const std::vector<float> denoised = inPieces(
+            input.samples,
+            [&](const float* s, std::size_t n, std::vector<float>& out) { denoiser.push(s, n, out); },
+            [&](std::vector<float>& out) { denoiser.finish(out); });
+        EXPECT_EQ(denoised, whole.samples);
+
+        // Loud enough for the limiter to act.
+        std::vector<float> louder = input.samples;
+        for (float& s : louder) s *= 4.0f;
+        std::vector<float> limited = louder;
+        ASSERT_TRUE(limitPeaks(limited, input.sampleRate, ceiling));
+        PeakLimiter limiter(input.sampleRate, ceiling);
+        const std::vector<float> streamed = inPieces(
+            louder, [&](const float* s, std::size_t n, std::vector<float>& out) { limiter.push(s, n, out); },
+            [&](std::vector<float>& out) { limiter.finish(out); });
+        EXPECT_EQ(streamed, limited);
+    }
 }
 
 }  // namespace

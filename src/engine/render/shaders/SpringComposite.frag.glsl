@@ -13,8 +13,10 @@
 //   CURSOR       a small box around the pointer and its trail: pointer, shadow, motion blur
 //   ORIGINAL     the unprocessed source filling the output
 //   DIVIDER      the A/B split line and its handle
-// Colours are sRGB, premultiplied. The target stores pixels in memory order B, G, R, A, so every
-// pass writes its colour swizzled (.bgra). gl_FragCoord is in top-down output pixels.
+// Sizes, alphas and colours are the LQ_ constants of the prelude (SpringShading.h), lengths in
+// reference pixels. Colours are sRGB, premultiplied. The target stores pixels in memory order
+// B, G, R, A, so every pass writes its colour swizzled (.bgra). gl_FragCoord is in top-down output
+// pixels.
 
 uniform sampler2D uSource;
 uniform sampler2D uField;  // the backdrop field
@@ -49,9 +51,10 @@ float wideShadow(vec2 frag) {
 }
 
 float tightShadow(vec2 frag) {
-    float tight = max(sdRoundRect(frag, windowCenter() + vec2(0.0, 0.25 * shadowParams.x),
-                                  windowHalfSize(), frameParams.y), 0.0) / (0.22 * shadowParams.y);
-    return 0.22 * exp(-tight * tight);
+    float tight = max(sdRoundRect(frag, windowCenter() + vec2(0.0, LQ_CONTACT_SHADOW_OFFSET * shadowParams.x),
+                                  windowHalfSize(), frameParams.y), 0.0) /
+                  (LQ_CONTACT_SHADOW_SPREAD * shadowParams.y);
+    return LQ_CONTACT_SHADOW_STRENGTH * exp(-tight * tight);
 }
 
 #endif
@@ -73,7 +76,8 @@ vec3 backdrop(vec2 frag) {
     float bandY = band.x + band.y * sin(q.x * band.z + band.w);
     float b = (q.y - bandY) / bandShape.x;
     col = mix(col, bandColor.rgb, bandColor.w * exp(-b * b));
-    float vignette = bandShape.y * smoothstep(0.3, 1.05, length(q * vec2(0.78, 1.0)));
+    float vignette = bandShape.y * smoothstep(LQ_VIGNETTE_START, LQ_VIGNETTE_END,
+                                              length(q * vec2(LQ_VIGNETTE_ASPECT, 1.0)));
     return mix(col, palette[3].rgb, vignette);
 }
 
@@ -84,21 +88,21 @@ void springCompositeFragment() {
     fragColor = vec4(col, 1.0);
     // Where the backdrop pass does not reach, the contact shadow is below a quarter of an 8-bit
     // step and the wide one is all there is.
-    shadedColor = vec4(col * (1.0 - min(wideShadow(frag), 0.9)), 1.0);
+    shadedColor = vec4(col * (1.0 - min(wideShadow(frag), LQ_SHADOW_CAP)), 1.0);
 }
 
 #elif LQ_PASS == LQ_PASS_BACKDROP || LQ_PASS == LQ_PASS_BACKDROP_FAR
 
 // Interleaved gradient noise: a cheap, well spread threshold per pixel.
 float ditherNoise(vec2 p) {
-    return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715))));
+    return fract(LQ_DITHER_SCALE * fract(dot(p, LQ_DITHER_STEP)));
 }
 
 void springCompositeFragment() {
     vec2 frag = gl_FragCoord.xy;
     vec3 col = texture(uField, vFieldUv).rgb;
 #if LQ_PASS == LQ_PASS_BACKDROP
-    col *= 1.0 - min(wideShadow(frag) + tightShadow(frag), 0.9);
+    col *= 1.0 - min(wideShadow(frag) + tightShadow(frag), LQ_SHADOW_CAP);
 #endif
     // Dithered to 8 bits after the float field, so the smooth gradients show no bands.
     col += (ditherNoise(frag) - 0.5) / 255.0;
@@ -120,8 +124,8 @@ void springCompositeFragment() {
     float coverage = clamp(0.5 - sd, 0.0, 1.0);
     vec3 col = texture(uSource, vSourceUv).rgb;
     // A faint light rim just inside the edge lifts the window off dark backdrops.
-    float rim = clamp(1.0 - abs(sd + 0.8 * s) / (0.8 * s), 0.0, 1.0);
-    col = mix(col, vec3(1.0), 0.16 * rim);
+    float rim = clamp(1.0 - abs(sd + LQ_RIM_WIDTH * s) / (LQ_RIM_WIDTH * s), 0.0, 1.0);
+    col = mix(col, LQ_RIM_COLOR, LQ_RIM_STRENGTH * rim);
     fragColor = vec4(col * coverage, coverage).bgra;
 }
 
@@ -132,11 +136,9 @@ void over(inout vec4 dst, vec3 c, float a) {
     dst = vec4(c * a, a) + dst * (1.0 - a);
 }
 
-const int kArrowCount = 7;
+const int kArrowCount = LQ_ARROW_POINTS;
 // The pointer's outline, tip at the origin, one unit tall.
-const vec2 kArrow[7] = vec2[7](vec2(0.0, 0.0), vec2(0.0, 0.80), vec2(0.19, 0.635),
-                               vec2(0.325, 0.93), vec2(0.445, 0.875), vec2(0.31, 0.59),
-                               vec2(0.56, 0.59));
+const vec2 kArrow[LQ_ARROW_POINTS] = LQ_ARROW;
 
 float sdArrow(vec2 p) {
     float d = dot(p - kArrow[0], p - kArrow[0]);
@@ -159,16 +161,17 @@ vec4 pointerLayer(vec2 frag, vec2 tip, float soft) {
     float size = frameParams.w;
     float sd = sdArrow((frag - tip) / size) * size;
     vec4 layer = vec4(0.0);
-    over(layer, vec3(1.0), clamp(0.5 - (sd - 1.35 * s) / soft, 0.0, 1.0));
-    over(layer, vec3(0.02), clamp(0.5 - sd / soft, 0.0, 1.0));
+    over(layer, LQ_POINTER_BORDER_COLOR, clamp(0.5 - (sd - LQ_POINTER_BORDER * s) / soft, 0.0, 1.0));
+    over(layer, LQ_POINTER_INK, clamp(0.5 - sd / soft, 0.0, 1.0));
     return layer;
 }
 
 float pointerShadow(vec2 frag, vec2 tip) {
     float s = referencePixel();
     float size = frameParams.w;
-    float d = max(sdArrow((frag - tip - vec2(0.0, 1.6 * s)) / size) * size, 0.0) / (2.6 * s);
-    return 0.35 * exp(-d * d);
+    float d = max(sdArrow((frag - tip - vec2(0.0, LQ_POINTER_SHADOW_OFFSET * s)) / size) * size, 0.0) /
+              (LQ_POINTER_SHADOW_SPREAD * s);
+    return LQ_POINTER_SHADOW_ALPHA * exp(-d * d);
 }
 
 // Nothing of the cursor shows outside the window's rounded shape.
@@ -185,16 +188,18 @@ void springCompositeFragment() {
     vec4 dst = vec4(0.0);
 
     float pulse = cursorRings.z;
-    if (pulse > 0.001) {
+    if (pulse > LQ_PULSE_VISIBLE) {
         float r = cursorRings.y;
-        over(dst, vec3(1.0), 0.16 * pulse * (1.0 - smoothstep(0.0, r, dist)));
-        float ring = abs(dist - r) - (0.6 + 2.2 * pulse) * s;
-        over(dst, vec3(1.0), 0.85 * pulse * clamp(0.5 - ring, 0.0, 1.0));
+        over(dst, LQ_PULSE_COLOR, LQ_PULSE_FILL_ALPHA * pulse * (1.0 - smoothstep(0.0, r, dist)));
+        float ring = abs(dist - r) - (LQ_PULSE_RING_WIDTH + LQ_PULSE_RING_WIDTH_GROWTH * pulse) * s;
+        over(dst, LQ_PULSE_COLOR, LQ_PULSE_RING_ALPHA * pulse * clamp(0.5 - ring, 0.0, 1.0));
     }
     if (showReticle == 1) {
         float ring = abs(dist - cursorRings.x);
-        over(dst, vec3(0.0), 0.22 * clamp(2.6 * s + 0.5 - ring, 0.0, 1.0));
-        over(dst, vec3(1.0), 0.9 * clamp(0.9 * s + 0.5 - ring, 0.0, 1.0));
+        over(dst, LQ_RETICLE_HALO_COLOR,
+             LQ_RETICLE_HALO_ALPHA * clamp(LQ_RETICLE_HALO_WIDTH * s + 0.5 - ring, 0.0, 1.0));
+        over(dst, LQ_RETICLE_LINE_COLOR,
+             LQ_RETICLE_LINE_ALPHA * clamp(LQ_RETICLE_LINE_WIDTH * s + 0.5 - ring, 0.0, 1.0));
     }
     fragColor = (dst * insideWindow(frag)).bgra;
 }
@@ -216,11 +221,11 @@ void springCompositeFragment() {
         float total = 0.0;
         for (int i = 1; i < taps; ++i) {
             float f = float(i) / float(taps - 1);
-            float weight = 1.0 - 0.75 * f;
+            float weight = 1.0 - LQ_TRAIL_FADE * f;
             trail += weight * pointerLayer(frag, cursor - blur * f, soft);
             total += weight;
         }
-        trail *= 0.8 / total;
+        trail *= LQ_TRAIL_ALPHA / total;
         dst = trail;
     }
     over(dst, vec3(0.0), pointerShadow(frag, cursor));
@@ -255,20 +260,24 @@ void springCompositeFragment() {
     vec2 knob = vec2(frameParams.z, 0.5 * outputSize.y);
     float dx = abs(frag.x - frameParams.z);
     vec4 dst = vec4(0.0);
-    over(dst, vec3(0.0), 0.28 * exp(-(dx * dx) / (16.0 * s * s)));
-    over(dst, vec3(1.0), 0.92 * clamp(max(1.0 * s, 1.0) + 0.5 - dx, 0.0, 1.0));
+    float glow = LQ_DIVIDER_GLOW_SPREAD * s;
+    over(dst, vec3(0.0), LQ_DIVIDER_GLOW_ALPHA * exp(-(dx * dx) / (glow * glow)));
+    over(dst, LQ_DIVIDER_LINE_COLOR,
+         LQ_DIVIDER_LINE_ALPHA * clamp(max(LQ_DIVIDER_LINE_WIDTH * s, 1.0) + 0.5 - dx, 0.0, 1.0));
 
-    float r = 15.0 * s;
+    float r = LQ_KNOB_RADIUS * s;
     float d = length(frag - knob);
-    float shadow = max(length(frag - knob - vec2(0.0, 1.5 * s)) - r, 0.0) / (4.0 * s);
-    over(dst, vec3(0.0), 0.35 * exp(-shadow * shadow));
-    over(dst, vec3(0.97), clamp(r + 0.5 - d, 0.0, 1.0));
+    float shadow = max(length(frag - knob - vec2(0.0, LQ_KNOB_SHADOW_OFFSET * s)) - r, 0.0) /
+                   (LQ_KNOB_SHADOW_SPREAD * s);
+    over(dst, vec3(0.0), LQ_KNOB_SHADOW_ALPHA * exp(-shadow * shadow));
+    over(dst, LQ_KNOB_COLOR, clamp(r + 0.5 - d, 0.0, 1.0));
     vec2 p = frag - knob;
-    float chevrons = min(min(sdSegment(p, vec2(-3.0, -4.5) * s, vec2(-7.5, 0.0) * s),
-                             sdSegment(p, vec2(-7.5, 0.0) * s, vec2(-3.0, 4.5) * s)),
-                         min(sdSegment(p, vec2(3.0, -4.5) * s, vec2(7.5, 0.0) * s),
-                             sdSegment(p, vec2(7.5, 0.0) * s, vec2(3.0, 4.5) * s)));
-    over(dst, vec3(0.25, 0.26, 0.30), clamp(1.1 * s + 0.5 - chevrons, 0.0, 1.0));
+    vec2 end = vec2(LQ_CHEVRON_INSET, LQ_CHEVRON_HALF_HEIGHT) * s;
+    vec2 tip = vec2(LQ_CHEVRON_TIP, 0.0) * s;
+    float chevrons =
+        min(min(sdSegment(p, vec2(-end.x, -end.y), -tip), sdSegment(p, -tip, vec2(-end.x, end.y))),
+            min(sdSegment(p, vec2(end.x, -end.y), tip), sdSegment(p, tip, end)));
+    over(dst, LQ_CHEVRON_COLOR, clamp(LQ_CHEVRON_WIDTH * s + 0.5 - chevrons, 0.0, 1.0));
     fragColor = dst.bgra;
 }
 

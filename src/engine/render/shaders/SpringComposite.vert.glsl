@@ -4,21 +4,21 @@
 
 // Where each pass's rectangles start in `rects`.
 #if LQ_PASS == LQ_PASS_BACKDROP
-#define LQ_RECT_BASE 0
+#define LQ_RECT_BASE LQ_RECTS_BACKDROP
 #elif LQ_PASS == LQ_PASS_BACKDROP_FAR
-#define LQ_RECT_BASE 24
+#define LQ_RECT_BASE LQ_RECTS_BACKDROP_FAR
 #elif LQ_PASS == LQ_PASS_WINDOW
-#define LQ_RECT_BASE 8
+#define LQ_RECT_BASE LQ_RECTS_WINDOW
 #elif LQ_PASS == LQ_PASS_WINDOW_EDGE
-#define LQ_RECT_BASE 11
+#define LQ_RECT_BASE LQ_RECTS_WINDOW_EDGE
 #elif LQ_PASS == LQ_PASS_CURSOR
-#define LQ_RECT_BASE 19
+#define LQ_RECT_BASE LQ_RECT_CURSOR
 #elif LQ_PASS == LQ_PASS_CURSOR_RINGS
-#define LQ_RECT_BASE 28
+#define LQ_RECT_BASE LQ_RECT_CURSOR_RINGS
 #elif LQ_PASS == LQ_PASS_ORIGINAL || LQ_PASS == LQ_PASS_BACKDROP_FIELD
-#define LQ_RECT_BASE 20
+#define LQ_RECT_BASE LQ_RECT_ORIGINAL
 #else
-#define LQ_RECT_BASE 21
+#define LQ_RECT_BASE LQ_RECTS_DIVIDER
 #endif
 
 // Texture coordinates are affine in the output pixel, so they are computed here per vertex and

@@ -36,6 +36,6 @@ layout(std140) uniform SpringLayout {
     vec4 bandShape;      // band half width, vignette strength, mip level of the original*, -
     vec4 shadowParams;   // offset y px, spread px, strength, -
     vec4 fieldParams;    // output px per field texel; field uv per output px x, y; -
-    vec4 rects[29];      // rectangles of every pass
+    vec4 rects[LQ_RECT_COUNT];  // rectangles of every pass
 };
 // * set as the source sampler's minimum and maximum LOD for the passes that sample the source

@@ -1,15 +1,15 @@
-#include "engine/render/SpringCompositor.h"
+#include "engine/render/GlSpringCompositor.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <thread>
+#include <functional>
 #include <vector>
 
 #include "engine/model/BackdropStyle.h"
 #include "engine/render/BackdropRecipe.h"
+#include "engine/render/GlRenderTarget.h"
+#include "engine/render/GlSourceTexture.h"
 #include "engine/render/RenderCore.h"
 #include "engine/render/SpringFrameLayout.h"
 #include "engine/render/SpringLayoutBlock.h"
@@ -50,20 +50,20 @@ void setSourceLevel(GLuint sampler, float level) {
     glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, level);
 }
 
-void drawPass(const SpringCompositor::Core& core, Pass pass, int rects) {
+void drawPass(const GlCore& core, Pass pass, int rects) {
     glUseProgram(core.program(pass));
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, rects);
 }
 
 // Records one frame into `surface`; the thread's context is current. False when the surface's
 // backdrop field cannot be made.
-bool encodeFrame(const SpringCompositor::Core& core, ThreadContext& context,
-                 const SourceTexture::Impl& source, TargetSurface& surface, const CameraFrameState& camera,
-                 const SpringZoomSettings& settings, std::int32_t splitCompare) {
+bool encodeFrame(const GlCore& core, ThreadContext& context, const GlSourceTexture& source,
+                 TargetSurface& surface, const CameraFrameState& camera, const SpringZoomSettings& settings,
+                 std::int32_t splitCompare) {
     const int width = surface.width;
     const int height = surface.height;
     const SpringUniformsBridge uniforms =
-        makeSpringUniforms(width, height, source.width, source.height, camera, settings, splitCompare);
+        makeSpringUniforms(width, height, source.width(), source.height(), camera, settings, splitCompare);
     const SpringFrameLayout layout = makeSpringFrameLayout(uniforms);
     LayoutBlock block;
     const CursorGeometry cursor = fillLayout(block, uniforms, layout);
@@ -192,26 +192,6 @@ void uploadRgba(GLuint texture, int width, int height, const std::uint8_t* pixel
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
-bool validFrame(const VideoFrameBuffer& frame, GLint maxSize) {
-    if (frame.width <= 0 || frame.height <= 0 || frame.width > maxSize || frame.height > maxSize) {
-        return false;
-    }
-    const int chromaWidth = (frame.width + 1) / 2;
-    switch (frame.format) {
-        case VideoPixelFormat::bgra:
-            return frame.planes[0] != nullptr && frame.strides[0] >= 4 * frame.width;
-        case VideoPixelFormat::yuv420p:
-            return frame.planes[0] != nullptr && frame.planes[1] != nullptr && frame.planes[2] != nullptr &&
-                   frame.strides[0] >= frame.width && frame.strides[1] >= chromaWidth &&
-                   frame.strides[2] >= chromaWidth;
-        case VideoPixelFormat::nv12:
-            return frame.planes[0] != nullptr && frame.planes[1] != nullptr &&
-                   frame.strides[0] >= frame.width && frame.strides[1] >= 2 * chromaWidth &&
-                   frame.strides[1] % 2 == 0;
-    }
-    return false;
-}
-
 void uploadPlane(GLuint texture, GLenum format, int width, int height, const std::uint8_t* data,
                  int rowLength) {
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -223,7 +203,7 @@ void uploadPlane(GLuint texture, GLenum format, int width, int height, const std
 
 // Uploads a frame into the texture (and its plane textures) and rebuilds the mipmaps; the
 // thread's context is current.
-bool uploadFrame(const SpringCompositor::Core& core, ThreadContext& context, SourceTexture::Impl& texture,
+bool uploadFrame(const GlCore& core, ThreadContext& context, GlSourceTexture& texture,
                  const VideoFrameBuffer& frame) {
     const int width = frame.width;
     const int height = frame.height;
@@ -288,44 +268,39 @@ bool uploadFrame(const SpringCompositor::Core& core, ThreadContext& context, Sou
     return glGetError() == GL_NO_ERROR;
 }
 
-// The CPU compositor's largest picture and target side, as a GL driver's texture limit.
-constexpr int kCpuMaxSize = 16384;
+// A new source texture of the given size with its mipmapped storage, filled by `upload` with the
+// calling thread's context current; nothing when any step fails.
+std::shared_ptr<SourceTexture> newSourceTexture(
+    const std::shared_ptr<GlCore>& core, int width, int height,
+    const std::function<bool(GlSourceTexture&, ThreadContext&)>& upload) {
+    auto context = core->threadContext();
+    if (!context) return nullptr;
+    ContextGuard guard(core->display, context->context);
+    if (!guard.ok()) return nullptr;
+    auto texture = std::make_shared<GlSourceTexture>(core, width, height);
+    texture->texture = GlObject(GlObjectKind::texture, makeSourceStorage(width, height), *core);
+    if (!texture->texture || !upload(*texture, *context)) return nullptr;
+    return texture;
+}
+
+// A size renderImage can make.
+bool validImageSize(double width, double height, int maxSize) {
+    return std::isfinite(width) && std::isfinite(height) && width >= 1 && height >= 1 &&
+           width < maxSize + 1.0 && height < maxSize + 1.0;
+}
 
 }  // namespace
 
-SpringCompositor::SpringCompositor() : SpringCompositor(backendFromEnvironment()) {}
+GlSpringCompositor::GlSpringCompositor() : GlSpringCompositor(SpringShaderLibrary::defaultLibrary()) {}
 
-SpringCompositor::SpringCompositor(RenderBackend backend) {
-    if (backend == RenderBackend::cpu) {
-        cpu_ = std::make_shared<CpuCore>(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-    } else {
-        core_ = Core::create(SpringShaderLibrary::defaultLibrary());
-    }
-}
+GlSpringCompositor::GlSpringCompositor(const SpringShaderLibrary& library) : core_(GlCore::create(library)) {}
 
-RenderBackend SpringCompositor::backendFromEnvironment() {
-    const char* value = std::getenv("LUMAQUILL_RENDERER");
-    if (value != nullptr && std::string_view(value) == "cpu") return RenderBackend::cpu;
-    if (value != nullptr && std::string_view(value) == "gpu") return RenderBackend::gpu;
-    // Probed once: the devices do not change while the program runs.
-    static const RenderBackend chosen = hardwareGpuAvailable() ? RenderBackend::gpu : RenderBackend::cpu;
-    return chosen;
-}
+GlSpringCompositor::~GlSpringCompositor() = default;
 
-RenderBackend SpringCompositor::backend() const { return cpu_ ? RenderBackend::cpu : RenderBackend::gpu; }
+std::string GlSpringCompositor::deviceDescription() const { return core_->description; }
 
-SpringCompositor::SpringCompositor(const SpringShaderLibrary& library) : core_(Core::create(library)) {}
-
-SpringCompositor::~SpringCompositor() = default;
-
-std::string SpringCompositor::deviceDescription() const {
-    if (cpu_) return "CPU compositor, " + std::to_string(cpu_->pool.threads()) + " threads";
-    return core_->description;
-}
-
-std::map<std::string, int> SpringCompositor::shaderUniformOffsets() const {
+std::map<std::string, int> GlSpringCompositor::shaderUniformOffsets() const {
     std::map<std::string, int> offsets;
-    if (cpu_) return offsets;
     auto context = core_->threadContext();
     if (!context) return offsets;
     ContextGuard guard(core_->display, context->context);
@@ -354,23 +329,14 @@ std::map<std::string, int> SpringCompositor::shaderUniformOffsets() const {
     return offsets;
 }
 
-std::shared_ptr<SourceTexture> SpringCompositor::makeTexture(const QImage& image) const {
-    const int maxSize = cpu_ ? kCpuMaxSize : core_->maxTextureSize;
+std::shared_ptr<SourceTexture> GlSpringCompositor::makeTexture(const QImage& image) const {
+    const int maxSize = core_->maxTextureSize;
     if (image.isNull() || maxSize <= 0) return nullptr;
     // A picture wider or taller than the GPU allows is scaled down to fit, keeping its aspect.
     QImage pixels = image;
     if (image.width() > maxSize || image.height() > maxSize) {
         pixels = image.scaled(maxSize, maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         if (pixels.isNull()) return nullptr;
-    }
-    if (cpu_) {
-        auto impl = std::make_unique<SourceTexture::Impl>();
-        impl->cpu = cpu_;
-        impl->width = pixels.width();
-        impl->height = pixels.height();
-        impl->image = std::make_shared<CpuSourceImage>(pixels.width(), pixels.height());
-        impl->image->assign(pixels);
-        return std::shared_ptr<SourceTexture>(new SourceTexture(std::move(impl)));
     }
     // 32-bit little-endian ARGB is B, G, R, A in memory and uploads as is; anything else is
     // converted to premultiplied RGBA bytes first.
@@ -380,82 +346,38 @@ std::shared_ptr<SourceTexture> SpringCompositor::makeTexture(const QImage& image
         bgra = false;
         if (pixels.isNull()) return nullptr;
     }
-    return newSourceTexture(pixels.width(), pixels.height(), [&](SourceTexture::Impl& impl, ThreadContext&) {
-        uploadRgba(impl.texture.get(), impl.width, impl.height, pixels.constBits(),
-                   static_cast<int>(pixels.bytesPerLine()), bgra);
-        glGenerateMipmap(GL_TEXTURE_2D);
-        impl.ready = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        glFlush();
-        return glGetError() == GL_NO_ERROR;
-    });
-}
-
-std::shared_ptr<SourceTexture> SpringCompositor::makeTexture(const VideoFrameBuffer& frame) const {
-    if (cpu_) {
-        if (!validFrame(frame, kCpuMaxSize)) return nullptr;
-        auto impl = std::make_unique<SourceTexture::Impl>();
-        impl->cpu = cpu_;
-        impl->width = frame.width;
-        impl->height = frame.height;
-        impl->image = std::make_shared<CpuSourceImage>(frame.width, frame.height);
-        impl->image->assign(frame, cpu_->pool);
-        return std::shared_ptr<SourceTexture>(new SourceTexture(std::move(impl)));
-    }
-    if (!validFrame(frame, core_->maxTextureSize)) return nullptr;
-    return newSourceTexture(frame.width, frame.height,
-                            [&](SourceTexture::Impl& impl, ThreadContext& context) {
-                                return uploadFrame(*core_, context, impl, frame);
+    return newSourceTexture(core_, pixels.width(), pixels.height(),
+                            [&](GlSourceTexture& texture, ThreadContext&) {
+                                uploadRgba(texture.texture.get(), texture.width(), texture.height(),
+                                           pixels.constBits(), static_cast<int>(pixels.bytesPerLine()), bgra);
+                                glGenerateMipmap(GL_TEXTURE_2D);
+                                texture.ready = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+                                glFlush();
+                                return glGetError() == GL_NO_ERROR;
                             });
 }
 
-std::shared_ptr<SourceTexture> SpringCompositor::newSourceTexture(
-    int width, int height, const std::function<bool(SourceTexture::Impl&, ThreadContext&)>& upload) const {
-    auto context = core_->threadContext();
-    if (!context) return nullptr;
-    ContextGuard guard(core_->display, context->context);
-    if (!guard.ok()) return nullptr;
-    auto impl = std::make_unique<SourceTexture::Impl>();
-    impl->core = core_;
-    impl->width = width;
-    impl->height = height;
-    impl->texture = GlObject(GlObjectKind::texture, makeSourceStorage(width, height), *core_);
-    if (!impl->texture || !upload(*impl, *context)) return nullptr;
-    return std::shared_ptr<SourceTexture>(new SourceTexture(std::move(impl)));
+std::shared_ptr<SourceTexture> GlSpringCompositor::makeTexture(const VideoFrameBuffer& frame) const {
+    if (!validVideoFrame(frame, core_->maxTextureSize)) return nullptr;
+    return newSourceTexture(core_, frame.width, frame.height,
+                            [&](GlSourceTexture& texture, ThreadContext& context) {
+                                return uploadFrame(*core_, context, texture, frame);
+                            });
 }
 
-bool SpringCompositor::updateTexture(SourceTexture& texture, const VideoFrameBuffer& frame) const {
-    SourceTexture::Impl& impl = *texture.impl_;
-    if (cpu_) {
-        if (impl.cpu != cpu_ || frame.width != impl.width || frame.height != impl.height ||
-            !validFrame(frame, kCpuMaxSize)) {
-            return false;
-        }
-        // A frame encoded from the old pixels and not read yet keeps them.
-        if (impl.image.use_count() > 1)
-            impl.image = std::make_shared<CpuSourceImage>(impl.width, impl.height);
-        impl.image->assign(frame, cpu_->pool);
-        return true;
-    }
-    if (impl.core != core_ || frame.width != impl.width || frame.height != impl.height ||
-        !validFrame(frame, core_->maxTextureSize)) {
+bool GlSpringCompositor::updateTexture(SourceTexture& texture, const VideoFrameBuffer& frame) const {
+    auto* mine = dynamic_cast<GlSourceTexture*>(&texture);
+    if (mine == nullptr || mine->core != core_ || frame.width != mine->width() ||
+        frame.height != mine->height() || !validVideoFrame(frame, core_->maxTextureSize)) {
         return false;
     }
     auto context = core_->threadContext();
     if (!context) return false;
     ContextGuard guard(core_->display, context->context);
-    return guard.ok() && uploadFrame(*core_, *context, impl, frame);
+    return guard.ok() && uploadFrame(*core_, *context, *mine, frame);
 }
 
-std::unique_ptr<SpringRenderTarget> SpringCompositor::makeRenderTarget(int width, int height) const {
-    if (cpu_) {
-        if (width <= 0 || height <= 0 || width > kCpuMaxSize || height > kCpuMaxSize) return nullptr;
-        auto impl = std::make_unique<SpringRenderTarget::Impl>();
-        impl->cpu = cpu_;
-        impl->cpuOwner = std::this_thread::get_id();
-        impl->surface.width = width;
-        impl->surface.height = height;
-        return std::unique_ptr<SpringRenderTarget>(new SpringRenderTarget(std::move(impl)));
-    }
+std::unique_ptr<SpringRenderTarget> GlSpringCompositor::makeRenderTarget(int width, int height) const {
     if (width <= 0 || height <= 0 || width > core_->maxTextureSize || height > core_->maxTextureSize) {
         return nullptr;
     }
@@ -463,54 +385,34 @@ std::unique_ptr<SpringRenderTarget> SpringCompositor::makeRenderTarget(int width
     if (!context) return nullptr;
     ContextGuard guard(core_->display, context->context);
     if (!guard.ok()) return nullptr;
-    auto impl = std::make_unique<SpringRenderTarget::Impl>();
-    impl->core = core_;
-    impl->context = context;
-    if (!impl->surface.create(*core_, *context, width, height)) return nullptr;
-    return std::unique_ptr<SpringRenderTarget>(new SpringRenderTarget(std::move(impl)));
+    auto target = std::make_unique<GlRenderTarget>(core_, context, width, height);
+    if (!target->surface.create(*core_, *context, width, height)) return nullptr;
+    return target;
 }
 
-bool SpringCompositor::encode(const SourceTexture& source, SpringRenderTarget& target,
-                              const CameraFrameState& camera, const SpringZoomSettings& settings,
-                              std::int32_t splitCompare) const {
-    auto& targetImpl = *target.impl_;
-    if (cpu_) {
-        if (targetImpl.cpu != cpu_ || source.impl_->cpu != cpu_ || !targetImpl.usableHere()) return false;
-        targetImpl.frame =
-            std::make_shared<CpuFrame>(source.impl_->image, targetImpl.surface.width,
-                                       targetImpl.surface.height, camera, settings, splitCompare);
-        return true;
-    }
-    if (targetImpl.core != core_ || source.impl_->core != core_ || !targetImpl.usableHere()) {
+bool GlSpringCompositor::encode(const SourceTexture& source, SpringRenderTarget& target,
+                                const CameraFrameState& camera, const SpringZoomSettings& settings,
+                                std::int32_t splitCompare) const {
+    const auto* picture = dynamic_cast<const GlSourceTexture*>(&source);
+    auto* destination = dynamic_cast<GlRenderTarget*>(&target);
+    if (picture == nullptr || destination == nullptr || picture->core != core_ ||
+        destination->core != core_ || !destination->usableHere()) {
         return false;
     }
-    ContextGuard guard(core_->display, targetImpl.context->context);
+    ContextGuard guard(core_->display, destination->context->context);
     if (!guard.ok()) return false;
-    const bool drawn = encodeFrame(*core_, *targetImpl.context, *source.impl_, targetImpl.surface, camera,
+    const bool drawn = encodeFrame(*core_, *destination->context, *picture, destination->surface, camera,
                                    settings, splitCompare);
     return glGetError() == GL_NO_ERROR && drawn;
 }
 
-std::optional<QImage> SpringCompositor::renderImage(const SourceTexture& source, double outputWidth,
-                                                    double outputHeight, const CameraFrameState& camera,
-                                                    const SpringZoomSettings& settings,
-                                                    std::int32_t splitCompare) const {
-    if (cpu_) {
-        if (!std::isfinite(outputWidth) || !std::isfinite(outputHeight) || outputWidth < 1 ||
-            outputHeight < 1 || outputWidth >= kCpuMaxSize + 1.0 || outputHeight >= kCpuMaxSize + 1.0 ||
-            source.impl_->cpu != cpu_) {
-            return std::nullopt;
-        }
-        const CpuFrame frame(source.impl_->image, static_cast<int>(outputWidth),
-                             static_cast<int>(outputHeight), camera, settings, splitCompare);
-        QImage image(frame.width(), frame.height(), QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull()) return std::nullopt;
-        frame.renderBGRA(cpu_->pool, image.bits(), image.bytesPerLine());
-        return image;
-    }
-    if (!std::isfinite(outputWidth) || !std::isfinite(outputHeight) || outputWidth < 1 || outputHeight < 1 ||
-        outputWidth >= core_->maxTextureSize + 1.0 || outputHeight >= core_->maxTextureSize + 1.0 ||
-        source.impl_->core != core_) {
+std::optional<QImage> GlSpringCompositor::renderImage(const SourceTexture& source, double outputWidth,
+                                                      double outputHeight, const CameraFrameState& camera,
+                                                      const SpringZoomSettings& settings,
+                                                      std::int32_t splitCompare) const {
+    const auto* picture = dynamic_cast<const GlSourceTexture*>(&source);
+    if (picture == nullptr || picture->core != core_ ||
+        !validImageSize(outputWidth, outputHeight, core_->maxTextureSize)) {
         return std::nullopt;
     }
     const int width = static_cast<int>(outputWidth);
@@ -524,14 +426,11 @@ std::optional<QImage> SpringCompositor::renderImage(const SourceTexture& source,
         scratch.release();
         if (!scratch.create(*core_, *context, width, height)) return std::nullopt;
     }
-    if (!encodeFrame(*core_, *context, *source.impl_, scratch, camera, settings, splitCompare)) {
+    if (!encodeFrame(*core_, *context, *picture, scratch, camera, settings, splitCompare))
         return std::nullopt;
-    }
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return std::nullopt;
-    if (!readSurfaceBGRA(scratch, image.bits(), static_cast<int>(image.bytesPerLine()))) {
-        return std::nullopt;
-    }
+    if (!readSurfaceBGRA(scratch, image.bits(), static_cast<int>(image.bytesPerLine()))) return std::nullopt;
     return image;
 }
 

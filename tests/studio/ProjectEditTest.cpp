@@ -1,0 +1,149 @@
+#include <QSignalSpy>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "studio/EditLimits.h"
+#include "studio/ProofFigures.h"
+#include "studio/StudioFixture.h"
+#include "studio/StudioViewModel.h"
+
+namespace lumaquill {
+namespace {
+
+// The time of the demo's deepest zoom.
+double deepestZoomTime(const StudioViewModel& studio) {
+    const auto& baked = studio.bakedTimeline();
+    const auto deepest = std::max_element(baked.begin(), baked.end(),
+                                          [](const auto& a, const auto& b) { return a.zoom < b.zoom; });
+    return deepest == baked.end() ? 0.0 : deepest->time;
+}
+
+using test::StudioTest;
+
+// Each edit command on the demo's look: the value it leaves, with every number kept inside its
+// limits, and edits that change nothing leaving the look as it was.
+TEST(ProjectEdit, CommandsKeepTheirLimits) {
+    const ProjectLook demo = [] {
+        ProjectLook look;
+        look.fillerCuts = {FillerCutRegion{Uuid::random(), 1, 2, "um", CutReason::filler, true}};
+        return look;
+    }();
+    struct Case {
+        const char* name;
+        ProjectEdit edit;
+        std::function<void(ProjectLook&)> expected;  // applied to the demo look
+    };
+    const Case cases[] = {
+        {"zoom depth inside", edits::SetZoomDepth{2.2}, [](ProjectLook& l) { l.zoomSettings.maxZoom = 2.2; }},
+        {"zoom depth above", edits::SetZoomDepth{2.6}, [](ProjectLook& l) { l.zoomSettings.maxZoom = 2.5; }},
+        {"zoom depth below", edits::SetZoomDepth{1.0}, [](ProjectLook& l) { l.zoomSettings.maxZoom = 1.3; }},
+        {"zoom depth nan", edits::SetZoomDepth{std::nan("")},
+         [](ProjectLook& l) { l.zoomSettings.maxZoom = 1.3; }},
+        {"padding above", edits::SetWindowPadding{0.4},
+         [](ProjectLook& l) { l.zoomSettings.windowPadding = 0.15; }},
+        {"padding below", edits::SetWindowPadding{-1},
+         [](ProjectLook& l) { l.zoomSettings.windowPadding = 0; }},
+        {"split left", edits::SetSplitPosition{0},
+         [](ProjectLook& l) { l.zoomSettings.splitPosition = 0.12; }},
+        {"split right", edits::SetSplitPosition{1},
+         [](ProjectLook& l) { l.zoomSettings.splitPosition = 0.88; }},
+        {"auto-zoom off", edits::SetAutoZoom{false}, [](ProjectLook& l) { l.zoomSettings.enabled = false; }},
+        {"backdrop and its category", edits::ChooseBackdrop{BackdropStyle::canyonDusk},
+         [](ProjectLook& l) {
+             l.zoomSettings.backdrop = BackdropStyle::canyonDusk;
+             l.selectedWallpaperCategory = WallpaperCategory::dusk;
+         }},
+        {"category and its first style", edits::ChooseWallpaperCategory{WallpaperCategory::dusk},
+         [](ProjectLook& l) {
+             l.zoomSettings.backdrop = BackdropStyle::sequoiaCoast;
+             l.selectedWallpaperCategory = WallpaperCategory::dusk;
+         }},
+        {"preset", edits::ApplyPreset{QStringLiteral("Minimal Dark")},
+         [](ProjectLook& l) {
+             l.zoomSettings.backdrop = BackdropStyle::obsidianMatte;
+             l.zoomSettings.windowPadding = 0.08;
+             l.zoomSettings.maxZoom = 1.7;
+         }},
+        {"unknown preset", edits::ApplyPreset{QStringLiteral("minimal dark")}, [](ProjectLook&) {}},
+        {"cut off", edits::SetCutEnabled{0, false}, [](ProjectLook& l) { l.fillerCuts[0].enabled = false; }},
+        {"cut past the list", edits::SetCutEnabled{1, false}, [](ProjectLook&) {}},
+        {"known language", edits::SetActiveLanguage{QStringLiteral("ja")},
+         [](ProjectLook& l) { l.activeLanguageID = QStringLiteral("ja"); }},
+        {"unknown language", edits::SetActiveLanguage{QStringLiteral("xx")}, [](ProjectLook&) {}},
+        {"aspect", edits::SetAspectPreset{AspectPreset::square1x1},
+         [](ProjectLook& l) { l.aspectPreset = AspectPreset::square1x1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectLook expected = demo;
+        c.expected(expected);
+        EXPECT_EQ(applyEdit(demo, c.edit), expected);
+    }
+
+    // Reset Framing and the first preset bring back the defaults the settings record declares.
+    ProjectLook moved = applyEdit(applyEdit(demo, edits::SetZoomDepth{2.4}), edits::SetWindowPadding{0.01});
+    EXPECT_EQ(applyEdit(moved, edits::ResetFraming{}).zoomSettings, SpringZoomSettings{});
+    EXPECT_EQ(applyEdit(moved, edits::ApplyPreset{presetNames().front()}).zoomSettings, SpringZoomSettings{});
+    EXPECT_EQ(editName(edits::SetZoomDepth{2}), QStringLiteral("Zoom Depth"));
+}
+
+// The studio applies an edit as one change: the derived values are current when the first signal
+// arrives, every signal comes once, and an edit that changes nothing announces nothing.
+TEST_F(StudioTest, AnEditIsAnnouncedOnceWithItsDerivedValuesCurrent) {
+    StudioViewModel studio(std::nullopt, false, std::nullopt);
+    studio.setCurrentTime(deepestZoomTime(studio));  // inside a zoom of the demo
+    ASSERT_GT(studio.currentCameraState().zoom, 1.2f);
+
+    std::vector<float> zoomsSeen;
+    for (auto signal : {&StudioViewModel::zoomSettingsChanged, &StudioViewModel::zoomSegmentsChanged,
+                        &StudioViewModel::timelineChanged}) {
+        QObject::connect(&studio, signal, [&] { zoomsSeen.push_back(studio.currentCameraState().zoom); });
+    }
+    QSignalSpy settings(&studio, &StudioViewModel::zoomSettingsChanged);
+    QSignalSpy timeline(&studio, &StudioViewModel::timelineChanged);
+    EXPECT_TRUE(studio.edit(edits::SetAutoZoom{false}));
+    EXPECT_EQ(settings.count(), 1);
+    EXPECT_EQ(timeline.count(), 1);
+    ASSERT_EQ(zoomsSeen.size(), 3u);
+    for (float zoom : zoomsSeen) EXPECT_EQ(zoom, 1.0f);
+    EXPECT_TRUE(studio.zoomSegments().empty());
+
+    EXPECT_FALSE(studio.edit(edits::SetAutoZoom{false}));
+    EXPECT_FALSE(studio.edit(edits::SetZoomDepth{studio.zoomSettings().maxZoom}));
+    EXPECT_EQ(settings.count(), 1);
+
+    // Padding is drawn, not part of the camera: the timeline stays.
+    EXPECT_TRUE(studio.edit(edits::SetWindowPadding{0.05}));
+    EXPECT_EQ(timeline.count(), 1);
+
+    // The look goes back whole (an undo step).
+    const ProjectLook before = studio.look();
+    studio.edit(edits::ApplyPreset{QStringLiteral("Tight Zoom")});
+    studio.setLook(before);
+    EXPECT_EQ(studio.look(), before);
+}
+
+// The engine's measured figures survive every later edit and save; a project nobody measured
+// reads "not measured", never a made-up number.
+TEST_F(StudioTest, MeasuredFiguresAreKeptAndUnmeasuredOnesStayEmpty) {
+    StudioViewModel studio(std::nullopt, false, std::nullopt);
+    studio.setMeasuredFigures(2.0, 31.5);
+    studio.edit(edits::SetStudioVoice{false});
+    studio.edit(edits::SetZoomDepth{2.0});
+    studio.rebuildTimeline();
+    EXPECT_EQ(studio.proof().snrGainDB, 2.0);
+    EXPECT_EQ(studio.proof().parakeetRTFx, 31.5);
+
+    studio.setMeasuredFigures(std::nullopt, std::nullopt);
+    studio.edit(edits::SetStudioVoice{true});
+    EXPECT_FALSE(studio.proof().snrGainDB.has_value());
+    EXPECT_FALSE(studio.proof().parakeetRTFx.has_value());
+    EXPECT_EQ(proofFiguresText(studio.proof()), QStringLiteral("Voice gain — · Recogniser —"));
+    studio.setMeasuredFigures(-0.4, 84.7);
+    EXPECT_EQ(proofFiguresText(studio.proof()),
+              QStringLiteral("Voice gain −0.4 dB · Recogniser 84.7× real time"));
+}
+
+}  // namespace
+}  // namespace lumaquill
