@@ -42,4 +42,9 @@ endif()
 
 # Capture on X11: the display, its input and monitors, shared-memory reads, window contents under a
 # compositing manager, the accessibility bus and the sound server.
-pkg_check_modules(CAPTURE REQUIRED IMPORTED_TARGET x11 xi xrandr xext xcomposite atspi-2 gio-2.0 libpulse)
+pkg_check_modules(CAPTURE REQUIRED IMPORTED_TARGET x11 xi xrandr xext xcomposite atspi-2 gio-2.0 gio-unix-2.0
+  libpulse)
+# Wayland capture: frames of the screen-cast portal arrive over PipeWire.
+pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3)
+# The Wayland capture tests drive the pointer through a small Wayland client.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)

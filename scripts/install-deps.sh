@@ -40,6 +40,13 @@ PACKAGES=(
   # for the capture tests: a small compositing manager (covered windows) and an XSETTINGS manager
   # (the desktop's double-click time)
   xcompmgr xsettingsd
+  # Wayland capture: PipeWire client library, the portal and its D-Bus, and for its tests a
+  # headless sway desktop with PipeWire, WirePlumber and the wlroots screen-cast portal (rebuilt
+  # from Debian's source by the tests: meson and the portal's build dependencies), Qt on Wayland,
+  # wayland-scanner for the test's virtual pointer
+  libpipewire-0.3-dev libwayland-dev wayland-protocols libwayland-bin
+  sway swaybg pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-wlr
+  qt6-wayland grim dpkg-dev meson libinih-dev libdrm-dev libsystemd-dev
   chromium
   # images for tests (webp/tiff/gif decoding in Qt)
   qt6-image-formats-plugins

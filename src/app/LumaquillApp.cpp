@@ -20,8 +20,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "app/PortalChoicePreferences.h"
 #include "app/StudioWindow.h"
 #include "engine/capture/AccessibilityTracker.h"
+#include "engine/capture/CaptureBackend.h"
 #include "engine/capture/ScreenRecorder.h"
 #include "studio/MainThread.h"
 #include "studio/StudioViewModel.h"
@@ -130,10 +132,11 @@ int runStudioWindow(int& argc, char** argv, const std::optional<std::filesystem:
     applyStudioLook(app);
 
     StudioViewModel studio(std::nullopt, true, std::nullopt);
-    // Recording uses this display, the PulseAudio server and the accessibility bus; the tracker's
-    // handlers run on the main thread.
+    // Recording uses this session's window system (X11, or the screen-cast portal on Wayland), the
+    // PulseAudio server and the accessibility bus; the tracker's handlers run on the main thread.
     studio.setRecorder(
-        ScreenRecorder::makeForX11([](std::function<void()> task) { runOnMainThread(std::move(task)); }));
+        makeScreenRecorder([](std::function<void()> task) { runOnMainThread(std::move(task)); },
+                           std::make_shared<PortalChoicePreferences>()));
     studio.setAxTrusted(AccessibilityTracker::isTrusted());
     StudioWindow window(studio);
     preferDarkWindowFrame(window);

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "app/PortalChoicePreferences.h"
+#include "engine/capture/CaptureBackend.h"
 #include "engine/capture/RecorderError.h"
 #include "engine/capture/ScreenRecorder.h"
 #include "engine/common/AtomicFile.h"
@@ -77,7 +79,8 @@ std::string recordResultLine(const std::string& output, long long frames, double
 
 int runListTargets(std::FILE* out, std::FILE* err) {
     try {
-        const std::vector<CaptureTargetInfo> targets = ScreenRecorder::makeForX11()->listTargets();
+        const std::vector<CaptureTargetInfo> targets =
+            makeScreenRecorder({}, std::make_shared<PortalChoicePreferences>())->listTargets();
         std::fprintf(out, "%s\n", captureTargetsJson(targets).c_str());
         std::fflush(out);
         return 0;
@@ -100,7 +103,8 @@ int runRecordVideo(const RecordLaunch& launch, std::FILE* out, std::FILE* err) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        std::shared_ptr<ScreenRecorder> recorder = ScreenRecorder::makeForX11();
+        std::shared_ptr<ScreenRecorder> recorder =
+            makeScreenRecorder({}, std::make_shared<PortalChoicePreferences>());
         std::optional<CaptureTargetInfo> target;
         if (launch.targetID) {
             for (const CaptureTargetInfo& candidate : recorder->listTargets()) {

@@ -96,7 +96,7 @@ void StudioRecordingSession::start(std::optional<std::vector<CaptureTargetInfo>>
 
     runInBackground(
         this, [recorder = recorder_, target, output] { recorder->startRecording(target, output); },
-        [output](StudioRecordingSession& session, std::future<void> started) {
+        [output, recorder = recorder_](StudioRecordingSession& session, std::future<void> started) {
             StudioViewModel& studio = session.studio_;
             try {
                 started.get();
@@ -107,7 +107,11 @@ void StudioRecordingSession::start(std::optional<std::vector<CaptureTargetInfo>>
             }
             studio.setIsRecording(true);
             studio.noteRecordingStarted(output);
-            studio.setStatusLabel(QStringLiteral("Recording"));
+            // Where the window system limits what the tracker sees (Wayland), the status says so.
+            const std::string note = recorder->clickSourceNote();
+            studio.setStatusLabel(note.empty()
+                                      ? QStringLiteral("Recording")
+                                      : QStringLiteral("Recording. %1").arg(QString::fromStdString(note)));
             session.toggling_ = false;
         });
 }

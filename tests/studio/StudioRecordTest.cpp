@@ -26,6 +26,7 @@ public:
         if (!startError.empty()) throw std::runtime_error(startError);
         output = outputURL;
     }
+    std::string clickSourceNote() const override { return note; }
     Recording stopRecording() override {
         std::lock_guard lock(mutex);
         ++stops;
@@ -38,6 +39,7 @@ public:
     std::vector<CaptureTargetInfo> targets;
     bool listFails = false;
     std::string startError, stopError;
+    std::string note;  // where clicks come from, when the window system limits it
     fs::path movie;
     std::vector<InteractionEvent> events;
     int listCalls = 0, stops = 0;
@@ -133,6 +135,17 @@ TEST_F(StudioRecordTest, TwoQuickTogglesStartOneRecording) {
         << output;
     EXPECT_TRUE(fs::is_directory(workingFolder()));
     EXPECT_EQ(recorder->stops, 0);
+}
+
+TEST_F(StudioRecordTest, WhereTheWindowSystemLimitsClicksTheStatusSaysSo) {
+    recorder->note =
+        "Clicks on Wayland come from the accessibility bus: clicks on apps that do not expose it are not "
+        "recorded";
+    record();
+    EXPECT_EQ(
+        studio->statusLabel(),
+        QStringLiteral("Recording. Clicks on Wayland come from the accessibility bus: clicks on apps that do "
+                       "not expose it are not recorded"));
 }
 
 TEST_F(StudioRecordTest, TargetChoice) {

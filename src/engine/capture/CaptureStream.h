@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/capture/CaptureGeometry.h"
+#include "engine/capture/CaptureTargetInfo.h"
 #include "engine/capture/SerialQueue.h"
 #include "engine/capture/ShareableContent.h"
 
@@ -73,6 +75,16 @@ public:
     virtual ~CapturePlatform() = default;
     // Throws CapturePlatformError when the window system cannot be asked.
     virtual ShareableContent shareableContent() = 0;
+    // The targets a user can choose: by default the on-screen part of shareableContent() as
+    // captureTargets() lists it. Throws CapturePlatformError (or the platform's own error).
+    virtual std::vector<CaptureTargetInfo> listTargets();
+    // The content a recording of `target` draws from, the chosen source first. Platforms that
+    // ask the user (the desktop's screen-sharing prompt) do it here and throw RecorderError when
+    // the user declines; by default shareableContent().
+    virtual ShareableContent contentForRecording(const std::optional<CaptureTargetInfo>& target);
+    // Whether streams deliver frames only when the screen changes (the writer then keeps a
+    // constant frame rate by repeating frames); by default frames come at the configured rate.
+    virtual bool deliversFramesOnChangeOnly() const { return false; }
     virtual std::unique_ptr<CaptureStream> makeStream(const CaptureFilter& filter,
                                                       const StreamConfiguration& configuration,
                                                       SerialQueue& queue) = 0;

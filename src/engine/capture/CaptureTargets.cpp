@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "engine/capture/CaptureStream.h"
+
 namespace lumaquill {
 
 namespace {
@@ -72,6 +74,16 @@ CaptureSize captureSize(bool isWindow, double pointWidth, double pointHeight, do
     size.width = evenDown(size.width);
     size.height = evenDown(size.height);
     return size;
+}
+
+std::vector<CaptureTargetInfo> CapturePlatform::listTargets() {
+    ShareableContent content = shareableContent();
+    std::erase_if(content.windows, [](const ShareableWindow& window) { return !window.onScreen; });
+    return captureTargets(content);
+}
+
+ShareableContent CapturePlatform::contentForRecording(const std::optional<CaptureTargetInfo>&) {
+    return shareableContent();
 }
 
 }  // namespace lumaquill

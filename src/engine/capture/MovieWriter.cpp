@@ -18,7 +18,8 @@ namespace {
 
 constexpr AVRational kVideoTimeBase{1, 90000};
 constexpr double kFragmentSeconds = 2.0;
-constexpr double kAudioGapTolerance = 0.05;  // seconds of missing audio filled with silence
+constexpr double kAudioGapTolerance = 0.05;      // seconds of missing audio filled with silence
+constexpr std::int64_t kMaxRepeatedSlots = 600;  // frames repeated at most to close one gap
 
 int indexOf(SampleType type) { return static_cast<int>(type); }
 
@@ -36,6 +37,10 @@ struct MovieWriter::Input {
     int sourceWidth = 0, sourceHeight = 0;
     std::int64_t lastPts = -1;
     double endTime = 0;
+    int frameRate = 60;
+    bool repeatsFrames = false;
+    std::int64_t lastSlot = -1;                                   // repeating: the last slot written
+    std::shared_ptr<const std::vector<std::uint8_t>> lastPixels;  // repeating: what the frame holds
     double nextKeyTime = 0;
     // audio
     AudioFifoPtr fifo;
@@ -59,12 +64,15 @@ bool MovieWriter::hasInput(SampleType type) const { return inputs_[indexOf(type)
 
 bool MovieWriter::addVideoInput(const VideoSettings& settings) {
     if (status_ != Status::unknown || hasInput(SampleType::screen)) return false;
-    if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2)
+    if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 ||
+        settings.expectedSourceFrameRate <= 0 || kVideoTimeBase.den % settings.expectedSourceFrameRate != 0)
         return false;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) return false;
     auto input = std::make_unique<Input>();
     input->type = SampleType::screen;
+    input->frameRate = settings.expectedSourceFrameRate;
+    input->repeatsFrames = settings.repeatsFrames;
     input->encoder.reset(avcodec_alloc_context3(codec));
     AVCodecContext* encoder = input->encoder.get();
     if (!encoder) return false;
@@ -155,9 +163,8 @@ bool MovieWriter::append(const CaptureSample& sample) {
     return sample.type == SampleType::screen ? appendVideo(*input, sample) : appendAudio(*input, sample);
 }
 
-bool MovieWriter::appendVideo(Input& input, const CaptureSample& sample) {
-    const std::int64_t pts = std::llround((sample.time - *sessionStart_) * kVideoTimeBase.den);
-    if (pts < 0 || pts <= input.lastPts) return false;
+bool MovieWriter::convertVideo(Input& input, const CaptureSample& sample) {
+    if (input.repeatsFrames && input.lastPixels == sample.pixels) return true;  // already in the frame
     AVCodecContext* encoder = input.encoder.get();
     if (!input.scaler || input.sourceWidth != sample.width || input.sourceHeight != sample.height) {
         const bool sameSize = sample.width == encoder->width && sample.height == encoder->height;
@@ -175,6 +182,11 @@ bool MovieWriter::appendVideo(Input& input, const CaptureSample& sample) {
     const int strides[1] = {sample.stride};
     sws_scale(input.scaler.get(), source, strides, 0, sample.height, input.frame->data,
               input.frame->linesize);
+    if (input.repeatsFrames) input.lastPixels = sample.pixels;
+    return true;
+}
+
+bool MovieWriter::encodeVideo(Input& input, std::int64_t pts) {
     input.frame->pts = pts;
     // A key frame, and so a new fragment, every kFragmentSeconds of capture time whatever the rate.
     const bool key = input.lastPts < 0 || double(pts) / kVideoTimeBase.den >= input.nextKeyTime;
@@ -182,9 +194,45 @@ bool MovieWriter::appendVideo(Input& input, const CaptureSample& sample) {
     if (key) input.nextKeyTime = double(pts) / kVideoTimeBase.den + kFragmentSeconds;
     if (!encode(input, input.frame.get())) return false;
     input.lastPts = pts;
-    input.endTime = double(pts) / kVideoTimeBase.den + 1.0 / 60;
+    input.endTime = double(pts) / kVideoTimeBase.den + 1.0 / input.frameRate;
     ++videoFrames_;
     return true;
+}
+
+bool MovieWriter::appendVideo(Input& input, const CaptureSample& sample) {
+    const double offset = sample.time - *sessionStart_;
+    if (!input.repeatsFrames) {
+        const std::int64_t pts = std::llround(offset * kVideoTimeBase.den);
+        if (pts < 0 || pts <= input.lastPts) return false;
+        return convertVideo(input, sample) && encodeVideo(input, pts);
+    }
+    // Frames sit on the frame-rate grid: slot n at n / frameRate seconds.
+    const std::int64_t slot = std::llround(offset * input.frameRate);
+    if (slot < 0) return false;
+    const auto slotPts = [&](std::int64_t n) { return n * kVideoTimeBase.den / input.frameRate; };
+    if (slot <= input.lastSlot) return convertVideo(input, sample);  // shown from the next slot on
+    if (input.lastSlot >= 0) {
+        // Slots the clock passed without a frame show the previous picture again.
+        const std::int64_t from = std::max(input.lastSlot + 1, slot - kMaxRepeatedSlots);
+        for (std::int64_t n = from; n < slot; ++n)
+            if (!encodeVideo(input, slotPts(n))) return false;
+    }
+    if (!convertVideo(input, sample) || !encodeVideo(input, slotPts(slot))) return false;
+    input.lastSlot = slot;
+    return true;
+}
+
+void MovieWriter::extendVideo(double sourceTime) {
+    Input* input = inputs_[indexOf(SampleType::screen)].get();
+    if (status_ != Status::writing || !sessionStart_ || !input || input->finished || !input->repeatsFrames ||
+        input->lastSlot < 0)
+        return;
+    const std::int64_t slot = std::llround((sourceTime - *sessionStart_) * input->frameRate);
+    const std::int64_t until = std::min(slot, input->lastSlot + 1 + kMaxRepeatedSlots);
+    for (std::int64_t n = input->lastSlot + 1; n < until; ++n) {
+        if (!encodeVideo(*input, n * kVideoTimeBase.den / input->frameRate)) return;
+        input->lastSlot = n;
+    }
 }
 
 bool MovieWriter::appendAudio(Input& input, const CaptureSample& sample) {

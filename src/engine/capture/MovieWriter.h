@@ -35,7 +35,12 @@ public:
         int width = 0;
         int height = 0;
         std::int64_t averageBitRate = 16'000'000;
-        int expectedSourceFrameRate = 60;
+        int expectedSourceFrameRate = 60;  // a divisor of 90000
+        // Frames come only when the picture changes: each frame is placed on the frame-rate grid
+        // (the slot nearest its time) and every slot up to it that got no frame repeats the
+        // previous picture, so the track has a constant rate. A second frame within one slot is
+        // shown from the next slot on. Off: each frame is placed at its own capture time.
+        bool repeatsFrames = false;
     };
     struct AudioSettings {
         int sampleRate = 48000;
@@ -61,6 +66,10 @@ public:
     // Encodes and writes one sample on its input's track; false when the sample was not written
     // (no such input, not writing, a time not after the previous frame, a write error).
     bool append(const CaptureSample& sample);
+    // Repeating frames only: shows the last picture on every slot up to (not including) the one at
+    // `sourceTime`, so a movie whose screen stood still at the end lasts until then. No effect
+    // otherwise, or before the first frame.
+    void extendVideo(double sourceTime);
     void markAsFinished(SampleType type);
     // Flushes the encoders and writes the trailer. Status completed, or failed with error().
     void finishWriting();
@@ -81,6 +90,8 @@ public:
 private:
     struct Input;
     bool appendVideo(Input& input, const CaptureSample& sample);
+    bool convertVideo(Input& input, const CaptureSample& sample);
+    bool encodeVideo(Input& input, std::int64_t pts);
     bool appendAudio(Input& input, const CaptureSample& sample);
     bool encode(Input& input, AVFrame* frame);
     void fail(int code);

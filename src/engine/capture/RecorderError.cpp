@@ -15,6 +15,8 @@ std::string describe(RecorderError::Case kind, const std::string& payload) {
         case RecorderError::Case::permissionDenied:
             return "Screen recording needs an X11 display that this program can open (check DISPLAY and "
                    "XAUTHORITY)";
+        case RecorderError::Case::screenSharingRefused:
+            return payload;
     }
     return payload;
 }
@@ -29,5 +31,8 @@ RecorderError RecorderError::writerFailed(std::string payload) {
 }
 RecorderError RecorderError::noTargetAvailable() { return RecorderError(Case::noTargetAvailable, {}); }
 RecorderError RecorderError::permissionDenied() { return RecorderError(Case::permissionDenied, {}); }
+RecorderError RecorderError::screenSharingRefused(std::string payload) {
+    return RecorderError(Case::screenSharingRefused, std::move(payload));
+}
 
 }  // namespace lumaquill

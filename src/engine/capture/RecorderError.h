@@ -10,16 +10,20 @@ namespace lumaquill {
 // unchanged. Platform failures (an X error, errno, FFmpeg's text) are passed on as their own types.
 class RecorderError : public std::exception {
 public:
-    enum class Case { writerFailed, noTargetAvailable, permissionDenied };
+    enum class Case { writerFailed, noTargetAvailable, permissionDenied, screenSharingRefused };
 
     static RecorderError writerFailed(std::string payload);
     static RecorderError noTargetAvailable();
     static RecorderError permissionDenied();
+    // The desktop's screen-sharing portal (Wayland) gave no screen: the payload says why (the
+    // prompt was dismissed, no portal runs) and is the whole description.
+    static RecorderError screenSharingRefused(std::string payload);
 
     Case kind() const { return kind_; }
-    // The text carried by writerFailed; empty for the other cases.
+    // The text carried by writerFailed and screenSharingRefused; empty for the other cases.
     const std::string& payload() const { return payload_; }
-    // writerFailed: "Recording writer failed: " + payload; the other cases: their fixed texts.
+    // writerFailed: "Recording writer failed: " + payload; screenSharingRefused: the payload; the
+    // other cases: their fixed texts.
     const std::string& description() const { return description_; }
     const char* what() const noexcept override { return description_.c_str(); }
 

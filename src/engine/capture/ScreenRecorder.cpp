@@ -7,6 +7,7 @@
 #include "engine/capture/RecorderError.h"
 #include "engine/capture/x11/X11CapturePlatform.h"
 #include "engine/capture/x11/X11TrackerPlatform.h"
+#include "engine/capture/x11/XInputMonitor.h"
 
 namespace lumaquill {
 
@@ -50,15 +51,13 @@ ScreenRecorder::~ScreenRecorder() {
 }
 
 std::vector<CaptureTargetInfo> ScreenRecorder::listTargets() {
-    // The same answer as a recording gives when the window system cannot be reached.
-    ShareableContent content;
+    // The same answer as a recording gives when the window system cannot be reached; a platform's
+    // own error (the Wayland portal's) is passed on.
     try {
-        content = capture_->shareableContent();
+        return capture_->listTargets();
     } catch (const CapturePlatformError&) {
         throw RecorderError::permissionDenied();
     }
-    std::erase_if(content.windows, [](const ShareableWindow& window) { return !window.onScreen; });
-    return captureTargets(content);
 }
 
 void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& target,
@@ -72,7 +71,9 @@ void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& targ
 
     ShareableContent content;
     try {
-        content = capture_->shareableContent();
+        content = capture_->contentForRecording(target);
+    } catch (const RecorderError&) {
+        throw;  // the platform's own account (a declined screen-sharing prompt)
     } catch (const std::exception&) {
         throw RecorderError::permissionDenied();
     }
@@ -106,8 +107,9 @@ void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& targ
     std::filesystem::remove(outputURL, ignored);
 
     auto writer = std::make_unique<MovieWriter>(outputURL);
-    if (!writer->addVideoInput(MovieWriter::VideoSettings{size.width, size.height, 16'000'000, 60}))
-        throw RecorderError::writerFailed("Cannot add video input");
+    MovieWriter::VideoSettings video{size.width, size.height, 16'000'000, 60};
+    video.repeatsFrames = capture_->deliversFramesOnChangeOnly();
+    if (!writer->addVideoInput(video)) throw RecorderError::writerFailed("Cannot add video input");
 
     StreamConfiguration configuration;
     configuration.width = size.width;
@@ -155,6 +157,7 @@ void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& targ
     sampleQueue_.sync([&] {
         stream_ = std::move(stream);
         isRecording_ = true;
+        captureStartTime_ = x11::monotonicSeconds();
     });
 }
 
@@ -164,6 +167,7 @@ void ScreenRecorder::stream(const CaptureSample& sample) {
     if (!sessionStarted_) {
         writer_->startSession(sample.time);
         sessionStarted_ = true;
+        sessionStartTime_ = sample.time;
     }
     writer_->append(sample);
 }
@@ -175,9 +179,11 @@ ScreenRecorderInterface::Recording ScreenRecorder::stopRecording() {
     FlagReset transitioning(isTransitioning_);
 
     std::unique_ptr<CaptureStream> stream;
+    double stopTime = 0;
     sampleQueue_.sync([&] {
         isRecording_ = false;
         stream = std::move(stream_);
+        stopTime = x11::monotonicSeconds();
     });
 
     Recording recording;
@@ -191,8 +197,16 @@ ScreenRecorderInterface::Recording ScreenRecorder::stopRecording() {
 
     std::unique_ptr<MovieWriter> writer;
     bool started = false;
+    double firstSampleDelay = 0;
+    double capturedSpan = 0;
     sampleQueue_.sync([&] {
+        if (sessionStarted_) {
+            firstSampleDelay = sessionStartTime_ - captureStartTime_;
+            capturedSpan = stopTime - sessionStartTime_;
+        }
         if (writer_) {
+            // Where frames come only on change, the last picture lasts until the stop.
+            if (sessionStarted_) writer_->extendVideo(stopTime);
             for (SampleType type : {SampleType::screen, SampleType::systemAudio, SampleType::microphone})
                 writer_->markAsFinished(type);
         }
@@ -217,6 +231,8 @@ ScreenRecorderInterface::Recording ScreenRecorder::stopRecording() {
             statistics.microphoneDuration = writer->audioEndTime(SampleType::microphone);
         statistics.systemAudioDrift = writer->audioDrift(SampleType::systemAudio);
         statistics.microphoneDrift = writer->audioDrift(SampleType::microphone);
+        statistics.firstSampleDelay = firstSampleDelay;
+        statistics.capturedSpan = capturedSpan;
         std::lock_guard lock(statisticsMutex_);
         statistics_ = statistics;
     }
@@ -235,6 +251,16 @@ bool ScreenRecorder::isRecording() {
     bool recording = false;
     sampleQueue_.sync([&] { recording = isRecording_; });
     return recording;
+}
+
+std::string ScreenRecorder::clickSourceNote() const {
+    std::lock_guard lock(statisticsMutex_);
+    return clickSourceNote_;
+}
+
+void ScreenRecorder::setClickSourceNote(std::string note) {
+    std::lock_guard lock(statisticsMutex_);
+    clickSourceNote_ = std::move(note);
 }
 
 ScreenRecorder::Statistics ScreenRecorder::lastStatistics() const {

@@ -34,6 +34,10 @@ public:
         std::optional<double> microphoneDuration;
         std::optional<double> systemAudioDrift;  // MovieWriter::audioDrift at the end
         std::optional<double> microphoneDrift;
+        // Seconds from the moment capture ran to the first sample (the movie's time 0), and from
+        // there to the stop: the span the movie stands for.
+        double firstSampleDelay = 0;
+        double capturedSpan = 0;
     };
 
     static constexpr const char* kFallbackMovie = "/tmp/lumaquill-capture.mov";
@@ -51,6 +55,9 @@ public:
                         const std::filesystem::path& outputURL) override;
     Recording stopRecording() override;
 
+    std::string clickSourceNote() const override;
+    void setClickSourceNote(std::string note);
+
     AccessibilityTracker& tracker() { return tracker_; }
     bool isRecording();
     Statistics lastStatistics() const;
@@ -63,12 +70,15 @@ private:
     std::unique_ptr<CaptureStream> stream_;
     std::unique_ptr<MovieWriter> writer_;
     bool sessionStarted_ = false;
+    double captureStartTime_ = 0;  // set before capture runs, read on the sample queue
+    double sessionStartTime_ = 0;  // the sample queue's
     AccessibilityTracker tracker_;
     std::optional<std::filesystem::path> outputURL_;
     std::atomic<bool> isTransitioning_{false};
     bool isRecording_ = false;  // changed and read on the sample queue
     mutable std::mutex statisticsMutex_;
     Statistics statistics_;
+    std::string clickSourceNote_;  // guarded by statisticsMutex_
     SerialQueue sampleQueue_{
         "com.vesk.lumaquill.capture"};  // last: its pending samples run first on destruction
 };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/capture/CaptureTargetInfo.h"
@@ -33,6 +34,9 @@ public:
                                 const std::filesystem::path& outputURL) = 0;
     // Finishes the movie and returns it with the events recorded since the start.
     virtual Recording stopRecording() = 0;
+    // Where clicks come from and what is missing, when the window system limits it (Wayland);
+    // empty when every click is seen. Safe from any thread.
+    virtual std::string clickSourceNote() const { return {}; }
 };
 
 }  // namespace lumaquill

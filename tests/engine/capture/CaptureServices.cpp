@@ -201,7 +201,8 @@ bool startCaptureServices() {
     const std::optional<std::string> number = xvfb.readLine(15);
     if (!number || number->empty()) return false;
     setenv("DISPLAY", (":" + *number).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);  // the test window shows on that server
+    setenv("QT_QPA_PLATFORM", "xcb", 1);    // the test window shows on that server
+    setenv("LUMAQUILL_CAPTURE", "x11", 1);  // the recorder records that server, even on a Wayland desktop
 
     sessionBus = ChildProcess({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, true);
     const std::optional<std::string> address = sessionBus.readLine(10);

@@ -73,11 +73,12 @@ private:
     std::chrono::steady_clock::time_point end_;
 };
 
-std::optional<ScreenRect> extentsOf(AtspiAccessible* accessible) {
+std::optional<ScreenRect> extentsOf(AtspiAccessible* accessible,
+                                    AtspiCoordType type = ATSPI_COORD_TYPE_SCREEN) {
     Component component(atspi_accessible_get_component_iface(accessible));
     if (!component) return std::nullopt;
     ErrorSlot error;
-    AtspiRect* rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
+    AtspiRect* rect = atspi_component_get_extents(component.get(), type, &error);
     if (!rect) return std::nullopt;
     ScreenRect result{double(rect->x), double(rect->y), double(rect->width), double(rect->height)};
     g_free(rect);
@@ -158,7 +159,8 @@ std::optional<std::string> valueText(AtspiAccessible* accessible) {
 }
 
 AccessibleElement describe(AtspiAccessible* element, AtspiAccessible* application,
-                           std::optional<int> processID) {
+                           std::optional<int> processID,
+                           AtspiCoordType coordinates = ATSPI_COORD_TYPE_SCREEN) {
     AccessibleElement result;
     ErrorSlot error;
     if (auto roleName = takeText(atspi_accessible_get_role_name(element, &error)))
@@ -166,7 +168,7 @@ AccessibleElement describe(AtspiAccessible* element, AtspiAccessible* applicatio
     result.title = takeText(atspi_accessible_get_name(element, &error));
     result.description = takeText(atspi_accessible_get_description(element, &error));
     result.value = valueText(element);
-    result.frame = extentsOf(element);
+    result.frame = extentsOf(element, coordinates);
 
     result.applicationName = nonEmpty(takeText(atspi_accessible_get_name(application, &error)));
     if (!result.applicationName) {
@@ -192,6 +194,17 @@ AccessibleElement describe(AtspiAccessible* element, AtspiAccessible* applicatio
 }
 
 }  // namespace
+
+std::optional<AccessibleElement> describeInWindow(AtspiAccessible* element, int* processID) {
+    if (!element) return std::nullopt;
+    ErrorSlot error;
+    Accessible application(atspi_accessible_get_application(element, &error));
+    if (!application) return std::nullopt;
+    const guint pid = atspi_accessible_get_process_id(application.get(), &error);
+    if (processID) *processID = int(pid);
+    return describe(element, application.get(), pid ? std::optional<int>(int(pid)) : std::nullopt,
+                    ATSPI_COORD_TYPE_WINDOW);
+}
 
 std::string axRoleName(std::string_view atspiRoleName) {
     static const std::unordered_map<std::string_view, const char*> table{

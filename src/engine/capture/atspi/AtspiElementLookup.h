@@ -7,6 +7,8 @@
 #include "engine/capture/CaptureGeometry.h"
 #include "engine/capture/TrackerPlatform.h"
 
+typedef struct _AtspiAccessible AtspiAccessible;
+
 namespace lumaquill::atspi {
 
 // The "AX..." role name for an AT-SPI role name (atspi_role_get_name: "push button", "check box",
@@ -24,5 +26,11 @@ public:
     // knows it; the search then starts at that application, otherwise it tries every application.
     std::optional<AccessibleElement> elementAt(ScreenPoint point, std::optional<int> processID);
 };
+
+// Describes one element as ElementLookup does, with its frame in its window's coordinates
+// (relative to the top-level's origin: what toolkits on Wayland can tell), and the process id of
+// its application in `processID` (0 when unknown). None when the element's application does not
+// answer. Call on the thread that uses libatspi.
+std::optional<AccessibleElement> describeInWindow(AtspiAccessible* element, int* processID);
 
 }  // namespace lumaquill::atspi
