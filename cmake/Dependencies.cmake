@@ -11,6 +11,8 @@ set(CMAKE_AUTOMOC OFF)
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavformat libavcodec libavutil libswscale libswresample)
+# The palette filters of GIF exports.
+pkg_check_modules(FFMPEG_FILTERS REQUIRED IMPORTED_TARGET libavfilter)
 # The local engine program (tools/engine): speech recognition and synthesis, noise suppression,
 # loudness measurement.
 pkg_check_modules(POCKETSPHINX REQUIRED pocketsphinx sphinxbase)

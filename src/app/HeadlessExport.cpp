@@ -163,14 +163,15 @@ std::optional<QImage> decodeSourceImage(const std::string& path) {
 }
 
 std::string headlessResultLine(const std::string& outputPath, long long frames, double elapsedMs,
-                               long long axSegments) {
+                               long long axSegments, ExportFormat format) {
     const double renderFps = static_cast<double>(frames) / std::max(elapsedMs / 1000.0, 0.001);
     const std::string output =
         nlohmann::json(outputPath).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return "{\"ok\":true,\"output\":" + output + ",\"frames\":" + std::to_string(frames) +
            ",\"elapsed_ms\":" + fixedDecimalText(elapsedMs, 1) +
            ",\"render_fps\":" + fixedDecimalText(renderFps, 1) +
-           ",\"ax_segments\":" + std::to_string(axSegments) + "}";
+           ",\"ax_segments\":" + std::to_string(axSegments) + ",\"format\":\"" +
+           std::string(exportFormatName(format)) + "\"}";
 }
 
 namespace {
@@ -324,6 +325,13 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
     job.sound = audioURL;
     job.outputURL = launch.outputURL;
     job.size = fromProject ? exportSize(studio.aspectPreset(), false) : PixelSize{1920, 1080};
+    job.encoding = VideoEncoding{launch.format.value_or(ExportFormat::mp4),
+                                 launch.quality.value_or(ExportQuality::high)};
+    const bool animatedImage = isAnimatedImageFormat(job.encoding.format);
+    if (launch.width || animatedImage)
+        job.size = sizeAtWidth(job.size, launch.width.value_or(kAnimatedImageWidth));
+    if (launch.fps || animatedImage)
+        job.fps = exportFrameRate(job.encoding.format, launch.fps, CameraTimeline::studioFps);
     Mp4ExportResult result;
     try {
         const ExportControl control;
@@ -335,8 +343,9 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
     }
 
     // 8. The result line.
-    const std::string line = headlessResultLine(launch.outputURL.string(), result.frames, result.elapsedMs,
-                                                static_cast<long long>(studio.zoomSegments().size()));
+    const std::string line =
+        headlessResultLine(launch.outputURL.string(), result.frames, result.elapsedMs,
+                           static_cast<long long>(studio.zoomSegments().size()), job.encoding.format);
     std::fputs((line + "\n").c_str(), out);
     std::fflush(out);
     return 0;

@@ -11,7 +11,8 @@
 namespace lumaquill {
 
 // The --export-video job: a studio state from the demo sample (or the given image, events and
-// duration), the spring-camera timeline, one 1920x1080 60 fps MP4 through the compositor, and one
+// duration), the spring-camera timeline, one 1920x1080 60 fps MP4 (or the --format, --fps,
+// --quality and --width asked for) through the compositor, and one
 // JSON result line on `out`. Failures are one "ERROR: ..." line on `err`. Returns the process exit
 // status: 0 on success, 1 on failure. Needs a QGuiApplication (fonts for the demo picture) and
 // runs on the main thread; the export itself runs on a worker thread while this one waits.
@@ -37,10 +38,11 @@ inline constexpr std::size_t kMaxEventsFileBytes = 64u * 1024 * 1024;
 // silenced while it runs).
 std::optional<QImage> decodeSourceImage(const std::string& path);
 
-// The result line: {"ok":true,"output":"...","frames":N,"elapsed_ms":X.X,"render_fps":Y.Y,"ax_segments":M}
+// The result line:
+// {"ok":true,"output":"...","frames":N,"elapsed_ms":X.X,"render_fps":Y.Y,"ax_segments":M,"format":"mp4"}
 // The output path is a properly escaped JSON string (quotes, backslashes and control characters
 // escaped; bytes that are not UTF-8 replaced), so every path yields a valid line.
 std::string headlessResultLine(const std::string& outputPath, long long frames, double elapsedMs,
-                               long long axSegments);
+                               long long axSegments, ExportFormat format = ExportFormat::mp4);
 
 }  // namespace lumaquill

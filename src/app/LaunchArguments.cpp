@@ -43,6 +43,10 @@ constexpr std::array kFlags{
     Flag{"--raw", false, noJob, exportJob},
     Flag{"--audio", true, noJob, exportJob},
     Flag{"--project", true, noJob, exportJob},
+    Flag{"--format", true, noJob, exportJob},
+    Flag{"--fps", true, noJob, exportJob},
+    Flag{"--quality", true, noJob, exportJob},
+    Flag{"--width", true, noJob, exportJob},
     Flag{"--target", true, noJob, recordJob},
     Flag{"--events-out", true, noJob, recordJob},
 };
@@ -78,6 +82,19 @@ bool isHelp(std::string_view argument) { return argument == "--help" || argument
 bool looksLikeFlag(std::string_view argument) { return argument.starts_with("--") || isHelp(argument); }
 
 LaunchError refused(const std::string& what) { return LaunchError{what + " (see --help)"}; }
+
+// A whole number in plain decimal digits (no sign, no spaces), small enough for an int.
+std::optional<int> wholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > 6) return std::nullopt;
+    int number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+std::string quotedText(const std::string& text) { return "\"" + text + "\""; }
 
 std::filesystem::path fileURL(const std::string& text, const std::filesystem::path& workingDirectory) {
     std::filesystem::path path(text);
@@ -177,6 +194,30 @@ LaunchMode parseLaunchArguments(const Arguments& arguments, const std::filesyste
             launch.durationOverride = duration;
             launch.durationText = value("--duration");
             launch.splitCompare = present.contains("--split") ? 1 : present.contains("--raw") ? 2 : 0;
+            if (auto text = value("--format")) {
+                launch.format = parseExportFormat(*text);
+                if (!launch.format)
+                    return refused("--format takes mp4, hevc, webm, av1, gif or webp, not " + quotedText(*text));
+            }
+            if (auto text = value("--fps")) {
+                launch.fps = wholeNumber(*text);
+                if (!launch.fps || !isExportFrameRate(*launch.fps))
+                    return refused("--fps takes 15, 24, 30, 50 or 60, not " + quotedText(*text));
+            }
+            if (auto text = value("--quality")) {
+                launch.quality = parseExportQuality(*text);
+                if (!launch.quality)
+                    return refused("--quality takes high, medium or small, not " + quotedText(*text));
+            }
+            if (auto text = value("--width")) {
+                launch.width = wholeNumber(*text);
+                if (!launch.width || *launch.width < kMinExportWidth || *launch.width > kMaxExportWidth ||
+                    *launch.width % 2 != 0) {
+                    return refused("--width takes an even number of pixels from " +
+                                   std::to_string(kMinExportWidth) + " to " +
+                                   std::to_string(kMaxExportWidth) + ", not " + quotedText(*text));
+                }
+            }
             return launch;
         }
         case recordJob: {

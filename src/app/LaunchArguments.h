@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/media/ExportFormat.h"
+
 namespace lumaquill {
 
 // No headless job: the studio window starts.
@@ -48,9 +50,19 @@ struct ExportLaunch {
     // (absolute, as outputDirectory above), and its text unchanged (for messages).
     std::optional<std::filesystem::path> projectURL;
     std::optional<std::string> projectPath;
+    // "--format", "--fps", "--quality", "--width": what the file is encoded as. Absent: the H.264
+    // MP4 at the studio's rate, high quality and the standard size (an animated image: 15 fps,
+    // 960 pixels wide). The width is even; the height follows the aspect.
+    std::optional<ExportFormat> format;
+    std::optional<int> fps;  // one of kExportFrameRates
+    std::optional<ExportQuality> quality;
+    std::optional<int> width;  // kMinExportWidth to kMaxExportWidth, even
 
     friend bool operator==(const ExportLaunch&, const ExportLaunch&) = default;
 };
+
+inline constexpr int kMinExportWidth = 64;
+inline constexpr int kMaxExportWidth = 7680;
 
 // "--list-targets": the capture targets as one JSON array on standard output.
 struct ListTargetsLaunch {
@@ -82,8 +94,9 @@ using LaunchMode = std::variant<WindowLaunch, HelpLaunch, VersionLaunch, RenderU
 //  1. "--help" or "-h" anywhere shows the help, whatever else is there;
 //  2. else any fault is a LaunchError: an unknown flag, a flag whose value is missing (the last
 //     argument, or followed by an argument that starts with "--"), a value flag given twice, a
-//     number that is not decimal ("--duration 0x10"), two modes at once, an option of a mode that
-//     is not asked for, a stray argument in a headless mode;
+//     number that is not decimal ("--duration 0x10"), an export choice that is not offered
+//     ("--format avi", "--fps 25", "--quality best", "--width 99" or an odd width), two modes at once, an
+//     option of a mode that is not asked for, a stray argument in a headless mode;
 //  3. else the one mode asked for: "--render-ui DIR", "--export-video FILE", "--record-video FILE"
 //     or "--list-targets"; else "--version"; else the window, which takes movie paths and Qt's own
 //     single-dash options.

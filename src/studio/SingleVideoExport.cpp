@@ -15,7 +15,7 @@ constexpr double kRenderShareWithSound = 0.9;  // of the progress; the mux takes
 Mp4ExportResult SingleVideoExport::run(const ExportControl& control) const {
     // Hidden temporary files that exports killed outright left in the output folder.
     TemporaryFileCleanup::removeStaleFiles(outputURL.parent_path());
-    const bool hasSound = sound.has_value();
+    const bool hasSound = sound.has_value() && exportCarriesSound(encoding.format);
     // The silent render is a hidden file beside the output (removed however the export ends, a
     // SIGINT or SIGTERM included); the mux then writes the output with the sound.
     std::optional<AtomicFile> silent;
@@ -25,19 +25,22 @@ Mp4ExportResult SingleVideoExport::run(const ExportControl& control) const {
     const double renderShare = hasSound ? kRenderShareWithSound : 1.0;
     Mp4ExportOptions options;
     options.cancel = &control.cancel;
+    options.encoding = encoding;
     options.progress = [&control, renderShare](int done, int total) {
         if (total > 0) control.report(renderShare * done / total);
     };
+    const bool otherRate = fps && *fps != timeline.fps && !timeline.empty();
+    const CameraTimeline& written = otherRate ? timeline.resampled(*fps) : timeline;
     const Mp4ExportResult rendered =
-        exportMP4(*compositor, sourceVideoURL, sourceImage, timeline.frames, settings, target, size.width,
-                  size.height, timeline.fps, splitCompare, options);
+        exportMP4(*compositor, sourceVideoURL, sourceImage, written.frames, settings, target, size.width,
+                  size.height, written.fps, splitCompare, options);
 
     if (hasSound) {
         control.throwIfCancelled();
         // The mux writes a file of its own beside this one and moves it here; only the commit
         // below replaces the output, so a cancel during the mux still leaves the old file.
         AtomicFile output(outputURL);
-        muxVideoAndAudio(target, *sound, output.path());
+        muxVideoAndAudio(target, *sound, output.path(), encoding.format);
         control.throwIfCancelled();
         output.commit();
     }

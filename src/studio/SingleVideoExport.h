@@ -25,7 +25,7 @@ class SpringCompositor;
 // beside the output (AtomicFile), and the sound is muxed with it into the output; the temporary
 // file is deleted however the export ends (on SIGINT or SIGTERM too). The output is replaced only when
 // everything has succeeded: after a failure or a cancel it holds what it held before. Frames are
-// written at the timeline's own rate.
+// written at the timeline's own rate unless `fps` asks for another.
 struct SingleVideoExport {
     std::shared_ptr<const SpringCompositor> compositor;
     std::optional<std::filesystem::path> sourceVideoURL;
@@ -36,6 +36,10 @@ struct SingleVideoExport {
     std::optional<std::filesystem::path> sound;
     std::filesystem::path outputURL;
     PixelSize size;
+    // The file's format and quality; GIF and WebP carry no sound (`sound` is then not used).
+    VideoEncoding encoding;
+    // The frame rate written; none: the timeline's own. Another rate resamples the timeline.
+    std::optional<int> fps;
 
     // Returns what the render wrote. Throws what the exporter and the mux throw
     // (CompositorError, MediaError, MuxFailedError, std::filesystem::filesystem_error) and

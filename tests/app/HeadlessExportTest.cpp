@@ -74,7 +74,8 @@ TEST_F(HeadlessExport, DemoExportPrintsOneLineAndWritesThePlayableVideo) {
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 
     const QJsonObject line = resultLine(run);
-    EXPECT_EQ(line.keys().size(), 6);
+    EXPECT_EQ(line.keys().size(), 7);
+    EXPECT_EQ(line["format"].toString(), "mp4");
     EXPECT_EQ(run.out.left(20), QByteArray("{\"ok\":true,\"output\":"));
     EXPECT_EQ(line["output"].toString(), output);
     EXPECT_EQ(line["frames"].toInt(), 1146);
@@ -195,10 +196,14 @@ TEST_F(HeadlessExport, OutputPathWithQuoteAndBackslashStillGivesValidJson) {
 TEST(HeadlessResultLine, FormatsNumbersWithOneDecimal) {
     EXPECT_EQ(
         lumaquill::headlessResultLine("/tmp/a.mp4", 600, 2500.04, 3),
-        R"({"ok":true,"output":"/tmp/a.mp4","frames":600,"elapsed_ms":2500.0,"render_fps":240.0,"ax_segments":3})");
+        R"({"ok":true,"output":"/tmp/a.mp4","frames":600,"elapsed_ms":2500.0,"render_fps":240.0,"ax_segments":3,"format":"mp4"})");
     // The divisor is floored at a millisecond.
-    EXPECT_EQ(lumaquill::headlessResultLine("x", 5, 0.0, 0),
-              R"({"ok":true,"output":"x","frames":5,"elapsed_ms":0.0,"render_fps":5000.0,"ax_segments":0})");
+    EXPECT_EQ(
+        lumaquill::headlessResultLine("x", 5, 0.0, 0),
+        R"({"ok":true,"output":"x","frames":5,"elapsed_ms":0.0,"render_fps":5000.0,"ax_segments":0,"format":"mp4"})");
+    EXPECT_EQ(
+        lumaquill::headlessResultLine("x.gif", 30, 1000.0, 0, lumaquill::ExportFormat::gif),
+        R"({"ok":true,"output":"x.gif","frames":30,"elapsed_ms":1000.0,"render_fps":30.0,"ax_segments":0,"format":"gif"})");
 }
 
 }  // namespace

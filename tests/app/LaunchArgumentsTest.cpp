@@ -211,6 +211,59 @@ TEST(LaunchArguments, ProjectFolder) {
     EXPECT_TRUE(std::holds_alternative<LaunchError>(parse({"--project", "docs/Tour.pelliwick"})));
 }
 
+// The export choices: absent, each valid value, and values that are not offered (exit status 2
+// through LaunchError).
+TEST(LaunchArguments, ExportChoices) {
+    const ExportLaunch plain = std::get<ExportLaunch>(parse({"--export-video", "o"}));
+    EXPECT_FALSE(plain.format || plain.fps || plain.quality || plain.width);
+
+    const auto launch = std::get<ExportLaunch>(parse({"--export-video", "o.gif", "--format", "gif", "--fps",
+                                                      "24", "--quality", "small", "--width", "640"}));
+    EXPECT_EQ(launch.format, ExportFormat::gif);
+    EXPECT_EQ(launch.fps, 24);
+    EXPECT_EQ(launch.quality, ExportQuality::small);
+    EXPECT_EQ(launch.width, 640);
+
+    for (const char* format : {"mp4", "hevc", "webm", "av1", "gif", "webp"}) {
+        const auto one = std::get<ExportLaunch>(parse({"--export-video", "o", "--format", format}));
+        ASSERT_TRUE(one.format.has_value()) << format;
+        EXPECT_EQ(exportFormatName(*one.format), format);
+    }
+    for (int fps : {15, 24, 30, 50, 60})
+        EXPECT_EQ(std::get<ExportLaunch>(parse({"--export-video", "o", "--fps", std::to_string(fps)})).fps,
+                  fps);
+
+    const struct {
+        std::vector<std::string> tail;
+        std::string message;
+    } refused[] = {
+        {{"--format", "avi"}, "--format takes mp4, hevc, webm, av1, gif or webp, not \"avi\" (see --help)"},
+        {{"--format", "MP4"}, "--format takes mp4, hevc, webm, av1, gif or webp, not \"MP4\" (see --help)"},
+        {{"--fps", "25"}, "--fps takes 15, 24, 30, 50 or 60, not \"25\" (see --help)"},
+        {{"--fps", "30.0"}, "--fps takes 15, 24, 30, 50 or 60, not \"30.0\" (see --help)"},
+        {{"--quality", "best"}, "--quality takes high, medium or small, not \"best\" (see --help)"},
+        {{"--width", "641"},
+         "--width takes an even number of pixels from 64 to 7680, not \"641\" (see --help)"},
+        {{"--width", "62"},
+         "--width takes an even number of pixels from 64 to 7680, not \"62\" (see --help)"},
+        {{"--width", "7682"},
+         "--width takes an even number of pixels from 64 to 7680, not \"7682\" (see --help)"},
+        {{"--width", "-640"},
+         "--width takes an even number of pixels from 64 to 7680, not \"-640\" (see --help)"},
+        {{"--width", "1e3"},
+         "--width takes an even number of pixels from 64 to 7680, not \"1e3\" (see --help)"},
+        {{"--format"}, "--format needs a value (see --help)"},
+        {{"--format", "gif", "--format", "webp"}, "--format is given more than once (see --help)"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> tail{"--export-video", "o"};
+        tail.insert(tail.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(describe(parse(tail)), "error: " + c.message);
+    }
+    EXPECT_EQ(describe(parse({"--render-ui", "d", "--format", "gif"})),
+              "error: --format is not an option of --render-ui (see --help)");
+}
+
 }  // namespace
 }  // namespace lumaquill
 

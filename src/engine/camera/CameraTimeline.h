@@ -30,6 +30,20 @@ struct CameraTimeline {
         return static_cast<std::size_t>(std::isnan(scaled) ? 0.0 : std::clamp(scaled, 0.0, last));
     }
 
+    // The same camera at another rate: as many frames as fill the same length (rounded to the
+    // nearest frame, at least one), frame j being the state shown at j / newFps (indexAt). The
+    // timeline must not be empty; newFps must be positive.
+    CameraTimeline resampled(int newFps) const {
+        if (newFps == fps) return *this;
+        CameraTimeline result;
+        result.fps = newFps;
+        const auto count = static_cast<std::size_t>(std::max(1.0, std::round(length() * newFps)));
+        result.frames.reserve(count);
+        for (std::size_t j = 0; j < count; ++j)
+            result.frames.push_back(frames[indexAt(static_cast<double>(j) / newFps)]);
+        return result;
+    }
+
     friend bool operator==(const CameraTimeline&, const CameraTimeline&) = default;
 };
 

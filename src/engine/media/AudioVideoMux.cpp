@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "engine/common/AtomicFile.h"
 #include "engine/media/AudioReader.h"
@@ -249,8 +250,11 @@ int aacSampleRate(int sourceRate, const AVCodec& encoder) {
     return best ? best : highest;
 }
 
-CodecContextPtr openAacEncoder(const AVCodecParameters& source, const AVFormatContext& output) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+CodecContextPtr openSoundEncoder(AVCodecID codecId, const AVCodecParameters& source,
+                                 const AVFormatContext& output) {
+    // FFmpeg's own Opus encoder is experimental; libopus is the one to use.
+    const AVCodec* codec =
+        codecId == AV_CODEC_ID_OPUS ? avcodec_find_encoder_by_name("libopus") : avcodec_find_encoder(codecId);
     if (!codec) throw MediaError::muxFailed("Cannot attach AAC audio writer");
     CodecContextPtr encoder(avcodec_alloc_context3(codec));
     if (!encoder) throw MediaError(AVERROR(ENOMEM));
@@ -259,6 +263,7 @@ CodecContextPtr openAacEncoder(const AVCodecParameters& source, const AVFormatCo
     av_channel_layout_default(&encoder->ch_layout, sourceChannels == 1 ? 1 : 2);  // mono or stereo
     encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
     encoder->time_base = AVRational{1, encoder->sample_rate};
+    if (codecId == AV_CODEC_ID_OPUS) encoder->bit_rate = 48'000 * encoder->ch_layout.nb_channels;
     if (output.oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(encoder.get(), codec, nullptr) < 0)
         throw MediaError::muxFailed("Cannot attach AAC audio writer");
@@ -273,7 +278,10 @@ void copyFileThroughTemporary(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const fs::path& outputURL) {
+void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const fs::path& outputURL,
+                      ExportFormat format) {
+    const AVCodecID soundCodec = format == ExportFormat::webm ? AV_CODEC_ID_OPUS : AV_CODEC_ID_AAC;
+    const char* container = exportContainerName(format);
     InputFormatPtr video = openInput(videoURL);
     const int videoIndex = firstStreamOfType(*video, AVMEDIA_TYPE_VIDEO);
     if (videoIndex < 0) throw MediaError::muxFailed("Rendered video has no video track");
@@ -292,12 +300,12 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
     AVStream& videoIn = *video->streams[videoIndex];
     AVStream& audioIn = *audio->streams[audioIndex];
     const std::optional<Timestamp> duration = videoDuration(*video, videoIn);
-    const bool copyAudio = audioIn.codecpar->codec_id == AV_CODEC_ID_AAC;
+    const bool copyAudio = audioIn.codecpar->codec_id == soundCodec;
 
     AtomicFile file(outputURL);
     const std::string url = fileUrl(file.path());
     AVFormatContext* rawOutput = nullptr;
-    checkAv(avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", url.c_str()));
+    checkAv(avformat_alloc_output_context2(&rawOutput, nullptr, container, url.c_str()));
     OutputFormatPtr output(rawOutput);
 
     if (avformat_query_codec(output->oformat, videoIn.codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
@@ -320,7 +328,7 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
         } catch (const MediaError&) {
             throw MediaError::muxFailed("Cannot attach audio reader");
         }
-        encoder = openAacEncoder(*audioIn.codecpar, *output);
+        encoder = openSoundEncoder(soundCodec, *audioIn.codecpar, *output);
     }
     AVStream* audioOut = avformat_new_stream(output.get(), nullptr);
     if (!audioOut) throw MediaError::muxFailed("Cannot attach AAC audio writer");
@@ -339,7 +347,7 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
 
     checkAv(avio_open(&output->pb, url.c_str(), AVIO_FLAG_WRITE));
     Dictionary muxOptions;
-    muxOptions.set("movflags", "+faststart");
+    if (std::string_view(container) == "mp4") muxOptions.set("movflags", "+faststart");
     if (const int status = avformat_write_header(output.get(), muxOptions.address()); status < 0) {
         throw MediaError::muxFailed(MediaError::text(status));
     }

@@ -2,11 +2,14 @@
 
 #include <filesystem>
 
+#include "engine/media/ExportFormat.h"
 #include "engine/media/MediaError.h"
 
 namespace lumaquill {
 
-// Writes outputURL as an MP4 file (movie index first) holding the first video stream of videoURL
+// Writes outputURL as an MP4 file (movie index first), or in the container of `format` (a WebM
+// with Opus sound in place of AAC: what is said of AAC below is then said of Opus, at 48 kbit/s a
+// channel) holding the first video stream of videoURL
 // copied without re-encoding and the first audio stream of audioURL: copied when it is AAC,
 // otherwise decoded and encoded to AAC at the source's sample rate (48000 Hz when the source's is
 // below 8000 Hz) with one channel for mono sources and two (downmixed) for all others. Audio
@@ -19,6 +22,6 @@ namespace lumaquill {
 // Throws MediaError::muxFailed, MediaError (FFmpeg's text, e.g. a file that cannot be opened) or
 // std::filesystem::filesystem_error. Blocking: call it on a worker thread.
 void muxVideoAndAudio(const std::filesystem::path& videoURL, const std::filesystem::path& audioURL,
-                      const std::filesystem::path& outputURL);
+                      const std::filesystem::path& outputURL, ExportFormat format = ExportFormat::mp4);
 
 }  // namespace lumaquill

@@ -289,9 +289,9 @@ std::shared_ptr<const DecodedVideoFrame> upright(DecodedVideoFrame frame, int ro
 }
 
 std::unique_ptr<Mp4VideoWriter> makeWriter(const std::filesystem::path& output, int width, int height,
-                                           int fps) {
+                                           int fps, const VideoEncoding& encoding) {
     try {
-        return std::make_unique<Mp4VideoWriter>(output, width, height, fps);
+        return std::make_unique<Mp4VideoWriter>(output, width, height, fps, encoding);
     } catch (const Mp4WriterSetupError& error) {
         if (error.step() == Mp4WriterSetupError::Step::videoInput) {
             throw MediaError::exportFailed("Cannot add AVAssetWriterInput");
@@ -327,7 +327,8 @@ Mp4ExportResult exportMP4(const SpringCompositor& compositor,
         }
     }
 
-    std::unique_ptr<Mp4VideoWriter> writer = makeWriter(outputURL, outputWidth, outputHeight, fps);
+    std::unique_ptr<Mp4VideoWriter> writer =
+        makeWriter(outputURL, outputWidth, outputHeight, fps, options.encoding);
 
     std::optional<double> baseTime;
     const double halfFrame = 0.5 / fps;

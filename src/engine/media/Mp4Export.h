@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/camera/CameraFrameState.h"
+#include "engine/media/ExportFormat.h"
 #include "engine/model/SpringZoomSettings.h"
 #include "engine/render/SpringCompositor.h"
 
@@ -51,12 +52,14 @@ struct Mp4ExportOptions {
     const std::atomic<bool>* cancel = nullptr;
     // Filled when given.
     Mp4ExportTimings* timings = nullptr;
+    // The file's codec, container and quality (Mp4VideoWriter); the default is the H.264 MP4.
+    VideoEncoding encoding;
 };
 
-// Renders the baked camera timeline through the compositor and writes it as H.264 in an MP4 file
-// (the settings of Mp4VideoWriter): frame i is shown at i / fps. Source pictures come from the
-// first video stream of sourceVideoURL, turned upright by its rotation metadata, each state
-// showing the latest decoded frame whose time (from the stream's first time) is at or before its
+// Renders the baked camera timeline through the compositor and writes it as H.264 in an MP4 file,
+// or in options.encoding's format (the settings of Mp4VideoWriter): frame i is shown at i / fps. Source
+// pictures come from the first video stream of sourceVideoURL, turned upright by its rotation metadata, each
+// state showing the latest decoded frame whose time (from the stream's first time) is at or before its
 // sourceTime plus half a frame (the first frame serves all earlier times); after the stream ends
 // its last frame stays. Without a usable source video, the fallback image is the source (scaled
 // down when larger than the GPU allows); without either, frames are skipped and leave gaps in the

@@ -1,19 +1,23 @@
 #include "engine/media/Mp4VideoWriter.h"
 
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/media/MediaError.h"
 
 extern "C" {
+#include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
 }
 
 namespace lumaquill {
 
-Mp4VideoWriter::Mp4VideoWriter(const std::filesystem::path& output, int width, int height, int fps)
-    : width_(width), height_(height), fps_(fps) {
+Mp4VideoWriter::Mp4VideoWriter(const std::filesystem::path& output, int width, int height, int fps,
+                               const VideoEncoding& encoding,
+                               const std::optional<std::vector<EncoderCandidate>>& candidates)
+    : width_(width), height_(height), fps_(fps), encoding_(encoding) {
     if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0) {
-        throw std::invalid_argument("H.264 4:2:0 output needs an even, positive width and height");
+        throw std::invalid_argument("4:2:0 output needs an even, positive width and height");
     }
     if (fps <= 0) throw std::invalid_argument("frame rate must be positive");
 
@@ -22,50 +26,36 @@ Mp4VideoWriter::Mp4VideoWriter(const std::filesystem::path& output, int width, i
     const std::string url = fileUrl(file_->path());
 
     AVFormatContext* rawOutput = nullptr;
-    checkAv(avformat_alloc_output_context2(&rawOutput, nullptr, "mp4", url.c_str()));
+    checkAv(avformat_alloc_output_context2(&rawOutput, nullptr, exportContainerName(encoding.format),
+                                           url.c_str()));
     output_.reset(rawOutput);
 
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (!codec) throw MediaError(AVERROR_ENCODER_NOT_FOUND);
-    encoder_.reset(avcodec_alloc_context3(codec));
-    if (!encoder_) throw MediaError(AVERROR(ENOMEM));
-    AVCodecContext& c = *encoder_;
-    c.width = width;
-    c.height = height;
-    c.pix_fmt = AV_PIX_FMT_YUV420P;
-    c.time_base = AVRational{1, fps};
-    c.framerate = AVRational{fps, 1};
-    c.sample_aspect_ratio = AVRational{1, 1};
-    c.bit_rate = kBitRate;
-    c.rc_max_rate = kBitRate;
-    c.rc_buffer_size = static_cast<int>(kBitRate);
-    c.profile = FF_PROFILE_H264_HIGH;
-    c.color_primaries = AVCOL_PRI_BT709;
-    c.color_trc = AVCOL_TRC_BT709;
-    c.colorspace = AVCOL_SPC_BT709;
-    c.color_range = AVCOL_RANGE_MPEG;
-    c.thread_count = 0;
-    if (output_->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-
-    Dictionary codecOptions;
-    codecOptions.set("preset", kPreset);
-    codecOptions.set("profile", "high");
-    if (const std::string parameters = x264Parameters(width, height); !parameters.empty()) {
-        codecOptions.set("x264-params", parameters.c_str());
+    const bool globalHeader = (output_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    try {
+        encoder_ =
+            openVideoEncoder(encoding, width, height, fps, globalHeader,
+                             candidates ? *candidates : encoderCandidates(encoding, softwareEncoderForced()));
+    } catch (const MediaError& error) {
+        if (error.code() == AVERROR_ENCODER_NOT_FOUND) throw;
+        throw Mp4WriterSetupError(Mp4WriterSetupError::Step::videoInput, error.code());
     }
-    if (const int status = avcodec_open2(encoder_.get(), codec, codecOptions.address()); status < 0) {
-        throw Mp4WriterSetupError(Mp4WriterSetupError::Step::videoInput, status);
+    if (encoding.format == ExportFormat::gif) {
+        palette_ = std::make_unique<GifPaletteFilter>(width, height, fps, softwareCodecSettings(encoding));
     }
 
     stream_ = avformat_new_stream(output_.get(), nullptr);
     if (!stream_) throw MediaError(AVERROR(ENOMEM));
-    checkAv(avcodec_parameters_from_context(stream_->codecpar, encoder_.get()));
-    stream_->time_base = c.time_base;
-    stream_->avg_frame_rate = c.framerate;
+    checkAv(avcodec_parameters_from_context(stream_->codecpar, encoder_.context.get()));
+    // Apple's players take H.265 in MP4 only under this tag.
+    if (encoding.format == ExportFormat::hevc) stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    stream_->time_base = encoder_.context->time_base;
+    stream_->avg_frame_rate = encoder_.context->framerate;
 
     checkAv(avio_open(&output_->pb, url.c_str(), AVIO_FLAG_WRITE));
     Dictionary muxOptions;
-    muxOptions.set("movflags", "+faststart");
+    if (std::string_view(exportContainerName(encoding.format)) == "mp4")
+        muxOptions.set("movflags", "+faststart");
+    if (encoding.format == ExportFormat::webp) muxOptions.set("loop", "0");
     if (const int status = avformat_write_header(output_.get(), muxOptions.address()); status < 0) {
         throw Mp4WriterSetupError(Mp4WriterSetupError::Step::start, status);
     }
@@ -102,7 +92,7 @@ void Mp4VideoWriter::writeFrame(AVFrame& frame, std::int64_t frameIndex) {
         throw std::invalid_argument("the frame does not match the writer's size and format");
     }
     frame.pts = frameIndex;
-    encode(&frame);
+    submit(frame);
     lastIndex_ = frameIndex;
     ++framesWritten_;
 }
@@ -139,16 +129,52 @@ void Mp4VideoWriter::writeBgra(const std::uint8_t* pixels, int stride, std::int6
     writeFrame(frame, frameIndex);
 }
 
+// Hands one frame to the encoder: through the palette for a GIF, into a device surface for VAAPI.
+void Mp4VideoWriter::submit(AVFrame& frame) {
+    try {
+        if (palette_) {
+            palette_->push(frame);
+            while (FramePtr mapped = palette_->pull()) encode(mapped.get());
+            return;
+        }
+        if (encoder_.hardwareFrames) {
+            if (!nv12Converter_) {
+                nv12Converter_.reset(sws_getContext(width_, height_, AV_PIX_FMT_YUV420P, width_, height_,
+                                                    AV_PIX_FMT_NV12, SWS_POINT, nullptr, nullptr, nullptr));
+                if (!nv12Converter_) throw MediaError(AVERROR(ENOMEM));
+                nv12Frame_ = makeFrame();
+                nv12Frame_->format = AV_PIX_FMT_NV12;
+                nv12Frame_->width = width_;
+                nv12Frame_->height = height_;
+                checkAv(av_frame_get_buffer(nv12Frame_.get(), 0));
+            }
+            checkAv(av_frame_make_writable(nv12Frame_.get()));
+            sws_scale(nv12Converter_.get(), frame.data, frame.linesize, 0, height_, nv12Frame_->data,
+                      nv12Frame_->linesize);
+            FramePtr surface = makeFrame();
+            checkAv(av_hwframe_get_buffer(encoder_.hardwareFrames.get(), surface.get(), 0));
+            checkAv(av_hwframe_transfer_data(surface.get(), nv12Frame_.get(), 0));
+            surface->pts = frame.pts;
+            encode(surface.get());
+            return;
+        }
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+    encode(&frame);
+}
+
 // Sends one frame (or the end of input when frame is null) and writes every packet that is ready.
 void Mp4VideoWriter::encode(AVFrame* frame) {
     try {
-        checkAv(avcodec_send_frame(encoder_.get(), frame));
+        checkAv(avcodec_send_frame(encoder_.context.get(), frame));
         for (;;) {
-            const int status = avcodec_receive_packet(encoder_.get(), packet_.get());
+            const int status = avcodec_receive_packet(encoder_.context.get(), packet_.get());
             if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
             checkAv(status);
             if (packet_->duration == 0) packet_->duration = 1;
-            av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
+            av_packet_rescale_ts(packet_.get(), encoder_.context->time_base, stream_->time_base);
             packet_->stream_index = stream_->index;
             checkAv(av_interleaved_write_frame(output_.get(), packet_.get()));
         }
@@ -161,6 +187,15 @@ void Mp4VideoWriter::encode(AVFrame* frame) {
 
 void Mp4VideoWriter::finish() {
     if (finished_ || failed_) throw std::logic_error("the writer has already finished or failed");
+    if (palette_) {
+        try {
+            palette_->end();
+            while (FramePtr mapped = palette_->pull()) encode(mapped.get());
+        } catch (...) {
+            failed_ = true;
+            throw;
+        }
+    }
     encode(nullptr);
     try {
         checkAv(av_write_trailer(output_.get()));

@@ -2,12 +2,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/common/AtomicFile.h"
+#include "engine/media/ExportFormat.h"
 #include "engine/media/FFmpegHandles.h"
+#include "engine/media/GifPaletteFilter.h"
 #include "engine/media/MediaError.h"
+#include "engine/media/VideoEncoderChoice.h"
 
 namespace lumaquill {
 
@@ -35,7 +40,9 @@ private:
     Step step_;
 };
 
-// Writes one H.264 video stream into an MPEG-4 file:
+// Writes one video stream into a file of the given encoding (ExportFormat.h: the codec, the
+// container and the quality's settings in softwareCodecSettings). The default, MP4 at high
+// quality, is one H.264 stream in an MPEG-4 file:
 //   - libx264, High profile, automatic level;
 //   - 12,000,000 bit/s average bit rate, with a VBV of the same maximum rate and a one-second
 //     buffer, so any stretch of t seconds carries at most 12 Mbit x (t + 1);
@@ -53,6 +60,11 @@ private:
 //     leave gaps;
 //   - colour tagged BT.709 primaries, transfer and matrix, limited range;
 //   - the movie index at the front of the file (faststart) so it plays while downloading.
+// The other formats take the same frames: H.265 is tagged "hvc1" in its MP4; a GIF's frames are
+// mapped to one palette made from all of them (GifPaletteFilter, so they are held until finish());
+// an animated WebP loops for ever, as a GIF does. H.264 and H.265 go to a VAAPI or NVENC encoder
+// first when one opens (encoderCandidates; LUMAQUILL_ENCODER=software keeps to software), else to
+// the software encoder.
 //
 // The file is written beside the output under a temporary name and moved over the output only by
 // finish(). A writer destroyed before finish() (a failure or a cancellation) removes its
@@ -72,7 +84,11 @@ public:
     // Creates the output's folder, the temporary file, the encoder and the file header. Throws
     // std::filesystem::filesystem_error, Mp4WriterSetupError or MediaError (FFmpeg's text). Width and height
     // must be even and positive, fps positive (std::invalid_argument).
-    Mp4VideoWriter(const std::filesystem::path& output, int width, int height, int fps);
+    // The encoders tried are `candidates` when given, else encoderCandidates(encoding,
+    // softwareEncoderForced()).
+    Mp4VideoWriter(const std::filesystem::path& output, int width, int height, int fps,
+                   const VideoEncoding& encoding = {},
+                   const std::optional<std::vector<EncoderCandidate>>& candidates = std::nullopt);
     Mp4VideoWriter(const Mp4VideoWriter&) = delete;
     Mp4VideoWriter& operator=(const Mp4VideoWriter&) = delete;
     ~Mp4VideoWriter();
@@ -96,9 +112,13 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     int fps() const { return fps_; }
+    const VideoEncoding& encoding() const { return encoding_; }
+    // The encoder that opened.
+    const EncoderCandidate& encoder() const { return encoder_.encoder; }
 
 private:
     void checkIndex(std::int64_t frameIndex) const;
+    void submit(AVFrame& frame);
     void encode(AVFrame* frame);
     AVFrame& copyFrame();
 
@@ -107,7 +127,11 @@ private:
     int fps_;
     std::optional<AtomicFile> file_;
     OutputFormatPtr output_;
-    CodecContextPtr encoder_;
+    VideoEncoding encoding_;
+    OpenedVideoEncoder encoder_;
+    std::unique_ptr<GifPaletteFilter> palette_;  // GIF only
+    SwsContextPtr nv12Converter_;                // VAAPI only
+    FramePtr nv12Frame_;                         // VAAPI only
     AVStream* stream_ = nullptr;
     PacketPtr packet_;
     FramePtr frame_;  // for the copying writes

@@ -1,5 +1,7 @@
 #include "engine/model/AspectPreset.h"
 
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "engine/model/DecodingError.h"
@@ -48,6 +50,12 @@ double aspectRatio(AspectPreset preset) {
             return 0.5625;
     }
     return 1.0;
+}
+
+PixelSize sizeAtWidth(PixelSize shape, int width) {
+    if (shape.width <= 0) return {width, 2};
+    const double height = static_cast<double>(width) * shape.height / shape.width;
+    return {width, std::max(2, 2 * static_cast<int>(std::lround(height / 2.0)))};
 }
 
 PixelSize exportSize(AspectPreset preset, bool is4K) {

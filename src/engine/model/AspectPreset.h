@@ -25,6 +25,9 @@ inline std::string_view id(AspectPreset preset) { return rawValue(preset); }
 std::string_view subtitle(AspectPreset preset);
 double aspectRatio(AspectPreset preset);  // width / height
 PixelSize exportSize(AspectPreset preset, bool is4K);
+// `shape` scaled to `width` pixels across: the height keeps the aspect, rounded to the nearest
+// even number (at least 2). The width should be even (4:2:0 pictures).
+PixelSize sizeAtWidth(PixelSize shape, int width);
 std::optional<AspectPreset> aspectPresetFromText(std::string_view text);
 
 void to_json(Json& out, AspectPreset preset);

@@ -1,0 +1,96 @@
+#include "engine/media/GifPaletteFilter.h"
+
+#include <string>
+
+#include "engine/media/MediaError.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+}
+
+namespace lumaquill {
+
+namespace {
+
+std::string option(const VideoCodecSettings& settings, const std::string& key, const std::string& fallback) {
+    for (const auto& [name, value] : settings.options)
+        if (name == key) return value;
+    return fallback;
+}
+
+struct InOutDeleter {
+    void operator()(AVFilterInOut* inOut) const { avfilter_inout_free(&inOut); }
+};
+using InOutPtr = std::unique_ptr<AVFilterInOut, InOutDeleter>;
+
+}  // namespace
+
+void GifPaletteFilter::GraphDeleter::operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+
+GifPaletteFilter::GifPaletteFilter(int width, int height, int fps, const VideoCodecSettings& settings)
+    : graph_(avfilter_graph_alloc()) {
+    prepareLibrary();
+    if (!graph_) throw MediaError(AVERROR(ENOMEM));
+    graph_->nb_threads = 1;
+
+    const std::string sourceArguments = "video_size=" + std::to_string(width) + "x" + std::to_string(height) +
+                                        ":pix_fmt=" + std::to_string(AV_PIX_FMT_YUV420P) + ":time_base=1/" +
+                                        std::to_string(fps) + ":pixel_aspect=1/1";
+    checkAv(avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in",
+                                         sourceArguments.c_str(), nullptr, graph_.get()));
+    checkAv(avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                         graph_.get()));
+    const AVPixelFormat palette[] = {AV_PIX_FMT_PAL8, AV_PIX_FMT_NONE};
+    checkAv(av_opt_set_int_list(sink_, "pix_fmts", palette, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN));
+
+    // One conversion to full-range RGB (the BT.709 matrix the frames were made with), then the
+    // same pictures to the palette maker and to the mapping.
+    const std::string description =
+        "scale=in_color_matrix=bt709:in_range=tv:out_range=pc:flags=bicubic+accurate_rnd,format=bgra,"
+        "split[all][each];[all]palettegen=max_colors=" +
+        option(settings, "max_colors", "256") +
+        ":stats_mode=full[palette];[each][palette]paletteuse=dither=" +
+        option(settings, "dither", "sierra2_4a");
+
+    InOutPtr outputs(avfilter_inout_alloc());
+    InOutPtr inputs(avfilter_inout_alloc());
+    if (!outputs || !inputs) throw MediaError(AVERROR(ENOMEM));
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = source_;
+    outputs->pad_idx = 0;
+    outputs->next = nullptr;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sink_;
+    inputs->pad_idx = 0;
+    inputs->next = nullptr;
+    AVFilterInOut* rawInputs = inputs.release();
+    AVFilterInOut* rawOutputs = outputs.release();
+    const int parsed =
+        avfilter_graph_parse_ptr(graph_.get(), description.c_str(), &rawInputs, &rawOutputs, nullptr);
+    avfilter_inout_free(&rawInputs);
+    avfilter_inout_free(&rawOutputs);
+    checkAv(parsed);
+    checkAv(avfilter_graph_config(graph_.get(), nullptr));
+}
+
+GifPaletteFilter::~GifPaletteFilter() = default;
+
+void GifPaletteFilter::push(AVFrame& frame) {
+    checkAv(av_buffersrc_add_frame_flags(source_, &frame, AV_BUFFERSRC_FLAG_KEEP_REF));
+}
+
+void GifPaletteFilter::end() { checkAv(av_buffersrc_add_frame_flags(source_, nullptr, 0)); }
+
+FramePtr GifPaletteFilter::pull() {
+    FramePtr frame = makeFrame();
+    const int status = av_buffersink_get_frame(sink_, frame.get());
+    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return nullptr;
+    checkAv(status);
+    return frame;
+}
+
+}  // namespace lumaquill
