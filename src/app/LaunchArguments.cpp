@@ -197,7 +197,8 @@ LaunchMode parseLaunchArguments(const Arguments& arguments, const std::filesyste
             if (auto text = value("--format")) {
                 launch.format = parseExportFormat(*text);
                 if (!launch.format)
-                    return refused("--format takes mp4, hevc, webm, av1, gif or webp, not " + quotedText(*text));
+                    return refused("--format takes mp4, hevc, webm, av1, gif or webp, not " +
+                                   quotedText(*text));
             }
             if (auto text = value("--fps")) {
                 launch.fps = wholeNumber(*text);

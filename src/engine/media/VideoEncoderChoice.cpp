@@ -1,5 +1,7 @@
 #include "engine/media/VideoEncoderChoice.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <string_view>
 
@@ -81,6 +83,9 @@ CodecContextPtr tryOpen(const AVCodec& codec, const VideoEncoding& encoding,
                     !parameters.empty())
                     options.set("x264-params", parameters);
             }
+            // SVT-AV1 prints its configuration to standard error unless its own log level (read from
+            // the environment once, on its first message) says errors only; a level the user set stays.
+            if (encoding.format == ExportFormat::av1) ::setenv("SVT_LOG", "1", 0);
             if (settings.constantQuality >= 0) {
                 options.set("crf", std::to_string(settings.constantQuality));
                 if (encoding.format == ExportFormat::webm) options.set("b", "0");
