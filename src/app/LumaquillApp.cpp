@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QSettings>
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +139,13 @@ int runStudioWindow(int& argc, char** argv, const std::optional<std::filesystem:
         makeScreenRecorder([](std::function<void()> task) { runOnMainThread(std::move(task)); },
                            std::make_shared<PortalChoicePreferences>()));
     studio.setAxTrusted(AccessibilityTracker::isTrusted());
+    // The demo project greets the first launch; later launches start with an empty project.
+    {
+        QSettings launches;
+        const QString demoShownKey = QStringLiteral("studio/demoShown");
+        if (launches.value(demoShownKey).toBool()) studio.newProject();
+        launches.setValue(demoShownKey, true);
+    }
     StudioWindow window(studio);
     preferDarkWindowFrame(window);
     window.show();

@@ -25,6 +25,7 @@ StudioWindow::StudioWindow(StudioViewModel& studio, QWidget* parent) : QMainWind
 
     connect(&studio_, &StudioViewModel::isPlayingChanged, this, &StudioWindow::refreshTitles);
     connect(&studio_, &StudioViewModel::isRecordingChanged, this, &StudioWindow::refreshTitles);
+    connect(&studio_, &StudioViewModel::compareModeChanged, this, &StudioWindow::refreshTitles);
     connect(&studio_, &StudioViewModel::projectTitleChanged, this, &StudioWindow::refreshWindowTitle);
     connect(&studio_, &StudioViewModel::hasUnsavedChangesChanged, this, &StudioWindow::refreshWindowTitle);
     refreshTitles();
@@ -128,6 +129,7 @@ void StudioWindow::buildMenus() {
     exportGuide_ = addCommand(QStringLiteral("Export Visual SOP Guide…"), StudioAction::exportSOPGuide, {});
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    demo_ = help->addAction(QStringLiteral("Open Demo Project"), &studio_, &StudioViewModel::openDemoProject);
     support_ = help->addAction(QStringLiteral("Contact Support / Send Feedback…"), this,
                                [this] { studio_.setShowSupportSheet(true); });
 
@@ -142,6 +144,9 @@ void StudioWindow::refreshTitles() {
     play_->setText(studio_.isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play"));
     record_->setText(studio_.isRecording() ? QStringLiteral("Stop Recording")
                                            : QStringLiteral("Start Recording"));
+    // The video exports say which picture they write (the compare mode's).
+    export_->setText(exportCommandTitle(studio_.compareMode(), false));
+    export4K_->setText(exportCommandTitle(studio_.compareMode(), true));
 }
 
 }  // namespace lumaquill

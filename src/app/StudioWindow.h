@@ -17,11 +17,12 @@ class StudioWorkspaceView;
 //           Save (Ctrl+S), Save As… (Ctrl+Shift+S), Quit (Ctrl+Q)
 //   Studio  Play / Pause (Space), Start / Stop Recording (Ctrl+R), Export MP4… (Ctrl+E),
 //           Export 4K UHD MP4… (Ctrl+Shift+E), Export All 9 Languages…, Export Visual SOP Guide…
-//   Help    Contact Support / Send Feedback…
+//   Help    Open Demo Project, Contact Support / Send Feedback…
 // whose items call the studio's commands; the Play and Recording titles follow isPlaying and
-// isRecording. An item whose command the studio does not offer yet is disabled. Help's item (and
-// Presets ▸ Contact Support…) opens the support sheet. Closing the window with unsaved changes asks
-// whether to save them first (StudioViewModel::whenChangesSettled).
+// isRecording, the video exports' titles the compare mode ("Export A/B Split MP4…"). An item whose command
+// the studio does not offer yet is disabled. Help's item (and Presets ▸ Contact Support…) opens the support
+// sheet. Closing the window with unsaved changes asks whether to save them first
+// (StudioViewModel::whenChangesSettled).
 class StudioWindow : public QMainWindow {
     Q_OBJECT
 
@@ -47,6 +48,7 @@ public:
     QAction* exportLanguagesAction() const { return exportLanguages_; }
     QAction* exportGuideAction() const { return exportGuide_; }
     QAction* supportAction() const { return support_; }
+    QAction* openDemoAction() const { return demo_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -72,6 +74,7 @@ private:
     QAction* exportLanguages_ = nullptr;
     QAction* exportGuide_ = nullptr;
     QAction* support_ = nullptr;
+    QAction* demo_ = nullptr;
     bool closeAgreed_ = false;  // the user settled the unsaved changes; the next close goes through
 };
 

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileDialog>
 
+#include "studio/DialogFolders.h"
+
 namespace lumaquill {
 
 namespace file_dialogs {
@@ -15,6 +17,17 @@ std::optional<std::filesystem::path> firstChoice(QFileDialog& dialog) {
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
     return std::filesystem::path(QFile::encodeName(chosen.front()).toStdString());
+}
+
+std::optional<std::filesystem::path> firstChoice(QFileDialog& dialog, DialogFolders::Kind kind) {
+    std::optional<std::filesystem::path> chosen = firstChoice(dialog);
+    if (chosen) {
+        DialogFolders::remember(
+            kind, QFile::decodeName(QByteArray::fromStdString(chosen->string())),
+            // a project is a folder: the next one is looked for beside it
+            dialog.fileMode() == QFileDialog::Directory && kind != DialogFolders::Kind::project);
+    }
+    return chosen;
 }
 
 }  // namespace file_dialogs
@@ -29,8 +42,9 @@ std::optional<std::filesystem::path> DialogFilePanels::chooseMovieFile(const QSt
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setMimeTypeFilters({QStringLiteral("video/mp4")});
     dialog.setDefaultSuffix(QStringLiteral("mp4"));
+    dialog.setDirectory(DialogFolders::startFolder(DialogFolders::Kind::exportedMovie));
     dialog.selectFile(defaultName);
-    return firstChoice(dialog);
+    return firstChoice(dialog, DialogFolders::Kind::exportedMovie);
 }
 
 std::optional<std::filesystem::path> DialogFilePanels::chooseFolder(const QString& buttonTitle) {
@@ -40,7 +54,8 @@ std::optional<std::filesystem::path> DialogFilePanels::chooseFolder(const QStrin
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setLabelText(QFileDialog::Accept, buttonTitle);
-    return firstChoice(dialog);
+    dialog.setDirectory(DialogFolders::startFolder(DialogFolders::Kind::exportFolder));
+    return firstChoice(dialog, DialogFolders::Kind::exportFolder);
 }
 
 }  // namespace lumaquill

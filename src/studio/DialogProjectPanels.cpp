@@ -21,7 +21,9 @@ std::optional<std::filesystem::path> DialogProjectPanels::chooseProjectToOpen() 
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
-    return firstChoice(dialog);
+    dialog.setDirectory(DialogFolders::startFolder(DialogFolders::Kind::project));
+    // The chosen project folder's parent is where the next one is looked for.
+    return firstChoice(dialog, DialogFolders::Kind::project);
 }
 
 std::optional<std::filesystem::path> DialogProjectPanels::chooseProjectLocation(const QString& defaultName) {
@@ -32,8 +34,9 @@ std::optional<std::filesystem::path> DialogProjectPanels::chooseProjectLocation(
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({QStringLiteral("Lumaquill projects (*.pelliwick)")});
     dialog.setDefaultSuffix(QStringLiteral("pelliwick"));
+    dialog.setDirectory(DialogFolders::startFolder(DialogFolders::Kind::project));
     dialog.selectFile(defaultName);
-    return firstChoice(dialog);
+    return firstChoice(dialog, DialogFolders::Kind::project);
 }
 
 ProjectPanels::UnsavedChanges DialogProjectPanels::askToSaveChanges(const QString& title) {

@@ -9,7 +9,7 @@ namespace lumaquill {
 
 // The sound of a project's export in one language: the language's dub track, else the cleaned
 // voice, else the movie's own sound (none when the project has no movie). The preview plays the
-// same choice without the movie (sourceVideo empty).
+// same choice.
 inline std::optional<std::filesystem::path> chooseExportSound(
     const std::map<std::string, std::filesystem::path>& dubTracks, const std::string& languageID,
     const std::optional<std::filesystem::path>& cleanedAudio,

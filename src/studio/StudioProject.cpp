@@ -15,6 +15,7 @@
 #include "engine/render/SpringCompositor.h"
 #include "studio/DialogProjectPanels.h"
 #include "studio/EditLimits.h"
+#include "studio/GuideSteps.h"
 #include "studio/MainThread.h"
 #include "studio/ProjectDocument.h"
 #include "studio/ProjectStatusText.h"
@@ -63,6 +64,31 @@ ProjectMedia StudioViewModel::currentMedia() const {
     return media;
 }
 
+void StudioViewModel::startNewTake(std::vector<InteractionEvent> events) {
+    std::vector<SOPStep> steps = guideStepsFromClicks(events);
+    // Dubs and captions were made from the previous take's voice.
+    std::vector<DubLanguage> languages = defaultDubLanguages();
+    for (DubLanguage& language : languages) {
+        language.sampleLine.clear();
+        if (language.status == DubLanguage::DubStatus::source) {
+            language.engine = "Studio Voice";
+        } else {
+            language.status = DubLanguage::DubStatus::queued;
+            language.engine = "Local Voice";
+        }
+    }
+    beginChange();
+    setEvents(std::move(events));
+    setSopSteps(std::move(steps));
+    setFillerCuts({});
+    setDubLanguages(std::move(languages));
+    setMeasuredFigures(std::nullopt, std::nullopt);
+    cleanedAudioURL_.reset();
+    dubbedAudioURLs_.clear();
+    endChange();
+    markEdited();
+}
+
 void StudioViewModel::applyProject(const ProjectManifest& manifest, const ProjectMedia& media,
                                    const std::optional<fs::path>& folder, std::optional<QImage> picture,
                                    bool restored) {
@@ -100,11 +126,10 @@ void StudioViewModel::applyProject(const ProjectManifest& manifest, const Projec
         dubbedAudioURLs_[QString::fromStdString(language)] = track;
     unknownManifestMembers_ =
         manifest.unknownMembers.empty() ? std::string() : manifest.unknownMembers.dump();
-    if (picture && !picture->isNull()) {
-        sourceImage_ = std::move(*picture);
-        sourceTexture_ = compositor_ ? compositor_->makeTexture(sourceImage_) : nullptr;
-        emit sourceFrameChanged();
-    }
+    // The previous project's picture never stays: without one the project shows nothing (yet).
+    sourceImage_ = picture && !picture->isNull() ? std::move(*picture) : QImage();
+    sourceTexture_ = compositor_ && !sourceImage_.isNull() ? compositor_->makeTexture(sourceImage_) : nullptr;
+    emit sourceFrameChanged();
     const double playhead = std::isfinite(manifest.currentTime) ? manifest.currentTime : 0.0;
     setCurrentTime(std::clamp(playhead, 0.0, std::max(duration_, 0.0)));
     // The engine's own figures stay as the project kept them; the others follow the data.
@@ -192,6 +217,7 @@ void StudioViewModel::noteRecordingStarted(std::optional<fs::path> movie) {
     project_->noteRecordingStarted(std::move(movie));
 }
 void StudioViewModel::newProject() { project_->newProject(); }
+void StudioViewModel::openDemoProject() { project_->openDemo(); }
 void StudioViewModel::openProject() { project_->openProject(); }
 void StudioViewModel::openProjectAt(const fs::path& folder) { project_->openAt(folder); }
 bool StudioViewModel::saveProject() { return project_->save(); }

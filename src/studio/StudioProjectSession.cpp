@@ -31,6 +31,7 @@ namespace {
 const QString kRecentProjectsKey = QStringLiteral("pelliwick.recentProjects");
 constexpr int kMaxRecentProjects = 8;
 constexpr const char* kDemoTitle = "Launch.pelliwick";
+constexpr const char* kNewTitle = "Untitled.pelliwick";
 constexpr double kDemoPlayhead = 15.35;
 
 }  // namespace
@@ -100,6 +101,27 @@ void StudioProjectSession::whenChangesSettled(std::function<void()> proceed) {
 
 void StudioProjectSession::newProject() {
     whenChangesSettled([this] {
+        // The look stays as the user set it; there is no take yet.
+        ProjectManifest manifest = studio_.currentManifest();
+        manifest.title = kNewTitle;
+        manifest.duration = 0;
+        manifest.currentTime = 0;
+        manifest.events.clear();
+        manifest.fillerCuts.clear();
+        manifest.dubLanguages = defaultDubLanguages();
+        manifest.sopSteps.clear();
+        manifest.waveformPeaks.clear();
+        manifest.proof = QuillProofMetrics{};
+        manifest.unknownMembers = Json::object();
+        studio_.applyProject(manifest, ProjectMedia{}, std::nullopt, std::nullopt, false);
+        studio_.startNewTake({});
+        markSaved(editRevision_);  // a new project starts with nothing to save
+        studio_.setStatusLabel(QStringLiteral("New project"));
+    });
+}
+
+void StudioProjectSession::openDemo() {
+    whenChangesSettled([this] {
         DemoSampleFactory::SampleBundle sample = DemoSampleFactory::makeLivingSample();
         // The look stays as the user set it; the data is the demo sample's.
         ProjectManifest manifest = studio_.currentManifest();
@@ -114,7 +136,7 @@ void StudioProjectSession::newProject() {
         manifest.proof = sample.proof;
         manifest.unknownMembers = Json::object();
         studio_.applyProject(manifest, ProjectMedia{}, std::nullopt, std::move(sample.sourceImage), false);
-        studio_.setStatusLabel(QStringLiteral("New project"));
+        studio_.setStatusLabel(QStringLiteral("Demo project"));
     });
 }
 

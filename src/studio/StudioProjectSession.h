@@ -53,7 +53,10 @@ public:
     ProjectPanels& panels();
 
     void whenChangesSettled(std::function<void()> proceed);
+    // New: an empty project ("Untitled.pelliwick", no movie, no take). Demo: the demo sample.
+    // Both keep the look and settle unsaved changes first.
     void newProject();
+    void openDemo();
     void openProject();
     void openAt(const std::filesystem::path& folder);
     bool save();

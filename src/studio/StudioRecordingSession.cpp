@@ -1,8 +1,9 @@
 #include "studio/StudioRecordingSession.h"
 
 #include <exception>
+#include <memory>
+#include <utility>
 
-#include "studio/GuideSteps.h"
 #include "studio/MainThread.h"
 #include "studio/StudioViewModel.h"
 #include "studio/WorkingFiles.h"
@@ -26,6 +27,15 @@ void StudioRecordingSession::toggle() {
         studio_.setStatusLabel(QStringLiteral("Screen recording is not available"));
         return;
     }
+    if (!studio_.isRecording() && studio_.hasUnsavedChanges() && !changesSettled_) {
+        // A take replaces the project's data: unsaved changes are saved or discarded first.
+        studio_.whenChangesSettled([this] {
+            changesSettled_ = true;
+            toggle();
+            changesSettled_ = false;
+        });
+        return;
+    }
     toggling_ = true;
 
     const std::shared_ptr<ScreenRecorderInterface> recorder = recorder_;
@@ -46,14 +56,25 @@ void StudioRecordingSession::toggle() {
                 }
                 studio.setIsRecording(false);
                 studio.noteRecordingStarted(std::nullopt);
-                // The movie becomes the project once its import has applied everything.
+                // The movie becomes the project once its import has applied everything; a refused
+                // import ends the toggle with its reason in the status line.
                 const std::filesystem::path movie = recording.videoURL;
-                connect(
-                    &studio, &StudioViewModel::importFinished, &session,
-                    [&session, recording = std::move(recording)]() mutable {
-                        session.finish(std::move(recording));
-                    },
-                    Qt::SingleShotConnection);
+                auto links = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
+                const auto unlink = [links] {
+                    QObject::disconnect(links->first);
+                    QObject::disconnect(links->second);
+                };
+                links->first = connect(&studio, &StudioViewModel::importFinished, &session,
+                                       [&session, unlink, recording = std::move(recording)]() mutable {
+                                           ScreenRecorderInterface::Recording made = std::move(recording);
+                                           unlink();
+                                           session.finish(std::move(made));
+                                       });
+                links->second =
+                    connect(&studio, &StudioViewModel::importFailed, &session, [&session, unlink] {
+                        unlink();
+                        session.toggling_ = false;
+                    });
                 studio.importVideo(movie);
             });
         return;
@@ -118,13 +139,7 @@ void StudioRecordingSession::start(std::optional<std::vector<CaptureTargetInfo>>
 
 void StudioRecordingSession::finish(ScreenRecorderInterface::Recording recording) {
     const std::int64_t clicks = clickCount(recording.events);
-    if (!recording.events.empty()) {
-        std::vector<SOPStep> steps = guideStepsFromClicks(recording.events);
-        studio_.beginChange();
-        studio_.setEvents(std::move(recording.events));
-        studio_.setSopSteps(std::move(steps));
-        studio_.endChange();
-    }
+    studio_.startNewTake(std::move(recording.events));
     studio_.setStatusLabel(QStringLiteral("Captured %1 clicks").arg(clicks));
     toggling_ = false;
 }

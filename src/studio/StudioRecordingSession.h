@@ -17,6 +17,9 @@ class StudioViewModel;
 // of the studio state object, which forwards toggleRecording() here and keeps the observable
 // fields it changes (isRecording, availableTargets, statusLabel).
 //
+// A start over unsaved changes first asks to save them (Save / Don't Save / Cancel, as New and
+// Open do); Cancel or a failed save leaves everything as it was.
+//
 // Contract: main thread only. The recorder's blocking calls run on worker threads. A toggle while
 // a start or stop is still on its way is ignored; without a recorder the status reads "Screen
 // recording is not available". Every outcome ends in one status line: "Recording", "Captured
@@ -40,6 +43,7 @@ private:
     StudioViewModel& studio_;
     std::shared_ptr<ScreenRecorderInterface> recorder_;
     bool toggling_ = false;
+    bool changesSettled_ = false;  // the user has just answered about unsaved changes
 };
 
 }  // namespace lumaquill

@@ -77,8 +77,11 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
         exportTimeline_ = std::move(exported);
     }
 
+    // What the cuts take out of this movie: a cut past its end removes nothing.
     double removed = 0;
-    for (const FillerCutRegion* cut : activeCuts(in)) removed += cut->duration();
+    for (const FillerCutRegion* cut : activeCuts(in)) {
+        removed += std::max(std::min(cut->endTime, in.duration) - std::max(cut->startTime, 0.0), 0.0);
+    }
     QuillProofMetrics metrics;
     metrics.fps = baked_.fps;
     metrics.axTargetsCount = static_cast<std::int64_t>(zoomSegments_.size());
@@ -98,9 +101,7 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
     return changes;
 }
 
-double StudioTimeline::effectiveDuration() const {
-    return std::max(inputs_.duration - proof_.fillerSecondsRemoved, 1.0);
-}
+double StudioTimeline::effectiveDuration() const { return exportTimeline_.length(); }
 
 CameraFrameState StudioTimeline::stateAt(double t) const {
     if (baked_.empty()) {

@@ -56,7 +56,8 @@ public:
     const CameraTimeline& bakedTimeline() const { return baked_; }
     // The baked timeline when no cut applies (auto-cut off, none enabled, or every frame cut).
     const CameraTimeline& exportTimeline() const { return exportTimeline_; }
-    // duration minus the seconds the enabled cuts remove, at least 1 second.
+    // The length of the export: the export timeline's frames over its rate (the cuts' overlap with
+    // the movie taken out; 0 for a project of no length).
     double effectiveDuration() const;
     const QuillProofMetrics& proof() const { return proof_; }
 

@@ -5,7 +5,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <stdexcept>
 
 #include "engine/common/DecimalText.h"
 #include "engine/demo/DemoSampleFactory.h"
@@ -68,6 +71,15 @@ constexpr int kImportPeakCount = 96;
 // "Loaded 12.4s": one decimal, with a full stop whatever the process locale says.
 QString loadedStatus(double seconds) {
     return QStringLiteral("Loaded %1s").arg(QString::fromStdString(fixedDecimalText(seconds, 1)));
+}
+
+// The whole of a small text file; throws std::runtime_error when it cannot be read.
+std::string readTextFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) throw std::runtime_error("cannot read the file");
+    return text.str();
 }
 
 }  // namespace
@@ -414,8 +426,9 @@ std::optional<QImage> StudioViewModel::renderedPreviewImage() const {
 }
 
 std::optional<std::filesystem::path> StudioViewModel::previewAudioFile() const {
+    // As the export chooses: the dub, else the cleaned voice, else the movie's own sound.
     return chooseExportSound(currentMedia().dubTracks, activeLanguageID_.toStdString(), cleanedAudioURL_,
-                             std::nullopt);
+                             sourceVideoURL_);
 }
 
 // ---- timeline and playback -------------------------------------------------------------------
@@ -544,14 +557,21 @@ struct StudioViewModel::OpenedMovie {
     std::shared_ptr<VideoFrameGenerator> generator;
     std::optional<QImage> firstFrame;
     std::shared_ptr<SourceTexture> firstTexture;
+    // Why the file cannot be played; the import is refused then.
+    std::optional<std::string> refusal;
+    // The take's events from the events file beside the movie; why that file was not read.
+    std::vector<InteractionEvent> events;
+    std::optional<std::string> eventsProblem;
 };
+
+std::filesystem::path StudioViewModel::eventsFileBeside(const std::filesystem::path& movie) {
+    std::filesystem::path beside = movie;
+    beside.replace_filename(movie.stem().string() + ".events.json");
+    return beside;
+}
 
 void StudioViewModel::importVideo(const std::filesystem::path& from) {
     const std::uint64_t generation = ++importGeneration_;
-    setSourceVideoURL(from);
-    setCleanedAudioURL(std::nullopt);
-    const QString baseName = QFile::decodeName(QByteArray::fromStdString(from.stem().string()));
-    setProjectTitle(baseName + QStringLiteral(".pelliwick"));
     setStatusLabel(QStringLiteral("Loading video…"));
 
     runInBackground(
@@ -559,16 +579,23 @@ void StudioViewModel::importVideo(const std::filesystem::path& from) {
         [from, compositor = compositor_] {
             OpenedMovie opened;
             try {
-                opened.duration = VideoFrameGenerator::containerDuration(from);
-            } catch (const MediaError&) {
-                // The duration stays as it was.
-            }
-            try {
                 opened.generator = std::make_shared<VideoFrameGenerator>(from);
                 opened.firstFrame = opened.generator->copyImage(0);
                 if (compositor) opened.firstTexture = compositor->makeTexture(*opened.firstFrame);
-            } catch (const MediaError&) {
-                // No movie frames: a generator that could be opened is still kept.
+                opened.duration = VideoFrameGenerator::containerDuration(from);
+            } catch (const std::exception& error) {
+                // No frames to show: not a movie the preview and the export could use.
+                opened.refusal = error.what();
+                return opened;
+            }
+            const std::filesystem::path eventsFile = eventsFileBeside(from);
+            std::error_code absent;
+            if (std::filesystem::is_regular_file(eventsFile, absent)) {
+                try {
+                    opened.events = decodeInteractionEventsText(readTextFile(eventsFile));
+                } catch (const std::exception& error) {
+                    opened.eventsProblem = error.what();
+                }
             }
             return opened;
         },
@@ -580,29 +607,58 @@ void StudioViewModel::importVideo(const std::filesystem::path& from) {
 void StudioViewModel::continueImport(std::uint64_t generation, const std::filesystem::path& from,
                                      OpenedMovie opened) {
     if (generation != importGeneration_) return;  // a newer import has taken over
+    const QString fileName = QFile::decodeName(QByteArray::fromStdString(from.filename().string()));
+    if (opened.refusal) {
+        // The project stays exactly as it was.
+        setStatusLabel(fileName + QStringLiteral(" is not a movie this program can play: ") +
+                       QString::fromStdString(*opened.refusal));
+        emit importFailed();
+        return;
+    }
+    if (isPlaying_) togglePlayback();
+
+    beginChange();
+    setSourceVideoURL(from);
+    const QString baseName = QFile::decodeName(QByteArray::fromStdString(from.stem().string()));
+    setProjectTitle(baseName + QStringLiteral(".pelliwick"));
     if (std::isfinite(opened.duration) && opened.duration > 0.2) setDuration(opened.duration);
+    startNewTake(std::move(opened.events));
+    setCurrentTime(0);
+    endChange();
+    markEdited();  // the movie is new media even when no announced field changed
 
     videoFrameGenerator_ = std::move(opened.generator);
     lastFetchedFrameBucket_ = -1;
+    sourceImage_ = std::move(*opened.firstFrame);
+    sourceTexture_ = compositor_ ? std::move(opened.firstTexture) : nullptr;
+    emit sourceFrameChanged();
 
-    if (opened.firstFrame) {
-        sourceImage_ = std::move(*opened.firstFrame);
-        sourceTexture_ = compositor_ ? std::move(opened.firstTexture) : nullptr;
-        emit sourceFrameChanged();
+    std::optional<QString> eventsNote;
+    if (opened.eventsProblem) {
+        eventsNote =
+            QStringLiteral("; ") +
+            QFile::decodeName(QByteArray::fromStdString(eventsFileBeside(from).filename().string())) +
+            QStringLiteral(" was not read: ") + QString::fromStdString(*opened.eventsProblem);
     }
-
     runInBackground(
-        this, [from] { return extractWaveformPeaks(from, kImportPeakCount); },
-        [generation](StudioViewModel& studio, std::future<std::vector<float>> peaks) {
-            studio.finishImport(generation, peaks.get());
+        this,
+        [from] {
+            try {
+                return extractWaveformPeaks(from, kImportPeakCount);
+            } catch (const std::exception&) {
+                return std::vector<float>{};  // no readable sound: a flat waveform
+            }
+        },
+        [generation, eventsNote](StudioViewModel& studio, std::future<std::vector<float>> peaks) {
+            studio.finishImport(generation, peaks.get(), eventsNote.value_or(QString()));
         });
 }
 
-void StudioViewModel::finishImport(std::uint64_t generation, std::vector<float> peaks) {
+void StudioViewModel::finishImport(std::uint64_t generation, std::vector<float> peaks, const QString& note) {
     if (generation != importGeneration_) return;
-    if (!peaks.empty()) setWaveformPeaks(std::move(peaks));
-    setCurrentTime(0);
-    setStatusLabel(loadedStatus(duration_));
+    // The waveform is the new movie's own: flat when it has no sound.
+    setWaveformPeaks(std::move(peaks));
+    setStatusLabel(loadedStatus(duration_) + note);
     emit importFinished();
 }
 

@@ -210,7 +210,8 @@ public:
     // The processed frame at the playhead at preview size (device pixel ratio 2); none without a
     // compositor or source texture.
     std::optional<QImage> renderedPreviewImage() const;
-    // The dubbed track of the active language, else the cleaned track, else none.
+    // The dubbed track of the active language, else the cleaned track, else the movie's own sound
+    // (none without a movie).
     std::optional<std::filesystem::path> previewAudioFile() const;
 
     // Timeline and playback. The derived values follow every change by themselves; this computes
@@ -226,11 +227,27 @@ public:
     // arrives (sourceFrameChanged).
     void updateLiveVideoFrameIfNeeded(double t);
 
-    // Import. Sets the movie, title and "Loading video…" at once; opening the movie, its first
-    // frame and its waveform are worked out on worker threads and applied here in turn, ending
-    // with "Loaded <duration>s" and importFinished(). When another import starts before this one
-    // has finished, this one's remaining results are dropped and only the newer one finishes.
+    // Import. "Loading video…" at once; the movie is opened and its first frame decoded on a
+    // worker thread. A file with no frame to show is refused: the status reads "<file name> is not
+    // a movie this program can play: <reason>", the project stays as it was and importFailed()
+    // follows. Otherwise the movie becomes the project's (title, duration, first frame) and starts
+    // a new take (startNewTake) with the events of "<movie name without extension>.events.json"
+    // beside it when there is one; its waveform follows, ending with "Loaded <duration>s" and
+    // importFinished(). When another import starts before this one has finished, this one's
+    // remaining results are dropped and only the newer one finishes.
     void importVideo(const std::filesystem::path& from);
+    // The events file an import reads beside `movie`.
+    static std::filesystem::path eventsFileBeside(const std::filesystem::path& movie);
+
+    // A new recording or imported movie: what was measured or made on the previous take no longer
+    // holds. The events become `events` and the guide steps those of its clicks (both empty for
+    // a take without events); no cuts, no cleaned voice, no dubs (every language queued, with no
+    // caption line), no engine figures. The look and the movie are left alone. One announcement.
+    void startNewTake(std::vector<InteractionEvent> events);
+
+    // A project with nothing to show yet: no movie and no picture (File > New). The preview then
+    // offers to record or import, and the exports wait for a take.
+    bool isEmptyProject() const { return !sourceVideoURL_ && sourceImage_.isNull(); }
 
     // ---- The project document ------------------------------------------------------------
     // A project is kept as a folder "<title>.pelliwick" (ProjectDocument). Edits of the project's
@@ -274,7 +291,10 @@ public:
 
 public slots:
     // The project commands. New and Open first settle unsaved changes (whenChangesSettled).
+    // New gives an empty project ("Untitled.pelliwick": no movie, no take, nothing unsaved); the
+    // demo project is the sample the studio opens with.
     void newProject();
+    void openDemoProject();
     void openProject();
     // Opens a project folder on a worker thread; a damaged or newer manifest is refused with the
     // reason in the status line and the studio keeps its project.
@@ -357,6 +377,8 @@ signals:
     void sourceFrameChanged();
     // An import has applied all its results (the status line shows "Loaded …").
     void importFinished();
+    // An import was refused; the project is as it was (the status line says why).
+    void importFailed();
 
 private:
     friend class StudioEngineActions;
@@ -379,7 +401,7 @@ private:
 
     struct OpenedMovie;
     void continueImport(std::uint64_t generation, const std::filesystem::path& from, OpenedMovie opened);
-    void finishImport(std::uint64_t generation, std::vector<float> peaks);
+    void finishImport(std::uint64_t generation, std::vector<float> peaks, const QString& note);
     // Project document (StudioProject.cpp).
     // Makes `manifest` (with its media at `media`) the project; `restored` leaves it changed.
     void applyProject(const ProjectManifest& manifest, const ProjectMedia& media,

@@ -9,6 +9,7 @@
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
 #include "studio/StudioViewModel.h"
+#include "ui/EmptyProjectView.h"
 #include "ui/PreviewView.h"
 #include "ui/SoftShadow.h"
 #include "ui/StudioTheme.h"
@@ -112,6 +113,7 @@ CinemaStage::CinemaStage(StudioViewModel& studio, bool staticSnapshotMode, QWidg
     preview_->setCornerRadius(kPreviewRadius);
     preview_->installEventFilter(this);
     overlay_ = new Overlay(studio_, this);
+    empty_ = new EmptyProjectView(studio_, this);
 
     // Every change that alters the frame at the playhead draws one frame; the preview merges the
     // changes of one event-loop pass into a single frame.
@@ -136,6 +138,9 @@ void CinemaStage::refreshPreview() {
     inputs.settings = studio_.zoomSettings();
     inputs.splitCompare = shaderValue(studio_.compareMode());
     preview_->setInputs(std::move(inputs));
+    const bool empty = studio_.isEmptyProject();
+    empty_->setVisible(empty);
+    overlay_->setVisible(!empty);
     if (snapshot_) {
         // The rendered image stands in for the live preview whenever the studio can render one.
         preview_->setVisible(!(studio_.compositor() && studio_.sourceTexture()));
@@ -159,6 +164,8 @@ void CinemaStage::relayout() {
     preview_->setGeometry(frame);
     overlay_->setGeometry(frame);
     overlay_->raise();
+    empty_->setGeometry(frame);
+    empty_->raise();
 }
 
 void CinemaStage::paintEvent(QPaintEvent*) {

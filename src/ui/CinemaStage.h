@@ -5,6 +5,7 @@
 
 namespace lumaquill {
 
+class EmptyProjectView;
 class PreviewView;
 class StudioViewModel;
 
@@ -13,6 +14,9 @@ class StudioViewModel;
 // "Original" / "Studio" chips in A/B split mode or, otherwise, the caption of the active language
 // while captions are on. A press or drag on the preview in split mode moves the split
 // (0.12..0.88 of the preview's width) without rebuilding the timeline.
+//
+// While the project is empty (no movie, no picture) the preview's frame holds the empty state
+// instead (EmptyProjectView: "Record" and "Import Video…").
 //
 // In snapshot mode the preview is the studio's rendered preview frame when there is one (drawn on
 // each paint at the pixel size it takes on the target), else the live preview.
@@ -23,6 +27,7 @@ public:
     CinemaStage(StudioViewModel& studio, bool staticSnapshotMode, QWidget* parent = nullptr);
 
     PreviewView* preview() const { return preview_; }
+    EmptyProjectView* emptyState() const { return empty_; }
     // The preview's frame in the stage's coordinates.
     QRectF previewRect() const;
 
@@ -46,6 +51,7 @@ private:
     const bool snapshot_;
     PreviewView* preview_ = nullptr;
     Overlay* overlay_ = nullptr;
+    EmptyProjectView* empty_ = nullptr;
 };
 
 }  // namespace lumaquill

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include "studio/DialogFolders.h"
 #include "studio/StudioViewModel.h"
 
 namespace lumaquill {
@@ -22,9 +23,13 @@ QFileDialog* openImportVideoPanel(StudioViewModel& studio, QWidget* parent) {
     // Name filters match case-sensitively on Linux, so both cases are listed.
     panel->setNameFilters({QStringLiteral("Movies (*.mov *.mp4 *.m4v *.MOV *.MP4 *.M4V)")});
     panel->setWindowModality(Qt::WindowModal);
+    panel->setDirectory(DialogFolders::startFolder(DialogFolders::Kind::movieToImport));
     QPointer<StudioViewModel> target(&studio);
     QObject::connect(panel, &QFileDialog::fileSelected, panel, [target](const QString& file) {
         if (!target || file.isEmpty()) return;
+        // A studio that keeps no preferences (a test's) leaves the remembered folder alone too.
+        if (target->persistSettings())
+            DialogFolders::remember(DialogFolders::Kind::movieToImport, file, false);
         // Returns to the event loop first, so the panel closes before the import begins.
         QMetaObject::invokeMethod(
             target,

@@ -13,10 +13,20 @@ const QString kExportRunning = QStringLiteral("An export is running");
 const QString kRecording = QStringLiteral("Stop the recording first");
 const QString kEngineWorking = QStringLiteral("The local engine is still working");
 const QString kNoCompositor = QStringLiteral("No compositor could start on this machine");
+const QString kNoTake = QStringLiteral("Import or record a video first");
 constexpr const char* kReasonProperty = "unavailableReason";
 constexpr const char* kOwnToolTipProperty = "ownToolTip";
 
 }  // namespace
+
+QString exportCommandTitle(PreviewCompareMode mode, bool uhd) {
+    QString title = QStringLiteral("Export ");
+    if (mode != PreviewCompareMode::quilled) {
+        const std::string_view name = rawValue(mode);
+        title += QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) + QLatin1Char(' ');
+    }
+    return title + (uhd ? QStringLiteral("4K UHD MP4…") : QStringLiteral("MP4…"));
+}
 
 StudioActions& StudioActions::of(StudioViewModel& studio) {
     if (auto* existing = studio.findChild<StudioActions*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -42,7 +52,7 @@ StudioActions::StudioActions(StudioViewModel& studio) : QObject(&studio), studio
     make(StudioAction::generateAllNineDubs, [this] { studio_.generateLocalDubs(true); });
 
     for (auto signal : {&StudioViewModel::isExportingChanged, &StudioViewModel::isRecordingChanged,
-                        &StudioViewModel::isProcessingAIChanged}) {
+                        &StudioViewModel::isProcessingAIChanged, &StudioViewModel::sourceFrameChanged}) {
         connect(&studio_, signal, this, &StudioActions::refresh);
     }
     refresh();
@@ -65,9 +75,11 @@ StudioActions::Availability StudioActions::availability(StudioAction which, cons
             if (studio.isExporting()) return no(kExportRunning);
             if (studio.isRecording()) return no(kRecording);
             if (!studio.compositor()) return no(kNoCompositor);
+            if (studio.isEmptyProject()) return no(kNoTake);
             return {};
         case StudioAction::exportSOPGuide:
             if (studio.isRecording()) return no(kRecording);
+            if (studio.isEmptyProject()) return no(kNoTake);
             return {};
         case StudioAction::cancelExport:
             if (!studio.isExporting()) return no(QStringLiteral("No export is running"));
@@ -77,6 +89,7 @@ StudioActions::Availability StudioActions::availability(StudioAction which, cons
         case StudioAction::generateAllNineDubs:
             if (studio.isProcessingAI()) return no(kEngineWorking);
             if (studio.isRecording()) return no(kRecording);
+            if (studio.isEmptyProject()) return no(kNoTake);
             return {};
     }
     return {};

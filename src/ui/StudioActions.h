@@ -4,6 +4,8 @@
 #include <QString>
 #include <array>
 
+#include "studio/PreviewCompareMode.h"
+
 class QAction;
 class QWidget;
 
@@ -31,6 +33,11 @@ inline constexpr std::array<StudioAction, 9> allStudioActions{
     StudioAction::toggleRecording,        StudioAction::exportMP4,         StudioAction::export4KMP4,
     StudioAction::exportAllNineLanguages, StudioAction::exportSOPGuide,    StudioAction::cancelExport,
     StudioAction::runLocalAudioClean,     StudioAction::generateActiveDub, StudioAction::generateAllNineDubs};
+
+// The video export command's name, which says what the export shows: "Export MP4…" /
+// "Export 4K UHD MP4…" in the studio mode, "Export A/B Split MP4…" and "Export Original MP4…"
+// (and their 4K UHD forms) in the compare modes, whose picture the export then has.
+QString exportCommandTitle(PreviewCompareMode mode, bool uhd);
 
 // One set per studio state object, made on first use as its child and shared by every view of it.
 // Main thread only.

@@ -13,6 +13,7 @@
 #include "ui/BackgroundInspector.h"
 #include "ui/CinemaStage.h"
 #include "ui/DubsInspector.h"
+#include "ui/EmptyProjectView.h"
 #include "ui/ImportVideoPanel.h"
 #include "ui/InspectorCard.h"
 #include "ui/StudioTheme.h"
@@ -45,6 +46,8 @@ StudioWorkspaceView::StudioWorkspaceView(StudioViewModel& studio, bool staticSna
     deck_ = new TimelineDeck(studio_, this);
 
     connect(toolbar_, &TopToolbar::importVideoRequested, this, &StudioWorkspaceView::openImportVideoPanel);
+    connect(stage_->emptyState(), &EmptyProjectView::importRequested, this,
+            &StudioWorkspaceView::openImportVideoPanel);
 
     const auto toolbarSignals = {
         &StudioViewModel::projectTitleChanged, &StudioViewModel::statusLabelChanged,

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "engine/model/AspectPreset.h"
 #include "studio/StudioViewModel.h"
@@ -32,11 +34,16 @@ QString text(std::string_view raw) {
 QFont statusFont() { return StudioTheme::font(11.5, Weight::medium); }
 QFont titleFont() { return StudioTheme::font(13, Weight::medium); }
 
-QString exportMP4Title(AspectPreset preset) {
-    return QStringLiteral("Export MP4 (") + text(rawValue(preset)) + QStringLiteral(" · 60fps)");
+// "Export MP4 (16:10 · 60fps)"; in a compare mode "Export A/B Split MP4 (16:10 · 60fps)".
+QString exportMP4Title(PreviewCompareMode mode, AspectPreset preset) {
+    QString title = exportCommandTitle(mode, false);
+    title.chop(1);  // the ellipsis
+    return title + QStringLiteral(" (") + text(rawValue(preset)) + QStringLiteral(" · 60fps)");
 }
-QString export4KTitle(AspectPreset preset) {
-    return QStringLiteral("Export 4K UHD MP4 (") + text(rawValue(preset)) + QStringLiteral(")");
+QString export4KTitle(PreviewCompareMode mode, AspectPreset preset) {
+    QString title = exportCommandTitle(mode, true);
+    title.chop(1);
+    return title + QStringLiteral(" (") + text(rawValue(preset)) + QStringLiteral(")");
 }
 
 QSize sized(const StudioButton* button) { return button->sizeHint(); }
@@ -100,8 +107,8 @@ void TopToolbar::buildMenus() {
         follow();
         return item;
     };
-    addExport(exportMP4Title(studio_.aspectPreset()), StudioAction::exportMP4);
-    addExport(export4KTitle(studio_.aspectPreset()), StudioAction::export4KMP4);
+    addExport(exportMP4Title(studio_.compareMode(), studio_.aspectPreset()), StudioAction::exportMP4);
+    addExport(export4KTitle(studio_.compareMode(), studio_.aspectPreset()), StudioAction::export4KMP4);
     exportMenu_->addSeparator();
     addExport(QStringLiteral("Export All 9 Languages (Batch)"), StudioAction::exportAllNineLanguages);
     addExport(QStringLiteral("Export Visual SOP Guide (HTML + MD)"), StudioAction::exportSOPGuide);
@@ -123,8 +130,28 @@ void TopToolbar::buildMenus() {
 void TopToolbar::refreshExportMenuTitles() {
     if (!exportMenu_) return;
     const QList<QAction*> actions = exportMenu_->actions();
-    actions[0]->setText(exportMP4Title(studio_.aspectPreset()));
-    actions[1]->setText(export4KTitle(studio_.aspectPreset()));
+    actions[0]->setText(exportMP4Title(studio_.compareMode(), studio_.aspectPreset()));
+    actions[1]->setText(export4KTitle(studio_.compareMode(), studio_.aspectPreset()));
+}
+
+QString exportProgressText(double progress, std::optional<double> secondsLeft) {
+    const int percent = static_cast<int>(std::floor(std::clamp(progress, 0.0, 1.0) * 100));
+    QString line = QStringLiteral("Exporting %1%").arg(percent);
+    if (secondsLeft && std::isfinite(*secondsLeft) && *secondsLeft >= 0) {
+        const long long whole = std::llround(std::ceil(*secondsLeft));
+        line += QStringLiteral(" · %1:%2 left").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    }
+    return line;
+}
+
+QString TopToolbar::exportingTitle() {
+    if (!exportClock_.isValid()) exportClock_.start();
+    const double progress = studio_.exportProgress();
+    const double elapsed = exportClock_.elapsed() / 1000.0;
+    // Too early a guess jumps about: wait for 2% and a second of work.
+    std::optional<double> left;
+    if (progress >= 0.02 && progress < 1 && elapsed >= 1) left = elapsed * (1 - progress) / progress;
+    return exportProgressText(progress, left);
 }
 
 void TopToolbar::refresh() {
@@ -165,9 +192,14 @@ void TopToolbar::refresh() {
     record_->setAccessibleName(record.text);
 
     const bool exporting = studio_.isExporting() && !snapshot_;
+    if (!exporting) exportClock_.invalidate();
     Face exportFace;
     exportFace.leading = StudioButton::Symbol{StudioSymbol::squareAndArrowUp, 11.5, Weight::semibold};
-    exportFace.text = exporting ? QStringLiteral("Exporting…") : QStringLiteral("Export");
+    // In a compare mode the button names the picture the export will have.
+    const QString idleTitle = studio_.compareMode() == PreviewCompareMode::quilled
+                                  ? QStringLiteral("Export")
+                                  : exportCommandTitle(studio_.compareMode(), false);
+    exportFace.text = exporting ? exportingTitle() : idleTitle;
     exportFace.textWeight = Weight::semibold;
     exportFace.ink = Qt::white;
     exportFace.paddingH = 14;

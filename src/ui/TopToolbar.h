@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QString>
 #include <QWidget>
 #include <array>
+#include <optional>
 
 #include "studio/PreviewCompareMode.h"
 
@@ -16,7 +19,8 @@ class StudioViewModel;
 // dots (snapshot mode only), the compare picker, a flexible space, the status text (only when
 // not empty), the presets menu, the record button, the export menu and, while an export that can
 // be cancelled runs, its cancel button. It shows the studio state and calls its commands; it
-// keeps nothing of its own.
+// keeps nothing of its own but the clock of the running export, from which the export button
+// tells the time left ("Exporting 42% · 0:12 left"; the time once a little progress is made).
 class TopToolbar : public QWidget {
     Q_OBJECT
 
@@ -50,6 +54,7 @@ private:
     void buildMenus();
     void relayout();
     void refreshExportMenuTitles();
+    QString exportingTitle();
 
     StudioViewModel& studio_;
     const bool snapshot_;
@@ -63,6 +68,11 @@ private:
     QRectF pickerRect_;
     QRectF statusRect_;
     QRectF titleRect_;
+    QElapsedTimer exportClock_;  // runs while an export runs
 };
+
+// The running export's button text: "Exporting 42%", with " · m:ss left" when the time left is
+// known (seconds, from the time taken so far; nullopt when not yet known).
+QString exportProgressText(double progress, std::optional<double> secondsLeft);
 
 }  // namespace lumaquill

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QSettings>
@@ -10,6 +11,7 @@
 
 #include "app/LumaquillApp.h"
 #include "app/StudioWindow.h"
+#include "studio/DialogFolders.h"
 #include "studio/ProjectPanels.h"
 #include "studio/StudioViewModel.h"
 #include "ui/StudioActions.h"
@@ -69,7 +71,7 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
     EXPECT_EQ(menuItems("Studio"),
               (QStringList{"Play", "Start Recording", "-", "Export MP4…", "Export 4K UHD MP4…",
                            "Export All 9 Languages…", "Export Visual SOP Guide…"}));
-    EXPECT_EQ(menuItems("Help"), (QStringList{"Contact Support / Send Feedback…"}));
+    EXPECT_EQ(menuItems("Help"), (QStringList{"Open Demo Project", "Contact Support / Send Feedback…"}));
 
     const struct {
         QAction* action;
@@ -116,6 +118,15 @@ TEST_F(StudioWindowTest, TitlesFollowPlaybackAndRecording) {
     EXPECT_EQ(window->recordAction()->text(), QStringLiteral("Stop Recording"));
     studio->setIsRecording(false);
     EXPECT_EQ(window->recordAction()->text(), QStringLiteral("Start Recording"));
+
+    // The video exports name the picture of a compare mode.
+    studio->setCompareMode(PreviewCompareMode::split);
+    EXPECT_EQ(window->exportAction()->text(), QStringLiteral("Export A/B Split MP4…"));
+    EXPECT_EQ(window->export4KAction()->text(), QStringLiteral("Export A/B Split 4K UHD MP4…"));
+    studio->setCompareMode(PreviewCompareMode::original);
+    EXPECT_EQ(window->exportAction()->text(), QStringLiteral("Export Original MP4…"));
+    studio->setCompareMode(PreviewCompareMode::quilled);
+    EXPECT_EQ(window->exportAction()->text(), QStringLiteral("Export MP4…"));
 }
 
 TEST_F(StudioWindowTest, CtrlOOpensTheImportPanelForMovies) {
@@ -127,12 +138,19 @@ TEST_F(StudioWindowTest, CtrlOOpensTheImportPanelForMovies) {
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
     EXPECT_TRUE(panel->nameFilters().first().contains(QStringLiteral("*.MOV")));
     // Choosing a file imports it.
+    // It opens where movies were last imported from, else in the Videos folder, never here.
+    EXPECT_EQ(panel->directory().absolutePath(),
+              QDir(DialogFolders::startFolder(DialogFolders::Kind::movieToImport)).absolutePath());
+    // Choosing a file imports it: this one is no movie, and the import says so.
     emit panel->fileSelected(QStringLiteral("/tmp/Pitch Deck.mp4"));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return studio->projectTitle() == QStringLiteral("Pitch Deck.pelliwick"); }));
     panel->reject();
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return studio->statusLabel().startsWith(QStringLiteral("Loaded")); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return studio->statusLabel().startsWith(
+                QStringLiteral("Pitch Deck.mp4 is not a movie this program can play: "));
+        },
+        10000));
+    EXPECT_EQ(studio->projectTitle(), QStringLiteral("Launch.pelliwick"));
 }
 
 // Answers the project questions as the test says.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 
+#include "engine/media/VideoFrameGenerator.h"
 #include "engine/render/SpringCompositor.h"
 #include "studio/StudioCommandFixture.h"
 
@@ -114,6 +115,28 @@ TEST_F(StudioExportTest, TheActiveLanguagesDubIsTheSound) {
     EXPECT_NEAR(toneFrequency(chosen, scratch.path()), 220, 20);
     EXPECT_TRUE(leftoverRenders().empty());
     EXPECT_EQ(entries(out), std::vector<std::string>{"dubbed.mp4"});
+}
+
+// The length the studio shows is the length of the file it writes, for a movie shorter than the
+// cuts it carries.
+TEST_F(StudioExportTest, TheShownExportLengthIsTheExportedLength) {
+    QSignalSpy imported(studio.get(), &StudioViewModel::importFinished);
+    studio->importVideo(StudioMedia::shared().clip());  // 2 s with sound
+    ASSERT_TRUE(waitUntil([&] { return imported.count() > 0; }, 60000));
+    studio->setAspectPreset(AspectPreset::wide16x9);
+    studio->setFillerCuts({FillerCutRegion{Uuid::random(), 0.5, 1.0, "", CutReason::filler, true},
+                           FillerCutRegion{Uuid::random(), 8.66, 10.43, "Ah", CutReason::filler, true}});
+    const double shown = studio->effectiveDuration();
+    EXPECT_NEAR(shown, studio->duration() - 0.5, 1.0 / 60);
+
+    const fs::path chosen = out / "take.mp4";
+    panels->answers.push_back(chosen);
+    studio->exportCurrentMP4(false);
+    ASSERT_TRUE(waitForExport());
+    ASSERT_TRUE(fs::exists(chosen)) << studio->statusLabel().toStdString();
+    EXPECT_EQ(frameCount(chosen), static_cast<int>(std::lround(shown * 60)));
+    EXPECT_NEAR(VideoFrameGenerator::containerDuration(chosen), shown, 0.05);
+    EXPECT_TRUE(hasSound(chosen));  // the movie's own sound
 }
 
 TEST_F(StudioExportTest, FourKForcedFollowsThePresetNotTheSetting) {

@@ -1,6 +1,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <tuple>
 
 #include "engine/common/WorkerThread.h"
 #include "engine/render/SourceTexture.h"
@@ -53,12 +55,13 @@ TEST_F(StudioImportTest, ImportsAMovie) {
 
     QSignalSpy finished(studio.get(), &StudioViewModel::importFinished);
     studio->importVideo(clip);
-    // At once: the movie, the title and the loading text.
+    // At once only the loading text: the movie is the project's once it has shown it can play.
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Loading video…"));
+    EXPECT_EQ(studio->projectTitle(), QStringLiteral("Launch.pelliwick"));
+    ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(studio->sourceVideoURL(), clip);
     EXPECT_EQ(studio->cleanedAudioURL(), std::nullopt);
     EXPECT_EQ(studio->projectTitle(), QStringLiteral("clip.pelliwick"));
-    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Loading video…"));
-    ASSERT_TRUE(finished.wait(30000));
 
     EXPECT_NEAR(studio->duration(), 2.0, 0.04);
     EXPECT_EQ(studio->statusLabel(), QStringLiteral("Loaded 2.0s"));
@@ -98,81 +101,131 @@ TEST_F(StudioImportTest, ShowsRotatedMoviesUpright) {
     EXPECT_GT(qRed(frame.pixel(16, 56)), 200);
 }
 
-TEST_F(StudioImportTest, FilesThatAreNoMovieStillEndLoaded) {
+// A file that is no movie is refused with the reason, and the project is left exactly as it was.
+TEST_F(StudioImportTest, RefusesAFileThatIsNoMovie) {
     auto& media = StudioMedia::shared();
-    test::writeBytes(media.path("broken.mov"), "not a movie at all");
-    for (const auto& file : {media.path("missing.mp4"), media.path("broken.mov")}) {
-        const double duration = studio->duration();
-        const std::vector<float> peaks = studio->waveformPeaks();
-        const QImage picture = studio->sourceImage();
-        import(file);
-        EXPECT_EQ(studio->projectTitle(), QString::fromStdString(file.stem().string()) + ".pelliwick");
-        EXPECT_EQ(studio->duration(), duration);
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "Loaded %.1fs", duration);
-        EXPECT_EQ(studio->statusLabel(), QString::fromLatin1(expected)) << file;
-        EXPECT_EQ(studio->waveformPeaks(), peaks);
-        EXPECT_EQ(studio->sourceImage(), picture);
-        EXPECT_EQ(studio->videoFrameGenerator(), nullptr);
-        studio->scrub(1.0);  // no movie: no frame request
-        EXPECT_FALSE(studio->isFetchingVideoFrame());
+    test::writeBytes(media.path("notes.mp4"), "a text file named like a movie\n");
+    test::writeBytes(media.path("empty.mov"), "");
+    import(StudioMedia::shared().clip());  // a project with a movie to keep
+    studio->setCleanedAudioURL(media.path("cleaned.wav"));
+    const auto kept = [&] {
+        return std::make_tuple(studio->projectTitle(), studio->duration(), studio->sourceVideoURL(),
+                               studio->cleanedAudioURL(), studio->events(), studio->fillerCuts(),
+                               studio->waveformPeaks(), studio->sourceImage(), studio->videoFrameGenerator());
+    };
+    for (const char* name : {"notes.mp4", "empty.mov", "missing.mp4"}) {
+        SCOPED_TRACE(name);
+        const auto before = kept();
+        QSignalSpy failed(studio.get(), &StudioViewModel::importFailed);
+        QSignalSpy finished(studio.get(), &StudioViewModel::importFinished);
+        studio->importVideo(media.path(name));
+        ASSERT_TRUE(failed.wait(30000));
+        const QString prefix = QString::fromLatin1(name) + " is not a movie this program can play: ";
+        EXPECT_TRUE(studio->statusLabel().startsWith(prefix)) << studio->statusLabel().toStdString();
+        EXPECT_GT(studio->statusLabel().size(), prefix.size());  // the reason follows
+        EXPECT_EQ(kept(), before);
+        EXPECT_EQ(finished.count(), 0);
     }
 }
 
-// A second import started before the first has finished wins, whichever finishes first.
-TEST_F(StudioImportTest, ALaterImportIsNotOverwrittenByAnEarlierOne) {
+// An import is a new take: what was measured on the previous one goes, and the events file beside
+// the movie (what the headless recorder writes) brings its events and guide steps.
+TEST_F(StudioImportTest, ATakeStartsTheProjectsDataOver) {
     auto& media = StudioMedia::shared();
-    const auto blue = media.blueClip();
-    const auto red = media.clip();
-    QSignalSpy finished(studio.get(), &StudioViewModel::importFinished);
-    studio->importVideo(blue);
-    studio->importVideo(red);
-    ASSERT_TRUE(finished.wait(30000));
-    WorkerPool::shared().waitUntilIdle();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    const std::vector<float> demoPeaks = studio->waveformPeaks();
+    ASSERT_FALSE(studio->fillerCuts().empty());  // the demo's cuts, steps and captions
+    ASSERT_FALSE(studio->sopSteps().empty());
+    studio->setCleanedAudioURL(media.path("cleaned.wav"));
+    studio->setDubbedAudioURLs({{QStringLiteral("ja"), media.path("ja.wav")}});
 
-    EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(studio->projectTitle(), QStringLiteral("clip.pelliwick"));
-    EXPECT_NEAR(studio->duration(), 2.0, 0.04);
-    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Loaded 2.0s"));
-    EXPECT_GT(qRed(studio->sourceImage().pixel(32, 24)), 240);
-    EXPECT_EQ(studio->sourceVideoURL(), red);
+    InteractionEvent click;
+    click.id = Uuid::random();
+    click.kind = InteractionKind::click;
+    click.t = 0.9;
+    click.axRole = "AXButton";
+    click.axTitle = "Publish";
+    click.appName = "Notes";
+    InteractionEvent move = click;
+    move.id = Uuid::random();
+    move.kind = InteractionKind::move;
+    move.t = 0.4;
+    const std::vector<InteractionEvent> takeEvents{move, click};
+
+    const auto withEvents = media.path("take.mp4");
+    std::filesystem::copy_file(media.clip(), withEvents, std::filesystem::copy_options::overwrite_existing);
+    test::writeBytes(media.path("take.events.json"), encodeInteractionEvents(takeEvents).dump());
+    const auto damagedEvents = media.path("damaged.mp4");
+    std::filesystem::copy_file(media.clip(), damagedEvents,
+                               std::filesystem::copy_options::overwrite_existing);
+    test::writeBytes(media.path("damaged.events.json"), "[{\"kind\": 12");
+
+    const struct {
+        const char* name;
+        std::filesystem::path movie;
+        std::vector<InteractionEvent> events;
+        std::size_t steps;
+        const char* status;
+    } cases[] = {
+        {"events file beside the movie", withEvents, takeEvents, 1, "Loaded 2.0s"},
+        {"no events file", media.clip(), {}, 0, "Loaded 2.0s"},
+        {"damaged events file", damagedEvents, {}, 0, "Loaded 2.0s; damaged.events.json was not read: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        import(c.movie);
+        EXPECT_EQ(studio->sourceVideoURL(), c.movie);
+        EXPECT_EQ(studio->events(), c.events);
+        ASSERT_EQ(studio->sopSteps().size(), c.steps);
+        if (c.steps > 0) EXPECT_EQ(studio->sopSteps()[0].actionTitle, "Click Publish");
+        EXPECT_TRUE(studio->fillerCuts().empty());
+        EXPECT_EQ(studio->cleanedAudioURL(), std::nullopt);
+        EXPECT_TRUE(studio->dubbedAudioURLs().empty());
+        for (const DubLanguage& language : studio->dubLanguages()) {
+            EXPECT_NE(language.status, DubLanguage::DubStatus::ready) << language.id;
+            EXPECT_EQ(language.sampleLine, "") << language.id;  // no caption from another voice
+        }
+        EXPECT_EQ(studio->proof().fillerSecondsRemoved, 0.0);
+        EXPECT_EQ(studio->proof().snrGainDB, std::nullopt);
+        EXPECT_EQ(studio->waveformPeaks().size(), 96u);
+        EXPECT_NE(studio->waveformPeaks(), demoPeaks);
+        EXPECT_TRUE(studio->statusLabel().startsWith(QString::fromUtf8(c.status)))
+            << studio->statusLabel().toStdString();
+        EXPECT_NEAR(studio->effectiveDuration(), studio->duration(), 1.0 / 60);
+    }
+
+    // A silent movie gets a flat waveform, not the last one's.
+    import(media.blueClip());
+    EXPECT_TRUE(studio->waveformPeaks().empty() ||
+                std::all_of(studio->waveformPeaks().begin(), studio->waveformPeaks().end(),
+                            [](float peak) { return peak == 0.0f; }));
 }
 
-TEST_F(StudioImportTest, LiveFramesFollowThePlayheadOneRequestAtATime) {
-    if (!studio->compositor()) GTEST_SKIP() << "no GPU compositor on this machine";
-    import(StudioMedia::shared().indexed());
-    ASSERT_EQ(frameIndex(studio->sourceImage()), 0);
-
-    studio->scrub(1.00);
-    EXPECT_TRUE(studio->isFetchingVideoFrame());
-    EXPECT_EQ(studio->lastFetchedFrameBucket(), 24);
-    ASSERT_TRUE(waitForLiveFrame());
-    EXPECT_EQ(frameIndex(studio->sourceImage()), 10);
-    const auto texture = studio->sourceTexture();
-    ASSERT_NE(texture, nullptr);
-
-    studio->scrub(1.02);  // same bucket: nothing asked
-    EXPECT_FALSE(studio->isFetchingVideoFrame());
-    EXPECT_EQ(studio->sourceTexture(), texture);
-
-    studio->scrub(2.0);
-    EXPECT_TRUE(studio->isFetchingVideoFrame());
-    studio->scrub(2.5);  // dropped while the request for 2.0 is out
-    EXPECT_EQ(studio->lastFetchedFrameBucket(), 48);
-    ASSERT_TRUE(waitForLiveFrame());
-    EXPECT_EQ(frameIndex(studio->sourceImage()), 20);
-    EXPECT_NE(studio->sourceTexture(), texture);
-
-    studio->scrub(2.5);
-    EXPECT_EQ(studio->lastFetchedFrameBucket(), 60);
-    ASSERT_TRUE(waitForLiveFrame());
-    EXPECT_EQ(frameIndex(studio->sourceImage()), 25);
-
-    // Playback asks for frames too; the studio may go away with a request outstanding.
-    studio->scrub(0.5);
-    EXPECT_TRUE(studio->isFetchingVideoFrame());
+// The length shown beside the playhead is the export's: cuts past the end of the movie take
+// nothing out of it.
+TEST_F(StudioImportTest, TheExportLengthCountsOnlyCutsWithinTheMovie) {
+    import(StudioMedia::shared().clip());
+    const struct {
+        const char* name;
+        std::vector<std::pair<double, double>> cuts;
+        double removed;  // seconds the export loses
+    } cases[] = {
+        {"no cuts", {}, 0.0},
+        {"a cut inside", {{0.5, 1.0}}, 0.5},
+        {"cuts after the end", {{2.5, 4.0}, {8.66, 10.43}}, 0.0},
+        {"everything cut: nothing is taken out", {{0.0, 3.0}}, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FillerCutRegion> cuts;
+        for (const auto& [from, to] : c.cuts)
+            cuts.push_back({Uuid::random(), from, to, "", CutReason::silence, true});
+        studio->setFillerCuts(cuts);
+        EXPECT_NEAR(studio->effectiveDuration(), studio->duration() - c.removed, 1.0 / 60);
+        EXPECT_DOUBLE_EQ(studio->effectiveDuration(), studio->exportTimeline().length());
+    }
+    // A cut over the end keeps what lies before it.
+    studio->setFillerCuts({FillerCutRegion{Uuid::random(), 1.5, 4.0, "", CutReason::silence, true}});
+    EXPECT_NEAR(studio->effectiveDuration(), 1.5, 1.0 / 60);
 }
 
 // ---- preview audio ---------------------------------------------------------------------------
@@ -187,17 +240,21 @@ TEST_F(StudioPreviewAudioTest, PlaysTheChosenTrackOnlyWhilePlaying) {
 
     const struct {
         const char* name;
+        std::optional<std::filesystem::path> movie;
         std::optional<std::filesystem::path> cleaned;
         std::optional<std::filesystem::path> dub;
         bool player;
     } cases[] = {
-        {"no track", std::nullopt, std::nullopt, false},
-        {"cleaned track", tone, std::nullopt, true},
-        {"unreadable cleaned track", media.path("garbage.wav"), std::nullopt, false},
-        {"missing cleaned track", media.path("gone.wav"), std::nullopt, false},
-        {"dub before cleaned", media.path("garbage.wav"), tone, true},
+        {"no track", std::nullopt, std::nullopt, std::nullopt, false},
+        {"cleaned track", std::nullopt, tone, std::nullopt, true},
+        {"unreadable cleaned track", std::nullopt, media.path("garbage.wav"), std::nullopt, false},
+        {"missing cleaned track", std::nullopt, media.path("gone.wav"), std::nullopt, false},
+        {"dub before cleaned", std::nullopt, media.path("garbage.wav"), tone, true},
+        {"the movie's own sound", media.clip(), std::nullopt, std::nullopt, true},
+        {"a silent movie", media.blueClip(), std::nullopt, std::nullopt, false},
     };
     for (const auto& c : cases) {
+        studio->setSourceVideoURL(c.movie);
         studio->setCleanedAudioURL(c.cleaned);
         std::map<QString, std::filesystem::path> dubs;
         if (c.dub) dubs[QStringLiteral("en")] = *c.dub;

@@ -240,7 +240,8 @@ TEST_F(StudioTest, ActiveLanguageAndEffectiveDuration) {
     studio->setDuration(10);
     studio->setFillerCuts({FillerCutRegion{Uuid::random(), 0, 9.5, "", CutReason::silence, true}});
     studio->rebuildTimeline();
-    EXPECT_DOUBLE_EQ(studio->effectiveDuration(), 1.0);
+    // The export's own length: what the cut leaves, however short.
+    EXPECT_DOUBLE_EQ(studio->effectiveDuration(), 0.5);
 }
 
 }  // namespace

@@ -225,10 +225,20 @@ TEST_F(StudioProjectTest, SaveAsNamesTheFolderAndNewAndOpenAskAboutChanges) {
     EXPECT_EQ(studio->projectTitle(), QStringLiteral("Tour.pelliwick"));
     EXPECT_TRUE(studio->hasUnsavedChanges());
     studio->newProject();
-    EXPECT_EQ(studio->projectTitle(), QStringLiteral("Launch.pelliwick"));
+    // An empty project: no movie, no picture, no take; the look stays.
+    EXPECT_EQ(studio->projectTitle(), QStringLiteral("Untitled.pelliwick"));
     EXPECT_EQ(studio->projectFolder(), std::nullopt);
     EXPECT_FALSE(studio->hasUnsavedChanges());
     EXPECT_EQ(studio->statusLabel(), QStringLiteral("New project"));
+    EXPECT_TRUE(studio->isEmptyProject());
+    EXPECT_TRUE(studio->sourceImage().isNull());
+    EXPECT_EQ(studio->duration(), 0.0);
+    EXPECT_TRUE(studio->events().empty());
+    EXPECT_TRUE(studio->fillerCuts().empty());
+    EXPECT_TRUE(studio->sopSteps().empty());
+    EXPECT_TRUE(studio->waveformPeaks().empty());
+    EXPECT_TRUE(studio->export4K());
+    EXPECT_NEAR(studio->effectiveDuration(), 0.0, 1.0 / 60);  // one resting frame at most
     EXPECT_FALSE(nlohmann::json::parse(readBytes(dir / "Tour.pelliwick" / "project.json"))["export4K"]);
 
     // Save first, then open: the changes land in the project before the other one opens.
@@ -242,6 +252,14 @@ TEST_F(StudioProjectTest, SaveAsNamesTheFolderAndNewAndOpenAskAboutChanges) {
               0u);
     EXPECT_EQ(studio->projectTitle(), QStringLiteral("Tour.pelliwick"));
     EXPECT_FALSE(studio->showCaptions());
+
+    // The demo project comes back on request, its sample and all.
+    studio->openDemoProject();
+    EXPECT_EQ(studio->projectTitle(), QStringLiteral("Launch.pelliwick"));
+    EXPECT_FALSE(studio->isEmptyProject());
+    EXPECT_FALSE(studio->events().empty());
+    EXPECT_FALSE(studio->fillerCuts().empty());
+    EXPECT_FALSE(studio->hasUnsavedChanges());
 }
 
 }  // namespace

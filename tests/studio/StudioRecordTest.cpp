@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "studio/GuideSteps.h"
-#include "studio/StudioCommandFixture.h"
+#include "studio/ProjectTestSupport.h"
 
 namespace lumaquill {
 namespace {
@@ -101,6 +101,7 @@ protected:
         recorder->movie = StudioMedia::shared().clip();
         recorder->targets = {display, window};
         studio->setRecorder(recorder);
+        studio->setProjectPanels(std::make_unique<AnsweringProjectPanels>(answers));
     }
 
     bool waitForToggle() {
@@ -108,6 +109,8 @@ protected:
     }
 
     void record() {
+        // A take after a take replaces unsaved changes: the test lets them go.
+        if (studio->hasUnsavedChanges()) answers->changes.push_back(ProjectPanels::UnsavedChanges::discard);
         studio->toggleRecording();
         ASSERT_TRUE(waitForToggle());
         ASSERT_TRUE(studio->isRecording());
@@ -116,6 +119,7 @@ protected:
     CaptureTargetInfo display{"display-1", "Display 1 (1920×1080)", "Full Display", true, 1920, 1080, {}, 1};
     CaptureTargetInfo window{"win-42", "Editor", "Notes", false, 800, 600, 42, {}};
     std::shared_ptr<StandInRecorder> recorder = std::make_shared<StandInRecorder>();
+    std::shared_ptr<ProjectAnswers> answers = std::make_shared<ProjectAnswers>();
 };
 
 TEST_F(StudioRecordTest, TwoQuickTogglesStartOneRecording) {
@@ -180,6 +184,10 @@ TEST_F(StudioRecordTest, TargetChoice) {
 }
 
 TEST_F(StudioRecordTest, ARecordingWithClicksBecomesTheProject) {
+    // What the demo measured on its own voice does not carry over to a take.
+    ASSERT_FALSE(studio->fillerCuts().empty());
+    studio->setCleanedAudioURL(StudioMedia::shared().path("cleaned.wav"));
+    studio->setDubbedAudioURLs({{QStringLiteral("ja"), StudioMedia::shared().path("ja.wav")}});
     recorder->events = {event(InteractionKind::move, 0.2),
                         event(InteractionKind::click, 0.5, "AXButton", "Save", "lumaquill-test-app"),
                         event(InteractionKind::doubleClick, 1.2, "AXButton", "", "")};
@@ -201,17 +209,67 @@ TEST_F(StudioRecordTest, ARecordingWithClicksBecomesTheProject) {
     EXPECT_EQ(studio->sopSteps()[1].actionTitle, "Double-click Button");
     EXPECT_EQ(studio->sopSteps()[1].detail, "Linux window");
     EXPECT_EQ(studio->bakedTimeline().size(), static_cast<std::size_t>(std::ceil(studio->duration() * 60)));
+    EXPECT_TRUE(studio->fillerCuts().empty());
+    EXPECT_EQ(studio->cleanedAudioURL(), std::nullopt);
+    EXPECT_TRUE(studio->dubbedAudioURLs().empty());
+    EXPECT_NEAR(studio->effectiveDuration(), studio->duration(), 1.0 / 60);  // nothing cut
+    EXPECT_EQ(studio->waveformPeaks().size(), 96u);                          // the take's own sound
+    EXPECT_TRUE(studio->hasUnsavedChanges());
+}
+
+// Starting a take over unsaved changes asks first, as New and Open do.
+TEST_F(StudioRecordTest, StartingOverUnsavedChangesAsksFirst) {
+    const struct {
+        const char* name;
+        ProjectPanels::UnsavedChanges answer;
+        std::optional<fs::path> location;  // for Save
+        bool records;
+        bool saved;
+    } cases[] = {
+        {"cancel", ProjectPanels::UnsavedChanges::cancel, std::nullopt, false, false},
+        {"save, then its location cancelled", ProjectPanels::UnsavedChanges::save, std::nullopt, false,
+         false},
+        {"don't save", ProjectPanels::UnsavedChanges::discard, std::nullopt, true, false},
+        {"save", ProjectPanels::UnsavedChanges::save, dir / "Before.pelliwick", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (studio->isRecording()) {
+            studio->toggleRecording();
+            ASSERT_TRUE(waitForToggle());
+        }
+        studio->edit(edits::SetShowCaptions{!studio->showCaptions()});
+        ASSERT_TRUE(studio->hasUnsavedChanges());
+        recorder->starts.clear();
+        answers->asked.clear();
+        answers->changes = {c.answer};
+        answers->locations = {c.location};
+
+        studio->toggleRecording();
+        ASSERT_FALSE(answers->asked.empty());
+        EXPECT_EQ(answers->asked.front(), QStringLiteral("changes ") + studio->projectTitle());
+        if (c.records) {
+            ASSERT_TRUE(waitUntil([&] { return studio->isRecording(); }, 30000));
+            ASSERT_TRUE(waitForToggle());
+        } else {
+            WorkerPool::shared().waitUntilIdle();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(studio->isRecording());
+            EXPECT_FALSE(studio->isTogglingRecording());
+        }
+        EXPECT_EQ(recorder->starts.size(), c.records ? 1u : 0u);
+        if (c.saved) EXPECT_TRUE(fs::exists(*c.location / ProjectDocument::manifestName));
+    }
 }
 
 TEST_F(StudioRecordTest, EventListsWithoutClicksOrWithoutAnything) {
-    const auto demoSteps = studio->sopSteps();
-    const auto demoEvents = studio->events();
+    ASSERT_FALSE(studio->sopSteps().empty());
     record();
-    studio->toggleRecording();  // no events at all: the project's events and steps stay
+    studio->toggleRecording();  // no events at all: the take has none, nor steps
     ASSERT_TRUE(waitForToggle());
     EXPECT_EQ(studio->statusLabel(), QStringLiteral("Captured 0 clicks"));
-    EXPECT_EQ(studio->events(), demoEvents);
-    EXPECT_EQ(studio->sopSteps(), demoSteps);
+    EXPECT_TRUE(studio->events().empty());
+    EXPECT_TRUE(studio->sopSteps().empty());
 
     recorder->events = {event(InteractionKind::move, 0.2), event(InteractionKind::scroll, 0.4, "AXPointer")};
     record();

@@ -3,6 +3,8 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QUrl>
+#include <limits>
+#include <optional>
 
 #include "engine/model/AspectPreset.h"
 #include "ui/CinemaStage.h"
@@ -132,21 +134,22 @@ TEST_F(WorkspaceBehaviour, ActionsAreEnabledByTheStudiosState) {
 TEST_F(WorkspaceBehaviour, DroppedMoviesImportOnlyTheFirstAndOnlyMovies) {
     const struct {
         QList<QUrl> urls;
-        QString title;  // the project title after the drop
+        QString imported;  // the file whose import the drop started; empty for none
     } cases[] = {
-        {{QUrl::fromLocalFile("/tmp/shots/CLIP.MOV")}, QStringLiteral("CLIP.pelliwick")},
-        {{QUrl::fromLocalFile("/tmp/shots/poster.png")}, QStringLiteral("Launch.pelliwick")},
-        {{QUrl::fromLocalFile("/tmp/shots/take.m4v")}, QStringLiteral("take.pelliwick")},
-        {{QUrl::fromLocalFile("/tmp/notes.txt"), QUrl::fromLocalFile("/tmp/second.mp4")},
-         QStringLiteral("Launch.pelliwick")},
+        {{QUrl::fromLocalFile("/tmp/shots/CLIP.MOV")}, QStringLiteral("CLIP.MOV")},
+        {{QUrl::fromLocalFile("/tmp/shots/poster.png")}, QString()},
+        {{QUrl::fromLocalFile("/tmp/shots/take.m4v")}, QStringLiteral("take.m4v")},
+        {{QUrl::fromLocalFile("/tmp/notes.txt"), QUrl::fromLocalFile("/tmp/second.mp4")}, QString()},
         {{QUrl::fromLocalFile("/tmp/first.mp4"), QUrl::fromLocalFile("/tmp/second.mov")},
-         QStringLiteral("first.pelliwick")},
-        {{QUrl(QStringLiteral("https://example.com/clip.mov"))}, QStringLiteral("Launch.pelliwick")},
+         QStringLiteral("first.mp4")},
+        {{QUrl(QStringLiteral("https://example.com/clip.mov"))}, QString()},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.urls.first().toString().toStdString());
         auto fresh = test::makeStudio();
         StudioWorkspaceView target(*fresh);
         target.resize(1440, 900);
+        QSignalSpy failed(fresh.get(), &StudioViewModel::importFailed);
         QMimeData data;
         data.setUrls(c.urls);
         QDragEnterEvent enter(QPoint(700, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -155,12 +158,15 @@ TEST_F(WorkspaceBehaviour, DroppedMoviesImportOnlyTheFirstAndOnlyMovies) {
         QDropEvent drop(QPointF(700, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&target, &drop);
         QCoreApplication::processEvents();
-        EXPECT_EQ(fresh->projectTitle(), c.title) << c.urls.first().toString().toStdString();
-        // Let a started import finish before its studio goes.
-        if (c.title != QStringLiteral("Launch.pelliwick")) {
-            QSignalSpy finished(fresh.get(), &StudioViewModel::importFinished);
-            EXPECT_TRUE(finished.count() > 0 || finished.wait(10000));
+        if (c.imported.isEmpty()) {
+            EXPECT_NE(fresh->statusLabel(), QStringLiteral("Loading video…"));
+            continue;
         }
+        // None of these files exists: the import that started is refused, naming its file.
+        EXPECT_TRUE(failed.count() > 0 || failed.wait(10000));
+        EXPECT_TRUE(fresh->statusLabel().startsWith(c.imported + QStringLiteral(" is not a movie")))
+            << fresh->statusLabel().toStdString();
+        EXPECT_EQ(fresh->projectTitle(), QStringLiteral("Launch.pelliwick"));
     }
 }
 
@@ -257,7 +263,9 @@ TEST_F(WorkspaceBehaviour, ExportLabelReadsExportingWhileAnExportRunsAndStaysUsa
     StudioButton* button = view->toolbar()->exportButton();
     EXPECT_EQ(button->face().text, QStringLiteral("Export"));
     studio->setIsExporting(true);
-    EXPECT_EQ(button->face().text, QStringLiteral("Exporting…"));
+    EXPECT_EQ(button->face().text, QStringLiteral("Exporting 0%"));
+    studio->setExportProgress(0.427);
+    EXPECT_EQ(button->face().text, QStringLiteral("Exporting 42%"));  // the time left follows later
     EXPECT_TRUE(button->isEnabled());
     // Progress and cancel appear while the export runs.
     EXPECT_TRUE(button->face().progress.has_value());
@@ -266,6 +274,56 @@ TEST_F(WorkspaceBehaviour, ExportLabelReadsExportingWhileAnExportRunsAndStaysUsa
     studio->setIsExporting(false);
     EXPECT_EQ(button->face().text, QStringLiteral("Export"));
     EXPECT_FALSE(view->toolbar()->cancelExportButton()->isVisibleTo(view->toolbar()));
+}
+
+TEST(ExportProgressText, PercentAndTimeLeft) {
+    const struct {
+        double progress;
+        std::optional<double> left;
+        const char* text;
+    } cases[] = {
+        {0.0, std::nullopt, "Exporting 0%"},
+        {0.999, std::nullopt, "Exporting 99%"},
+        {1.0, std::nullopt, "Exporting 100%"},
+        {0.5, 12.2, "Exporting 50% · 0:13 left"},
+        {0.1, 125.0, "Exporting 10% · 2:05 left"},
+        {0.3, 0.0, "Exporting 30% · 0:00 left"},
+        {0.3, std::numeric_limits<double>::infinity(), "Exporting 30%"},
+        {-0.2, std::nullopt, "Exporting 0%"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(exportProgressText(c.progress, c.left), QString::fromUtf8(c.text)) << c.progress;
+    }
+}
+
+// In a compare mode the export writes that picture, and its button and menu say so.
+TEST_F(WorkspaceBehaviour, ExportTitlesNameTheCompareModesPicture) {
+    const struct {
+        PreviewCompareMode mode;
+        const char* button;
+        const char* mp4;
+        const char* uhd;
+        const char* command;
+    } cases[] = {
+        {PreviewCompareMode::split, "Export A/B Split MP4…", "Export A/B Split MP4 (16:10 · 60fps)",
+         "Export A/B Split 4K UHD MP4 (16:10)", "Export A/B Split MP4…"},
+        {PreviewCompareMode::original, "Export Original MP4…", "Export Original MP4 (16:10 · 60fps)",
+         "Export Original 4K UHD MP4 (16:10)", "Export Original MP4…"},
+        {PreviewCompareMode::quilled, "Export", "Export MP4 (16:10 · 60fps)", "Export 4K UHD MP4 (16:10)",
+         "Export MP4…"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        QTest::mouseClick(view->toolbar()->compareSegment(c.mode), Qt::LeftButton);
+        EXPECT_EQ(view->toolbar()->exportButton()->face().text, QString::fromUtf8(c.button));
+        const QList<QAction*> items = view->toolbar()->exportMenu()->actions();
+        EXPECT_EQ(items[0]->text(), QString::fromUtf8(c.mp4));
+        EXPECT_EQ(items[1]->text(), QString::fromUtf8(c.uhd));
+        EXPECT_EQ(exportCommandTitle(c.mode, false), QString::fromUtf8(c.command));
+        // The longer title still fits the bar: the buttons do not overlap.
+        EXPECT_LE(view->toolbar()->recordButton()->geometry().right(),
+                  view->toolbar()->exportButton()->geometry().left());
+    }
 }
 
 TEST(WorkspaceSnapshot, SnapshotModeSubstitutions) {
