@@ -6,6 +6,7 @@
 #include "studio/PreviewCompareMode.h"
 
 class QMenu;
+class QTimer;
 
 namespace lumaquill {
 
@@ -16,7 +17,8 @@ class StudioViewModel;
 // dots (snapshot mode only), the compare picker, a flexible space, the status text (only when
 // not empty), the presets menu, the record button, the export menu and, while an export that can
 // be cancelled runs, its cancel button. It shows the studio state and calls its commands; it
-// keeps nothing of its own.
+// keeps nothing of its own. While recording, the record button shows the time recorded so far
+// (re-read twice a second) and its tooltip names the global stop shortcut.
 class TopToolbar : public QWidget {
     Q_OBJECT
 
@@ -60,6 +62,7 @@ private:
     StudioButton* cancelExport_ = nullptr;
     QMenu* presetsMenu_ = nullptr;
     QMenu* exportMenu_ = nullptr;
+    QTimer* elapsed_ = nullptr;
     QRectF pickerRect_;
     QRectF statusRect_;
     QRectF titleRect_;
