@@ -63,18 +63,19 @@ protected:
     std::shared_ptr<ScreenRecorder> recorder;
 };
 
+// A Qt application reads the switch when it starts: the window opened during the recording names
+// its button.
 TEST_F(StudioRecordingControlsTest, ClicksNameTheirButtonOnceTheRecordingSwitchedAccessibilityOn) {
-    setenv("CAPTURE_TEST_WINDOW_DESKTOP_ACCESSIBILITY", "1", 1);
-    TestWindow window("Controls Window", 500, 300, 600, 400);
-    unsetenv("CAPTURE_TEST_WINDOW_DESKTOP_ACCESSIBILITY");
-    ASSERT_TRUE(window.shown());
-
     studio->toggleRecording();
     ASSERT_TRUE(waitForToggle());
     ASSERT_TRUE(studio->isRecording()) << studio->statusLabel().toStdString();
     EXPECT_TRUE(atspi::isAccessibilityEnabled());
     EXPECT_EQ(studio->statusLabel(), QStringLiteral("Recording"));
-    QTest::qWait(1500);  // the toolkit puts its widgets on the bus
+    setenv("CAPTURE_TEST_WINDOW_DESKTOP_ACCESSIBILITY", "1", 1);
+    TestWindow window("Controls Window", 500, 300, 600, 400);
+    unsetenv("CAPTURE_TEST_WINDOW_DESKTOP_ACCESSIBILITY");
+    ASSERT_TRUE(window.shown());
+    QTest::qWait(500);
     clickAt(window.button().x + 30, window.button().y + 20);
     QTest::qWait(600);
     studio->toggleRecording();

@@ -89,7 +89,7 @@ TEST(RecordFaults, RefusedBeforeAnythingIsRecorded) {
         {"an events file that is a folder",
          {"--record-video", fresh, "--duration", "1", "--events-out",
           (folder / "events-folder.json").string()},
-         "filesystem error: cannot create a temporary file for: Is a directory [" +
+         "filesystem error: cannot write the output file: Is a directory [" +
              (folder / "events-folder.json").string() + "]"},
         {"an events file under a regular file",
          {"--record-video", fresh, "--duration", "1", "--events-out",
@@ -161,6 +161,7 @@ TEST(RecordFaults, ASecondRecordingToTheSamePathFailsAtOnce) {
     }
 
     // The first recording is untouched by them; a stop signal ends it with its result.
+    pause(1.0);
     first.signal(SIGINT);
     const std::optional<std::string> line = first.readLine(20);
     EXPECT_EQ(WEXITSTATUS(first.wait()), 0);
@@ -171,23 +172,19 @@ TEST(RecordFaults, ASecondRecordingToTheSamePathFailsAtOnce) {
 }
 
 // The switch is off when each case starts: the recorder turns it on for the recording and off
-// after, however the recording is stopped, and the test window's toolkit, which follows the
-// desktop's switch, names the clicked button.
+// after, however the recording is stopped. A Qt application reads the switch when it starts, so
+// the test window, started while the recording runs, puts its widgets on the bus and the click
+// names the button.
 TEST(RecordFaults, AccessibilityIsSwitchedOnForTheRecordingAndRestored) {
     REQUIRE_CAPTURE_SERVICES();
-    ASSERT_TRUE(atspi::setAccessibilityEnabled(false));
-    ASSERT_FALSE(atspi::isAccessibilityEnabled());
-    setenv("CAPTURE_TEST_WINDOW_DESKTOP_ACCESSIBILITY", "1", 1);
-    TestWindow window("Switch Window", 500, 300, 500, 300);
-    unsetenv("CAPTURE_TEST_WINDOW_DESKTOP_ACCESSIBILITY");
-    ASSERT_TRUE(window.shown());
-
     for (const int stop : {0, SIGTERM, SIGINT}) {
         SCOPED_TRACE(stop == 0 ? "duration" : stop == SIGTERM ? "SIGTERM" : "SIGINT");
+        ASSERT_TRUE(atspi::setAccessibilityEnabled(false));
+        ASSERT_FALSE(atspi::isAccessibilityEnabled());
         const fs::path movie = scratchFolder() / ("switch-" + std::to_string(stop) + ".mov");
         const fs::path events = scratchFolder() / ("switch-" + std::to_string(stop) + ".json");
         ChildProcess recording({LUMAQUILL_PROGRAM, "--record-video", movie.string(), "--duration",
-                                stop == 0 ? "4" : "60", "--events-out", events.string()},
+                                stop == 0 ? "6" : "60", "--events-out", events.string()},
                                true);
         bool switchedOn = false;
         for (int i = 0; i < 100 && !switchedOn; ++i) {
@@ -195,7 +192,11 @@ TEST(RecordFaults, AccessibilityIsSwitchedOnForTheRecordingAndRestored) {
             switchedOn = atspi::isAccessibilityEnabled();
         }
         EXPECT_TRUE(switchedOn);
-        pause(1.5);  // the toolkit puts its widgets on the bus
+        setenv("CAPTURE_TEST_WINDOW_DESKTOP_ACCESSIBILITY", "1", 1);
+        TestWindow window("Switch Window", 500, 300, 500, 300);
+        unsetenv("CAPTURE_TEST_WINDOW_DESKTOP_ACCESSIBILITY");
+        ASSERT_TRUE(window.shown());
+        pause(0.5);
         run({"xdotool", "mousemove", std::to_string(window.button().x + 20),
              std::to_string(window.button().y + 10)});
         pause(0.15);
