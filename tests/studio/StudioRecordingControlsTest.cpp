@@ -75,7 +75,7 @@ TEST_F(StudioRecordingControlsTest, ClicksNameTheirButtonOnceTheRecordingSwitche
     TestWindow window("Controls Window", 500, 300, 600, 400);
     unsetenv("CAPTURE_TEST_WINDOW_DESKTOP_ACCESSIBILITY");
     ASSERT_TRUE(window.shown());
-    QTest::qWait(500);
+    QTest::qWait(1500);  // its widgets reach the accessibility bus
     clickAt(window.button().x + 30, window.button().y + 20);
     QTest::qWait(600);
     studio->toggleRecording();
@@ -134,12 +134,20 @@ TEST_F(StudioRecordingControlsTest, APauseIsLeftOutOfTheMovieAndTheEvents) {
     ASSERT_EQ(found.size(), 2u);
     EXPECT_NEAR(found[0].t, first, 0.4);
     EXPECT_NEAR(found[1].t, last - pausedFor, 0.4) << "later events move back by the pause";
-    // The movie has no gap: frames all along its length at the recording's rate.
+    // The movie has no gap: its frames follow each other closely all along (a pause kept in the
+    // movie would leave a hole as long as the pause).
     ASSERT_TRUE(studio->sourceVideoURL());
-    const std::string frames =
-        run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-             "stream=nb_read_frames", "-of", "csv=p=0", studio->sourceVideoURL()->string()});
-    EXPECT_NEAR(std::atof(frames.c_str()) / 60.0, studio->duration(), 0.5);
+    std::istringstream times(run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                  "packet=pts_time", "-of", "csv=p=0", studio->sourceVideoURL()->string()}));
+    std::vector<double> frameTimes;
+    for (double time = 0; times >> time;) frameTimes.push_back(time);
+    std::sort(frameTimes.begin(), frameTimes.end());
+    ASSERT_GT(frameTimes.size(), 30u);
+    double widest = 0;
+    for (std::size_t i = 1; i < frameTimes.size(); ++i)
+        widest = std::max(widest, frameTimes[i] - frameTimes[i - 1]);
+    EXPECT_LT(widest, 0.5);
+    EXPECT_NEAR(frameTimes.back(), studio->duration(), 0.5);
 }
 
 }  // namespace

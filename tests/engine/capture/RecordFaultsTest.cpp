@@ -196,7 +196,7 @@ TEST(RecordFaults, AccessibilityIsSwitchedOnForTheRecordingAndRestored) {
         TestWindow window("Switch Window", 500, 300, 500, 300);
         unsetenv("CAPTURE_TEST_WINDOW_DESKTOP_ACCESSIBILITY");
         ASSERT_TRUE(window.shown());
-        pause(0.5);
+        pause(1.5);  // its widgets reach the accessibility bus
         run({"xdotool", "mousemove", std::to_string(window.button().x + 20),
              std::to_string(window.button().y + 10)});
         pause(0.15);
