@@ -49,6 +49,7 @@ constexpr std::array kFlags{
     Flag{"--width", true, noJob, exportJob},
     Flag{"--target", true, noJob, recordJob},
     Flag{"--events-out", true, noJob, recordJob},
+    Flag{"--overwrite", false, noJob, recordJob},
 };
 
 // Qt's own options, which the studio window hands to QApplication.
@@ -227,6 +228,7 @@ LaunchMode parseLaunchArguments(const Arguments& arguments, const std::filesyste
             launch.duration = duration;
             launch.targetID = value("--target");
             if (auto events = value("--events-out")) launch.eventsOut = fileURL(*events, workingDirectory);
+            launch.overwrite = present.contains("--overwrite");
             return launch;
         }
         case listJob:

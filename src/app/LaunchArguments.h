@@ -75,6 +75,7 @@ struct RecordLaunch {
     std::optional<double> duration;                  // "--duration", a decimal number
     std::optional<std::string> targetID;             // "--target", text unchanged
     std::optional<std::filesystem::path> eventsOut;  // "--events-out", absolute
+    bool overwrite = false;                          // "--overwrite": an existing movie may be replaced
 
     friend bool operator==(const RecordLaunch&, const RecordLaunch&) = default;
 };

@@ -1,10 +1,12 @@
 #include "app/RecordJob.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -27,7 +29,8 @@ void printError(std::FILE* err, const std::string& message) {
     std::fflush(err);
 }
 
-// Waits until the duration has passed or SIGINT/SIGTERM arrived (both blocked by the caller).
+// Waits until the duration has passed or SIGINT/SIGTERM arrived (both blocked by the caller). Each
+// wait is at most a second, so any duration (and any clock) leaves the signals answered.
 void waitForStop(const sigset_t& stopSignals, double seconds) {
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -36,14 +39,25 @@ void waitForStop(const sigset_t& stopSignals, double seconds) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         const double left =
             seconds - (double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) * 1e-9);
-        if (left <= 0) return;
+        if (!(left > 0)) return;
+        const double slice = std::min(left, 1.0);
         timespec wait{};
-        wait.tv_sec = time_t(left);
-        wait.tv_nsec = long((left - double(wait.tv_sec)) * 1e9);
-        const int signal = sigtimedwait(&stopSignals, nullptr, &wait);
-        if (signal > 0) return;
-        if (signal < 0 && errno == EAGAIN) return;
+        wait.tv_sec = time_t(slice);
+        wait.tv_nsec = long((slice - double(wait.tv_sec)) * 1e9);
+        if (sigtimedwait(&stopSignals, nullptr, &wait) > 0) return;
     }
+}
+
+// The movie path as the recording will find it: nothing there, or a regular file that may be
+// replaced. Empty when fine, else the refusal.
+std::string outputRefusal(const RecordLaunch& launch) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(launch.outputURL, error);
+    if (!std::filesystem::exists(status)) return {};
+    if (!std::filesystem::is_regular_file(status))
+        return RecorderError::outputNotAFile(launch.outputURL.string()).description();
+    if (!launch.overwrite) return launch.outputURL.string() + " already exists (--overwrite replaces it)";
+    return {};
 }
 
 }  // namespace
@@ -66,7 +80,7 @@ std::string captureTargetsJson(const std::vector<CaptureTargetInfo>& targets) {
 }
 
 std::string recordResultLine(const std::string& output, long long frames, double duration,
-                             const std::vector<InteractionEvent>& events) {
+                             const std::vector<InteractionEvent>& events, bool elementLookup) {
     Json line;
     line["ok"] = true;
     line["output"] = output;
@@ -74,6 +88,7 @@ std::string recordResultLine(const std::string& output, long long frames, double
     line["duration"] = std::round(duration * 1000) / 1000;
     line["events"] = events.size();
     line["clicks"] = clickCount(events);
+    line["ax"] = elementLookup ? "on" : "unavailable";
     return dumped(line);
 }
 
@@ -95,6 +110,14 @@ int runRecordVideo(const RecordLaunch& launch, std::FILE* out, std::FILE* err) {
         printError(err, "--record-video needs --duration SECONDS (a number above 0)");
         return 1;
     }
+    if (*launch.duration > kMaximumRecordSeconds) {
+        printError(err, "--duration is at most 86400 seconds (24 hours)");
+        return 1;
+    }
+    if (const std::string refusal = outputRefusal(launch); !refusal.empty()) {
+        printError(err, refusal);
+        return 1;
+    }
     // Every thread started from here on inherits the blocked signals; this one waits for them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -103,6 +126,10 @@ int runRecordVideo(const RecordLaunch& launch, std::FILE* out, std::FILE* err) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
+        // The events file is opened (its temporary file made in its folder) before anything is
+        // recorded, so a folder that cannot take it fails now, not after the recording.
+        std::optional<AtomicFile> eventsFile;
+        if (launch.eventsOut) eventsFile.emplace(*launch.eventsOut);
         std::shared_ptr<ScreenRecorder> recorder =
             makeScreenRecorder({}, std::make_shared<PortalChoicePreferences>());
         std::optional<CaptureTargetInfo> target;
@@ -121,12 +148,15 @@ int runRecordVideo(const RecordLaunch& launch, std::FILE* out, std::FILE* err) {
         ScreenRecorderInterface::Recording recording = recorder->stopRecording();
         const ScreenRecorder::Statistics statistics = recorder->lastStatistics();
         if (statistics.framesWritten == 0) throw RecorderError::writerFailed("No frame was captured");
-        if (launch.eventsOut)
-            writeFileAtomically(*launch.eventsOut, dumped(encodeInteractionEvents(recording.events)) + "\n");
-        std::fprintf(out, "%s\n",
-                     recordResultLine(recording.videoURL.string(), statistics.framesWritten,
-                                      statistics.videoDuration, recording.events)
-                         .c_str());
+        if (eventsFile) {
+            eventsFile->write(dumped(encodeInteractionEvents(recording.events)) + "\n");
+            eventsFile->commit();
+        }
+        std::fprintf(
+            out, "%s\n",
+            recordResultLine(recording.videoURL.string(), statistics.framesWritten, statistics.videoDuration,
+                             recording.events, recorder->elementLookupAvailable())
+                .c_str());
         std::fflush(out);
         return 0;
     } catch (const std::exception& error) {

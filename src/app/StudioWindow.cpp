@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "studio/StudioViewModel.h"
+#include "ui/RecordingFlow.h"
 #include "ui/StudioActions.h"
 #include "ui/StudioTheme.h"
 #include "ui/StudioWorkspaceView.h"
@@ -19,6 +20,10 @@ StudioWindow::StudioWindow(StudioViewModel& studio, QWidget* parent) : QMainWind
     setWindowTitle(QStringLiteral("Lumaquill"));
     workspace_ = new StudioWorkspaceView(studio_, false, this);
     setCentralWidget(workspace_);
+    recordingFlow_ = new RecordingFlow(studio_, *this);
+    StudioActions::of(studio_).setRecordingStarter([flow = QPointer<RecordingFlow>(recordingFlow_)] {
+        if (flow) flow->begin();
+    });
     buildMenus();
     setMinimumSize(minimumWidth, minimumHeight);
     resize(defaultWidth, defaultHeight);
@@ -119,6 +124,8 @@ void StudioWindow::buildMenus() {
     };
     record_ = addCommand(QStringLiteral("Start Recording"), StudioAction::toggleRecording,
                          QKeySequence(Qt::CTRL | Qt::Key_R));
+    studioMenu->addAction(recordingFlow_->pauseAction());
+    studioMenu->addAction(recordingFlow_->countdownAction());
     studioMenu->addSeparator();
     export_ = addCommand(QStringLiteral("Export MP4…"), StudioAction::exportMP4,
                          QKeySequence(Qt::CTRL | Qt::Key_E));

@@ -23,6 +23,8 @@ class StudioWorkspaceView;
 // the studio does not offer yet is disabled. Help's item (and Presets ▸ Contact Support…) opens the support
 // sheet. Closing the window with unsaved changes asks whether to save them first
 // (StudioViewModel::whenChangesSettled).
+class RecordingFlow;
+
 class StudioWindow : public QMainWindow {
     Q_OBJECT
 
@@ -35,6 +37,8 @@ public:
     explicit StudioWindow(StudioViewModel& studio, QWidget* parent = nullptr);
 
     StudioWorkspaceView* workspace() const { return workspace_; }
+    // Starting a recording from the menu or the toolbar: target picker, countdown, hiding.
+    RecordingFlow* recordingFlow() const { return recordingFlow_; }
     QAction* newAction() const { return new_; }
     QAction* openAction() const { return open_; }
     QMenu* recentMenu() const { return recent_; }
@@ -61,6 +65,7 @@ private:
 
     StudioViewModel& studio_;
     StudioWorkspaceView* workspace_ = nullptr;
+    RecordingFlow* recordingFlow_ = nullptr;
     QAction* new_ = nullptr;
     QAction* open_ = nullptr;
     QMenu* recent_ = nullptr;

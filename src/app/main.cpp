@@ -50,6 +50,7 @@ const char* const kUsage =
     "      --duration SECONDS    how long to record (SIGINT/SIGTERM stop earlier)\n"
     "      --target ID           a display or window id from --list-targets\n"
     "      --events-out FILE     write the recorded interaction events (JSON array)\n"
+    "      --overwrite           replace FILE when it exists (once the recording has a frame)\n"
     "  --help                Show this help and exit.\n"
     "  --version             Show the version and exit.\n";
 

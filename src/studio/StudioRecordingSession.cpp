@@ -1,5 +1,7 @@
 #include "studio/StudioRecordingSession.h"
 
+#include <QGuiApplication>
+#include <QWindow>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -12,7 +14,24 @@ namespace lumaquill {
 
 namespace {
 
+const QString kNoElementLookup = QStringLiteral(
+    "Element lookup is unavailable (the desktop's accessibility could not be switched on): clicks are "
+    "recorded without element names");
+
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+// Whether a point of the screen (device pixels) lies on one of this program's visible windows.
+bool onOwnWindow(ScreenPoint point) {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible()) continue;
+        const qreal ratio = window->devicePixelRatio();
+        const QRect frame = window->frameGeometry();
+        if (point.x >= frame.x() * ratio && point.x < (frame.x() + frame.width()) * ratio &&
+            point.y >= frame.y() * ratio && point.y < (frame.y() + frame.height()) * ratio)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -48,12 +67,14 @@ void StudioRecordingSession::toggle() {
                 try {
                     recording = stopped.get();
                 } catch (const std::exception& error) {
+                    session.setPaused(false);
                     studio.setIsRecording(false);
                     studio.noteRecordingStarted(std::nullopt);
                     studio.setStatusLabel(errorText(error));
                     session.toggling_ = false;
                     return;
                 }
+                session.setPaused(false);
                 studio.setIsRecording(false);
                 studio.noteRecordingStarted(std::nullopt);
                 // The movie becomes the project once its import has applied everything; a refused
@@ -114,6 +135,7 @@ void StudioRecordingSession::start(std::optional<std::vector<CaptureTargetInfo>>
 
     workingfiles::ensureFolder();  // may fail: the recorder reports it
     const std::filesystem::path output = workingfiles::captureMovie();
+    recorder_->ignorePointsWhere(&onOwnWindow);
 
     runInBackground(
         this, [recorder = recorder_, target, output] { recorder->startRecording(target, output); },
@@ -126,15 +148,69 @@ void StudioRecordingSession::start(std::optional<std::vector<CaptureTargetInfo>>
                 session.toggling_ = false;
                 return;
             }
+            session.clock_.start();
+            session.pausedMs_ = 0;
+            session.pauseStartedMs_ = -1;
             studio.setIsRecording(true);
             studio.noteRecordingStarted(output);
-            // Where the window system limits what the tracker sees (Wayland), the status says so.
+            // Where the window system limits what the tracker sees (Wayland), or clicks cannot
+            // name their elements, the status says so.
+            QString status = QStringLiteral("Recording");
             const std::string note = recorder->clickSourceNote();
-            studio.setStatusLabel(note.empty()
-                                      ? QStringLiteral("Recording")
-                                      : QStringLiteral("Recording. %1").arg(QString::fromStdString(note)));
+            if (!note.empty()) status += QStringLiteral(". %1").arg(QString::fromStdString(note));
+            if (!recorder->elementLookupAvailable()) status += QStringLiteral(". %1").arg(kNoElementLookup);
+            studio.setStatusLabel(status);
             session.toggling_ = false;
         });
+}
+
+void StudioRecordingSession::pause() { holdOrResume(true); }
+
+void StudioRecordingSession::resume() { holdOrResume(false); }
+
+// The recorder's pause and resume wait for the sample in hand, so they run on a worker like its
+// other calls; a toggle meanwhile is ignored, as while starting or stopping.
+void StudioRecordingSession::holdOrResume(bool hold) {
+    if (!studio_.isRecording() || paused_ == hold || toggling_ || !recorder_) return;
+    toggling_ = true;
+    const qint64 requestedMs = clock_.elapsed();
+    runInBackground(
+        this,
+        [recorder = recorder_, hold] {
+            if (hold)
+                recorder->pauseRecording();
+            else
+                recorder->resumeRecording();
+        },
+        [hold, requestedMs](StudioRecordingSession& session, std::future<void> done) {
+            session.toggling_ = false;
+            try {
+                done.get();
+            } catch (const std::exception& error) {
+                session.studio_.setStatusLabel(errorText(error));
+                return;
+            }
+            if (hold) session.pauseStartedMs_ = requestedMs;
+            session.setPaused(hold);
+            session.studio_.setStatusLabel(hold ? QStringLiteral("Paused") : QStringLiteral("Recording"));
+        });
+}
+
+void StudioRecordingSession::setPaused(bool paused) {
+    if (!paused && pauseStartedMs_ >= 0) {
+        pausedMs_ += clock_.elapsed() - pauseStartedMs_;
+        pauseStartedMs_ = -1;
+    }
+    if (paused_ == paused) return;
+    paused_ = paused;
+    emit pausedChanged();
+}
+
+double StudioRecordingSession::elapsedSeconds() const {
+    if (!studio_.isRecording() || !clock_.isValid()) return 0;
+    const qint64 now = clock_.elapsed();
+    const qint64 open = pauseStartedMs_ >= 0 ? now - pauseStartedMs_ : 0;
+    return double(now - pausedMs_ - open) / 1000.0;
 }
 
 void StudioRecordingSession::finish(ScreenRecorderInterface::Recording recording) {

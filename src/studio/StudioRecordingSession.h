@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <memory>
 #include <optional>
@@ -23,7 +24,12 @@ class StudioViewModel;
 // Contract: main thread only. The recorder's blocking calls run on worker threads. A toggle while
 // a start or stop is still on its way is ignored; without a recorder the status reads "Screen
 // recording is not available". Every outcome ends in one status line: "Recording", "Captured
-// <n> clicks" or the recorder's error text.
+// <n> clicks" or the recorder's error text. While recording, the status also says when clicks
+// cannot name their elements (the desktop's accessibility could not be switched on).
+//
+// Pause and resume hold the running recording; the paused time is taken out of the movie and the
+// events alike and does not count in elapsedSeconds(). Clicks on this program's own visible
+// windows never become events.
 class StudioRecordingSession : public QObject {
     Q_OBJECT
 
@@ -35,6 +41,18 @@ public:
     bool isToggling() const { return toggling_; }
 
     void toggle();
+    // Both do nothing unless a recording runs (and is, or is not, paused) and no start, stop,
+    // pause or resume is on its way; the recorder's call runs on a worker, isPaused() and the
+    // status ("Paused", "Recording") follow when it is done. A recorder that cannot pause leaves
+    // its error text in the status.
+    void pause();
+    void resume();
+    bool isPaused() const { return paused_; }
+    // Seconds recorded so far (paused time left out); 0 when no recording runs.
+    double elapsedSeconds() const;
+
+signals:
+    void pausedChanged();
 
 private:
     void start(std::optional<std::vector<CaptureTargetInfo>> listed);
@@ -42,8 +60,15 @@ private:
 
     StudioViewModel& studio_;
     std::shared_ptr<ScreenRecorderInterface> recorder_;
+    void setPaused(bool paused);
+    void holdOrResume(bool hold);
+
     bool toggling_ = false;
     bool changesSettled_ = false;  // the user has just answered about unsaved changes
+    bool paused_ = false;
+    QElapsedTimer clock_;         // runs from the start of the recording
+    qint64 pausedMs_ = 0;         // closed pauses
+    qint64 pauseStartedMs_ = -1;  // the clock's reading at the open pause
 };
 
 }  // namespace lumaquill

@@ -166,6 +166,8 @@ public:
     bool isFetchingVideoFrame() const { return isFetchingVideoFrame_; }
     long long lastFetchedFrameBucket() const { return lastFetchedFrameBucket_; }
     bool isTogglingRecording() const;
+    // The recording command's own state (pause, elapsed time); the object lives as long as this one.
+    StudioRecordingSession& recordingSession() const { return *recording_; }
     bool isLoadingPreferences() const { return isLoadingPreferences_; }
     bool persistSettings() const { return persistSettings_; }
     const std::optional<QString>& defaultsSuiteName() const { return defaultsSuiteName_; }

@@ -41,7 +41,12 @@ StudioActions::StudioActions(StudioViewModel& studio) : QObject(&studio), studio
         connect(action, &QAction::triggered, this, command);
         actions_[static_cast<std::size_t>(which)] = action;
     };
-    make(StudioAction::toggleRecording, [this] { studio_.toggleRecording(); });
+    make(StudioAction::toggleRecording, [this] {
+        if (!studio_.isRecording() && !studio_.isTogglingRecording() && recordingStarter_)
+            recordingStarter_();
+        else
+            studio_.toggleRecording();
+    });
     make(StudioAction::exportMP4, [this] { studio_.exportCurrentMP4(false); });
     make(StudioAction::export4KMP4, [this] { studio_.exportCurrentMP4(true); });
     make(StudioAction::exportAllNineLanguages, [this] { studio_.exportAllNineLanguages(); });

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <functional>
 
 #include "studio/PreviewCompareMode.h"
 
@@ -62,12 +63,18 @@ public:
     // its tooltip the reason the action is unavailable (else the button's own tooltip).
     static void bind(StudioButton* button, QAction* action);
 
+    // What starting a recording does: by default the studio starts at once; a window sets its
+    // own flow (a target picker and a countdown) that ends in StudioViewModel::toggleRecording().
+    // Stopping always goes straight to the studio. Empty restores the default.
+    void setRecordingStarter(std::function<void()> starter) { recordingStarter_ = std::move(starter); }
+
 private:
     explicit StudioActions(StudioViewModel& studio);
     void refresh();
 
     StudioViewModel& studio_;
     std::array<QAction*, allStudioActions.size()> actions_{};
+    std::function<void()> recordingStarter_;
 };
 
 }  // namespace lumaquill

@@ -3,11 +3,14 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 #include "engine/model/AspectPreset.h"
+#include "studio/StudioRecordingSession.h"
 #include "studio/StudioViewModel.h"
+#include "ui/RecordingPreferences.h"
 #include "ui/StudioActions.h"
 #include "ui/StudioButton.h"
 #include "ui/StudioTheme.h"
@@ -48,6 +51,16 @@ QString export4KTitle(PreviewCompareMode mode, AspectPreset preset) {
 
 QSize sized(const StudioButton* button) { return button->sizeHint(); }
 
+// "0:07", "12:30", "1:02:03".
+QString elapsedText(double seconds) {
+    const long long whole = std::max(0LL, static_cast<long long>(seconds));
+    const long long hours = whole / 3600;
+    const long long minutes = whole / 60 % 60;
+    const long long rest = whole % 60;
+    if (hours > 0) return QString::asprintf("%lld:%02lld:%02lld", hours, minutes, rest);
+    return QString::asprintf("%lld:%02lld", minutes, rest);
+}
+
 }  // namespace
 
 TopToolbar::TopToolbar(StudioViewModel& studio, bool staticSnapshotMode, QWidget* parent)
@@ -67,6 +80,16 @@ TopToolbar::TopToolbar(StudioViewModel& studio, bool staticSnapshotMode, QWidget
     cancelExport_->setAccessibleName(QStringLiteral("Cancel Export"));
     cancelExport_->setToolTip(QStringLiteral("Cancel Export"));
     cancelExport_->hide();
+
+    const RecordingPreferences preferences;
+    record_->setToolTip(
+        QStringLiteral("Start or stop recording. While recording, %1 stops it and %2 pauses it "
+                       "from anywhere")
+            .arg(preferences.stopShortcut().toString(QKeySequence::NativeText),
+                 preferences.pauseShortcut().toString(QKeySequence::NativeText)));
+    elapsed_ = new QTimer(this);
+    elapsed_->setInterval(500);
+    connect(elapsed_, &QTimer::timeout, this, &TopToolbar::refresh);
 
     const StudioActions& actions = StudioActions::of(studio_);
     StudioActions::bind(record_, actions.action(StudioAction::toggleRecording));
@@ -184,12 +207,16 @@ void TopToolbar::refresh() {
     const bool recording = studio_.isRecording();
     Face record;
     record.dot = recording ? QColor(Qt::white) : StudioTheme::crimson();
-    record.text = recording ? QStringLiteral("Stop") : QStringLiteral("Record");
+    record.text =
+        recording ? QStringLiteral("Stop %1").arg(elapsedText(studio_.recordingSession().elapsedSeconds()))
+                  : QStringLiteral("Record");
     record.ink = recording ? QColor(Qt::white) : StudioTheme::inkPrimary();
     record.fillTop = record.fillBottom = recording ? StudioTheme::crimson() : StudioTheme::surfaceBg();
     record.border = StudioTheme::hairline();
     record_->setFace(record);
-    record_->setAccessibleName(record.text);
+    record_->setAccessibleName(recording ? QStringLiteral("Stop") : QStringLiteral("Record"));
+    if (recording && !snapshot_ && !elapsed_->isActive()) elapsed_->start();
+    if (!recording) elapsed_->stop();
 
     const bool exporting = studio_.isExporting() && !snapshot_;
     if (!exporting) exportClock_.invalidate();

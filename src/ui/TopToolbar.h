@@ -9,6 +9,7 @@
 #include "studio/PreviewCompareMode.h"
 
 class QMenu;
+class QTimer;
 
 namespace lumaquill {
 
@@ -21,6 +22,8 @@ class StudioViewModel;
 // be cancelled runs, its cancel button. It shows the studio state and calls its commands; it
 // keeps nothing of its own but the clock of the running export, from which the export button
 // tells the time left ("Exporting 42% · 0:12 left"; the time once a little progress is made).
+// While recording, the record button shows the time recorded so far (re-read twice a second) and
+// its tooltip names the global stop shortcut.
 class TopToolbar : public QWidget {
     Q_OBJECT
 
@@ -65,6 +68,7 @@ private:
     StudioButton* cancelExport_ = nullptr;
     QMenu* presetsMenu_ = nullptr;
     QMenu* exportMenu_ = nullptr;
+    QTimer* elapsed_ = nullptr;
     QRectF pickerRect_;
     QRectF statusRect_;
     QRectF titleRect_;

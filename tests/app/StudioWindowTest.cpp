@@ -69,8 +69,9 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
     EXPECT_EQ(menuItems("File"), (QStringList{"New", "Open…", "Open Recent", "-", "Import Video…", "-",
                                               "Save", "Save As…", "-", "Quit"}));
     EXPECT_EQ(menuItems("Studio"),
-              (QStringList{"Play", "Start Recording", "-", "Export MP4…", "Export 4K UHD MP4…",
-                           "Export All 9 Languages…", "Export Visual SOP Guide…"}));
+              (QStringList{"Play", "Start Recording", "Pause Recording", "Countdown Before Recording", "-",
+                           "Export MP4…", "Export 4K UHD MP4…", "Export All 9 Languages…",
+                           "Export Visual SOP Guide…"}));
     EXPECT_EQ(menuItems("Help"), (QStringList{"Open Demo Project", "Contact Support / Send Feedback…"}));
 
     const struct {

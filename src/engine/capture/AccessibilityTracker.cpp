@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/capture/PausedSpans.h"
 #include "engine/capture/atspi/AccessibilityBus.h"
 
 namespace lumaquill {
@@ -70,6 +71,8 @@ struct AccessibilityTracker::State {
     double startTimestamp = 0;
     ScreenRect targetWindowBounds;
     double lastMoveTime = 0;
+    PausedSpans paused;
+    std::function<bool(ScreenPoint)> ignore;
 };
 
 AccessibilityTracker::AccessibilityTracker(std::shared_ptr<TrackerPlatform> platform, TaskPoster poster)
@@ -92,6 +95,7 @@ void AccessibilityTracker::start(const ScreenRect& captureBounds) {
         state_->startTimestamp = platform_->now();
         state_->targetWindowBounds = captureBounds;
         state_->lastMoveTime = 0;
+        state_->paused.clear();
         state_->tracking = true;
         ++state_->run;
     }
@@ -125,6 +129,23 @@ std::vector<InteractionEvent> AccessibilityTracker::stop() {
     return state_->events;
 }
 
+void AccessibilityTracker::pause() {
+    const double now = platform_->now();
+    std::lock_guard lock(state_->mutex);
+    if (state_->tracking) state_->paused.pause(now);
+}
+
+void AccessibilityTracker::resume() {
+    const double now = platform_->now();
+    std::lock_guard lock(state_->mutex);
+    state_->paused.resume(now);
+}
+
+void AccessibilityTracker::setIgnoredPoints(std::function<bool(ScreenPoint)> ignore) {
+    std::lock_guard lock(state_->mutex);
+    state_->ignore = std::move(ignore);
+}
+
 void AccessibilityTracker::handle(const PointerInput& input) {
     State& state = *state_;
     const double now = input.time;
@@ -132,11 +153,15 @@ void AccessibilityTracker::handle(const PointerInput& input) {
     unsigned long long run = 0;
     double elapsed = 0;
     ScreenRect bounds;
+    std::function<bool(ScreenPoint)> ignore;
     {
         std::lock_guard lock(state.mutex);
         if (!state.tracking) return;
+        const std::optional<double> unpaused = state.paused.withoutPauses(now);
+        if (!unpaused) return;  // while paused
         run = state.run;
-        elapsed = std::max(0.0, now - state.startTimestamp);
+        elapsed = std::max(0.0, *unpaused - state.startTimestamp);
+        ignore = state.ignore;
         if (!isPress) {
             if (now - state.lastMoveTime < kMoveInterval) return;
             state.lastMoveTime = now;
@@ -149,6 +174,7 @@ void AccessibilityTracker::handle(const PointerInput& input) {
     if (screens.empty()) return;
     const ScreenRect reference = bounds.width > kMinReferenceWidth ? bounds : screens.front();
     const ScreenPoint pointer = input.location;
+    if (ignore && ignore(pointer)) return;
 
     InteractionEvent event;
     event.id = Uuid::random();

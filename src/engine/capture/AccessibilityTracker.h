@@ -43,6 +43,14 @@ public:
     // twice). Cannot fail.
     std::vector<InteractionEvent> stop();
 
+    // Holds the run: events until resume() are dropped, and later ones are timed as if the paused
+    // time had not passed. Either does nothing when there is nothing to pause or resume.
+    void pause();
+    void resume();
+    // Events at a point for which `ignore` answers true are dropped (the recording program's own
+    // windows). Called on the thread that handles events; set before start(), empty for none.
+    void setIgnoredPoints(std::function<bool(ScreenPoint)> ignore);
+
     // Processes one platform event as a delivery would (the posted handler calls this).
     void handle(const PointerInput& input);
 

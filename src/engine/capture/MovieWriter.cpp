@@ -19,6 +19,11 @@ namespace {
 constexpr AVRational kVideoTimeBase{1, 90000};
 constexpr double kFragmentSeconds = 2.0;
 constexpr double kAudioGapTolerance = 0.05;      // seconds of missing audio filled with silence
+// Audio laid end to end wanders from its capture times (a source clock a little off the system's,
+// chunks that arrive late): once the smoothed offset passes this, the track is moved back into
+// place by that much, keeping it well within one frame of the video at 60 fps.
+constexpr double kAudioDriftTolerance = 0.006;  // seconds
+constexpr double kDriftSmoothing = 0.125;       // weight of one chunk's offset in the running average
 constexpr std::int64_t kMaxRepeatedSlots = 600;  // frames repeated at most to close one gap
 
 int indexOf(SampleType type) { return static_cast<int>(type); }
@@ -47,6 +52,7 @@ struct MovieWriter::Input {
     std::optional<std::int64_t> nextSample;  // movie position (in samples) of the next sample in
     std::int64_t fifoPts = 0;                // movie position of the fifo's first sample
     std::optional<double> drift;             // placed minus captured time of the last chunk, seconds
+    double averageOffset = 0;                // smoothed capture minus placed position, samples
 };
 
 MovieWriter::MovieWriter(std::filesystem::path output) : output_(std::move(output)) {
@@ -247,14 +253,35 @@ bool MovieWriter::appendAudio(Input& input, const CaptureSample& sample) {
         skip = int(std::clamp<std::int64_t>(-position, 0, frames));
         input.nextSample = std::max<std::int64_t>(position, 0);
         input.fifoPts = *input.nextSample;
-    } else if (position - *input.nextSample > std::llround(kAudioGapTolerance * encoder->sample_rate)) {
-        // The source skipped (an overrun): fill the gap with silence so later audio stays in place.
-        std::vector<std::vector<float>> silence(channels,
-                                                std::vector<float>(position - *input.nextSample, 0.f));
-        std::vector<void*> planes;
-        for (auto& plane : silence) planes.push_back(plane.data());
-        av_audio_fifo_write(input.fifo.get(), planes.data(), int(position - *input.nextSample));
-        *input.nextSample = position;
+    } else {
+        const std::int64_t offset = position - *input.nextSample;
+        std::int64_t silence = 0;
+        if (offset > std::llround(kAudioGapTolerance * encoder->sample_rate)) {
+            // The source skipped (an overrun): fill the gap so later audio stays in place.
+            silence = offset;
+            input.averageOffset = 0;
+        } else {
+            // A single chunk's time is only as good as the latency reported with it, so the track
+            // follows the running average: silence where it runs ahead of its capture times,
+            // samples left out where it lags behind them.
+            input.averageOffset += kDriftSmoothing * (double(offset) - input.averageOffset);
+            const std::int64_t correction = std::llround(input.averageOffset);
+            if (std::abs(input.averageOffset) > kAudioDriftTolerance * encoder->sample_rate) {
+                if (correction > 0) {
+                    silence = correction;
+                } else {
+                    skip = int(std::min<std::int64_t>(-correction, frames));
+                }
+                input.averageOffset -= double(correction > 0 ? correction : -skip);
+            }
+        }
+        if (silence > 0) {
+            std::vector<std::vector<float>> zeros(channels, std::vector<float>(silence, 0.f));
+            std::vector<void*> planes;
+            for (auto& plane : zeros) planes.push_back(plane.data());
+            av_audio_fifo_write(input.fifo.get(), planes.data(), int(silence));
+            *input.nextSample += silence;
+        }
     }
     const int count = frames - skip;
     if (count > 0) {

@@ -17,6 +17,10 @@ std::string describe(RecorderError::Case kind, const std::string& payload) {
                    "XAUTHORITY)";
         case RecorderError::Case::screenSharingRefused:
             return payload;
+        case RecorderError::Case::outputInUse:
+            return "Another recording is writing to " + payload;
+        case RecorderError::Case::outputNotAFile:
+            return payload + " exists and is not a regular file";
     }
     return payload;
 }
@@ -33,6 +37,12 @@ RecorderError RecorderError::noTargetAvailable() { return RecorderError(Case::no
 RecorderError RecorderError::permissionDenied() { return RecorderError(Case::permissionDenied, {}); }
 RecorderError RecorderError::screenSharingRefused(std::string payload) {
     return RecorderError(Case::screenSharingRefused, std::move(payload));
+}
+RecorderError RecorderError::outputInUse(std::string path) {
+    return RecorderError(Case::outputInUse, std::move(path));
+}
+RecorderError RecorderError::outputNotAFile(std::string path) {
+    return RecorderError(Case::outputNotAFile, std::move(path));
 }
 
 }  // namespace lumaquill

@@ -101,12 +101,18 @@ void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& targ
     }
     if (size.width <= 0 || size.height <= 0) throw RecorderError::noTargetAvailable();
 
-    // The file: its folder made, an old file removed.
+    // The file: its folder made, the path claimed; an existing movie is replaced only at the end.
     if (outputURL.has_parent_path()) std::filesystem::create_directories(outputURL.parent_path());
-    std::error_code ignored;
-    std::filesystem::remove(outputURL, ignored);
+    auto pathLock = std::make_unique<RecordingPathLock>(outputURL);
+    std::unique_ptr<AtomicFile> replacement;
+    std::error_code missing;
+    const std::filesystem::file_status existing = std::filesystem::symlink_status(outputURL, missing);
+    if (std::filesystem::exists(existing)) {
+        if (!std::filesystem::is_regular_file(existing)) throw RecorderError::outputNotAFile(outputURL.string());
+        replacement = std::make_unique<AtomicFile>(outputURL);
+    }
 
-    auto writer = std::make_unique<MovieWriter>(outputURL);
+    auto writer = std::make_unique<MovieWriter>(replacement ? replacement->path() : outputURL);
     MovieWriter::VideoSettings video{size.width, size.height, 16'000'000, 60};
     video.repeatsFrames = capture_->deliversFramesOnChangeOnly();
     if (!writer->addVideoInput(video)) throw RecorderError::writerFailed("Cannot add video input");
@@ -144,6 +150,11 @@ void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& targ
                                                                    : writer_->error());
     }
 
+    auto accessibility = std::make_unique<atspi::AccessibilitySwitch>();
+    {
+        std::lock_guard lock(statisticsMutex_);
+        elementLookup_ = accessibility->isOn();
+    }
     tracker_.start(filter.rect);
     try {
         stream->startCapture();
@@ -154,9 +165,13 @@ void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& targ
         sessionStarted_ = false;
         throw;
     }
+    pathLock_ = std::move(pathLock);
+    replacement_ = std::move(replacement);
+    accessibility_ = std::move(accessibility);
     sampleQueue_.sync([&] {
         stream_ = std::move(stream);
         isRecording_ = true;
+        paused_.clear();
         captureStartTime_ = x11::monotonicSeconds();
     });
 }
@@ -164,12 +179,40 @@ void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& targ
 void ScreenRecorder::stream(const CaptureSample& sample) {
     if (!isRecording_ || !sample.dataReady() || !writer_ || writer_->status() != MovieWriter::Status::writing)
         return;
+    const std::optional<double> time = paused_.withoutPauses(sample.time);
+    if (!time) return;  // captured while paused
     if (!sessionStarted_) {
-        writer_->startSession(sample.time);
+        writer_->startSession(*time);
         sessionStarted_ = true;
-        sessionStartTime_ = sample.time;
+        sessionStartTime_ = *time;
     }
-    writer_->append(sample);
+    if (*time == sample.time) {
+        writer_->append(sample);
+    } else {
+        CaptureSample moved = sample;
+        moved.time = *time;
+        writer_->append(moved);
+    }
+}
+
+void ScreenRecorder::pauseRecording() {
+    bool paused = false;
+    sampleQueue_.sync([&] {
+        if (!isRecording_ || paused_.isPaused()) return;
+        paused_.pause(x11::monotonicSeconds());
+        paused = true;
+    });
+    if (paused) tracker_.pause();
+}
+
+void ScreenRecorder::resumeRecording() {
+    bool resumed = false;
+    sampleQueue_.sync([&] {
+        if (!isRecording_ || !paused_.isPaused()) return;
+        paused_.resume(x11::monotonicSeconds());
+        resumed = true;
+    });
+    if (resumed) tracker_.resume();
 }
 
 ScreenRecorderInterface::Recording ScreenRecorder::stopRecording() {
@@ -188,6 +231,7 @@ ScreenRecorderInterface::Recording ScreenRecorder::stopRecording() {
 
     Recording recording;
     recording.events = tracker_.stop();
+    accessibility_.reset();
 
     long long dropped = 0;
     if (stream) {
@@ -200,13 +244,15 @@ ScreenRecorderInterface::Recording ScreenRecorder::stopRecording() {
     double firstSampleDelay = 0;
     double capturedSpan = 0;
     sampleQueue_.sync([&] {
+        // The stop on the movie's timeline: the paused time (a pause still open included) taken out.
+        const double movieStop = stopTime - paused_.pausedBefore(stopTime);
         if (sessionStarted_) {
             firstSampleDelay = sessionStartTime_ - captureStartTime_;
-            capturedSpan = stopTime - sessionStartTime_;
+            capturedSpan = movieStop - sessionStartTime_;
         }
         if (writer_) {
             // Where frames come only on change, the last picture lasts until the stop.
-            if (sessionStarted_) writer_->extendVideo(stopTime);
+            if (sessionStarted_) writer_->extendVideo(movieStop);
             for (SampleType type : {SampleType::screen, SampleType::systemAudio, SampleType::microphone})
                 writer_->markAsFinished(type);
         }
@@ -237,11 +283,19 @@ ScreenRecorderInterface::Recording ScreenRecorder::stopRecording() {
         statistics_ = statistics;
     }
 
+    // The path is free again when this ends, however it ends; an existing movie is replaced only
+    // by a finished one with a frame (else the new one is removed with its AtomicFile).
+    std::unique_ptr<RecordingPathLock> pathLock = std::move(pathLock_);
+    std::unique_ptr<AtomicFile> replacement = std::move(replacement_);
+
     // A movie that could not be written (a full disk) is a failed recording, not a short one.
     if (writer && writer->status() == MovieWriter::Status::failed) {
         throw RecorderError::writerFailed(writer->error().empty() ? "Recording writer failed"
                                                                   : writer->error());
     }
+    if (replacement && writer && writer->status() == MovieWriter::Status::completed &&
+        writer->videoFramesWritten() > 0)
+        replacement->commit();
 
     recording.videoURL = outputURL_.value_or(std::filesystem::path(kFallbackMovie));
     return recording;
@@ -261,6 +315,11 @@ std::string ScreenRecorder::clickSourceNote() const {
 void ScreenRecorder::setClickSourceNote(std::string note) {
     std::lock_guard lock(statisticsMutex_);
     clickSourceNote_ = std::move(note);
+}
+
+bool ScreenRecorder::elementLookupAvailable() const {
+    std::lock_guard lock(statisticsMutex_);
+    return elementLookup_;
 }
 
 ScreenRecorder::Statistics ScreenRecorder::lastStatistics() const {

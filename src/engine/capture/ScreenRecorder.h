@@ -8,8 +8,12 @@
 #include "engine/capture/AccessibilityTracker.h"
 #include "engine/capture/CaptureStream.h"
 #include "engine/capture/MovieWriter.h"
+#include "engine/capture/PausedSpans.h"
 #include "engine/capture/ScreenRecorderInterface.h"
 #include "engine/capture/SerialQueue.h"
+#include "engine/capture/atspi/AccessibilitySwitch.h"
+#include "engine/common/AtomicFile.h"
+#include "engine/capture/RecordingPathLock.h"
 
 namespace lumaquill {
 
@@ -19,6 +23,14 @@ namespace lumaquill {
 // Every operation blocks and is meant for a worker thread (ScreenRecorderInterface). Samples arrive
 // on the serial queue "com.vesk.lumaquill.capture"; the recording flag and the hand-over of the
 // stream and the writer change only on that queue, so no sample is written while they change.
+//
+// The movie path is claimed for the length of a recording (RecordingPathLock: a second recording
+// to it fails at once). Something there that is not a regular file is refused; a regular file is
+// replaced only when the recording ends with at least one frame (the movie is written beside it
+// and renamed over it), else it stays as it was. A new path is written in place, so a process
+// killed while recording leaves a movie that plays up to its last fragment.
+//
+// The desktop's accessibility switch is held on while recording (atspi::AccessibilitySwitch).
 //
 // Failures: RecorderError (its own cases), CapturePlatformError (the window system),
 // std::filesystem::filesystem_error (the output folder) and MediaError (the movie file), each with
@@ -54,8 +66,16 @@ public:
     void startRecording(const std::optional<CaptureTargetInfo>& target,
                         const std::filesystem::path& outputURL) override;
     Recording stopRecording() override;
+    // Paused time is left out of the movie and the events alike: samples captured while paused
+    // are dropped and later ones move back by the paused time, so the movie runs on without a gap.
+    void pauseRecording() override;
+    void resumeRecording() override;
+    void ignorePointsWhere(std::function<bool(ScreenPoint)> ignore) override {
+        tracker_.setIgnoredPoints(std::move(ignore));
+    }
 
     std::string clickSourceNote() const override;
+    bool elementLookupAvailable() const override;
     void setClickSourceNote(std::string note);
 
     AccessibilityTracker& tracker() { return tracker_; }
@@ -74,8 +94,13 @@ private:
     double sessionStartTime_ = 0;  // the sample queue's
     AccessibilityTracker tracker_;
     std::optional<std::filesystem::path> outputURL_;
+    std::unique_ptr<RecordingPathLock> pathLock_;
+    std::unique_ptr<AtomicFile> replacement_;  // the movie beside an existing file it will replace
+    std::unique_ptr<atspi::AccessibilitySwitch> accessibility_;
+    bool elementLookup_ = true;  // guarded by statisticsMutex_
     std::atomic<bool> isTransitioning_{false};
     bool isRecording_ = false;  // changed and read on the sample queue
+    PausedSpans paused_;        // the sample queue's
     mutable std::mutex statisticsMutex_;
     Statistics statistics_;
     std::string clickSourceNote_;  // guarded by statisticsMutex_

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/capture/CaptureGeometry.h"
 #include "engine/capture/CaptureTargetInfo.h"
 #include "engine/model/InteractionEvent.h"
 
@@ -34,9 +37,22 @@ public:
                                 const std::filesystem::path& outputURL) = 0;
     // Finishes the movie and returns it with the events recorded since the start.
     virtual Recording stopRecording() = 0;
+    // Holds the running recording: nothing captured until resumeRecording() goes into the movie or
+    // the events, and the movie continues from where it was paused. Either does nothing when there
+    // is nothing to pause or resume. A recorder that cannot pause throws (the default).
+    virtual void pauseRecording() { throw std::runtime_error("This recorder cannot pause"); }
+    virtual void resumeRecording() { throw std::runtime_error("This recorder cannot pause"); }
+    // Clicks and moves at points for which `ignore` answers true never become events (the
+    // recording program's own windows). Set before startRecording(); `ignore` runs where the
+    // recorder handles its events (the studio's main thread).
+    virtual void ignorePointsWhere(std::function<bool(ScreenPoint)> ignore) { (void)ignore; }
     // Where clicks come from and what is missing, when the window system limits it (Wayland);
     // empty when every click is seen. Safe from any thread.
     virtual std::string clickSourceNote() const { return {}; }
+    // Whether clicks of the running (or last) recording can name the element under the pointer:
+    // the desktop's accessibility switch was on, or was switched on, when it started. Safe from
+    // any thread.
+    virtual bool elementLookupAvailable() const { return true; }
 };
 
 }  // namespace lumaquill

@@ -27,10 +27,12 @@ struct Slot {
     char path[PATH_MAX] = {};
 };
 Slot slots[kSlots];
+std::atomic<void (*)() noexcept> signalAction{nullptr};
 
 void onTerminatingSignal(int signal) {
     const int savedErrno = errno;
     TemporaryFileCleanup::removeListedFiles();
+    if (void (*action)() noexcept = signalAction.load()) action();
     errno = savedErrno;
     // The handler was installed with SA_RESETHAND: the default action ends the process as soon as
     // this handler returns and the signal is unblocked.
@@ -89,6 +91,8 @@ void TemporaryFileCleanup::installSignalHandlers() noexcept {
     action.sa_flags = SA_RESETHAND;
     for (int signal : {SIGINT, SIGTERM}) sigaction(signal, &action, nullptr);
 }
+
+void TemporaryFileCleanup::setSignalAction(void (*action)() noexcept) noexcept { signalAction.store(action); }
 
 bool TemporaryFileCleanup::isTemporaryFileName(const std::string& name) {
     // "." + at least one character + "." + 10 characters + ".part"

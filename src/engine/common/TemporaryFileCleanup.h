@@ -32,9 +32,13 @@ public:
     // Unlinks every listed file. Async-signal-safe.
     static void removeListedFiles() noexcept;
 
-    // Installs handlers for SIGINT and SIGTERM that remove the listed files and then end the
-    // process by the same signal with its default action (so the parent sees the usual 130/143).
+    // Installs handlers for SIGINT and SIGTERM that remove the listed files, run the signal-time
+    // action (setSignalAction), and then end the process by the same signal with its default
+    // action (so the parent sees the usual 130/143).
     static void installSignalHandlers() noexcept;
+    // One more thing the handlers do before the process ends: `action` must be async-signal-safe.
+    // Null clears it. Used to undo a change to the desktop made for the length of a recording.
+    static void setSignalAction(void (*action)() noexcept) noexcept;
 
     // True for a name AtomicFile gives its files: "." + output name + "." + ten
     // characters of [0-9a-z] + ".part".

@@ -3,7 +3,9 @@
 // Red background (or the named colour), a push button "Save" at (40, 40) sized 160x50, and a blue 100x100
 // square 20 pixels from the bottom-right corner. Once shown it prints
 //   ready BX BY BW BH
-// with the button's geometry in screen coordinates, and runs until it is ended.
+// with the button's geometry in screen coordinates, and runs until it is ended. Its widgets are on
+// the accessibility bus from the start, or, with CAPTURE_TEST_WINDOW_DESKTOP_ACCESSIBILITY set, only
+// while the desktop's accessibility switch is on (as most applications behave).
 
 #include <QApplication>
 #include <QFrame>
@@ -13,7 +15,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    if (qEnvironmentVariableIsEmpty("CAPTURE_TEST_WINDOW_DESKTOP_ACCESSIBILITY"))
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
     if (argc < 6) return 2;
     QWidget window;

@@ -10,5 +10,7 @@ namespace lumaquill::atspi {
 bool isAccessibilityEnabled();
 // Sets the switch on; toolkits then expose their widgets. False when the bus refused or is absent.
 bool enableAccessibility();
+// Sets the switch to `enabled`. False when the bus refused or is absent.
+bool setAccessibilityEnabled(bool enabled);
 
 }  // namespace lumaquill::atspi
