@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class QAction;
+class QDialog;
 class QMenu;
 
 namespace lumaquill {
@@ -15,9 +16,11 @@ class StudioWorkspaceView;
 // least) and the menus
 //   File    New (Ctrl+N), Open… (Ctrl+Shift+O), Open Recent, Import Video… (Ctrl+O),
 //           Save (Ctrl+S), Save As… (Ctrl+Shift+S), Quit (Ctrl+Q)
+//   Edit    Undo <what> (Ctrl+Z), Redo <what> (Ctrl+Shift+Z, Ctrl+Y), Trim Start to Playhead
+//           (Ctrl+[), Trim End to Playhead (Ctrl+]), Reset Trim
 //   Studio  Play / Pause (Space), Start / Stop Recording (Ctrl+R), Export MP4… (Ctrl+E),
 //           Export 4K UHD MP4… (Ctrl+Shift+E), Export All 9 Languages…, Export Visual SOP Guide…
-//   Help    Contact Support / Send Feedback…
+//   Help    Contact Support / Send Feedback…, Keyboard Shortcuts
 // whose items call the studio's commands; the Play and Recording titles follow isPlaying and
 // isRecording. An item whose command the studio does not offer yet is disabled. Help's item (and
 // Presets ▸ Contact Support…) opens the support sheet. Closing the window with unsaved changes asks
@@ -47,12 +50,18 @@ public:
     QAction* exportLanguagesAction() const { return exportLanguages_; }
     QAction* exportGuideAction() const { return exportGuide_; }
     QAction* supportAction() const { return support_; }
+    QAction* shortcutsAction() const { return shortcuts_; }
+    QAction* undoAction() const { return undo_; }
+    QAction* redoAction() const { return redo_; }
+    QAction* trimStartAction() const { return trimStart_; }
+    QAction* trimEndAction() const { return trimEnd_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
+    void buildEditMenu(QMenu* edit);
     void buildRecentMenu();
     void refreshTitles();
     void refreshWindowTitle();
@@ -72,6 +81,13 @@ private:
     QAction* exportLanguages_ = nullptr;
     QAction* exportGuide_ = nullptr;
     QAction* support_ = nullptr;
+    QAction* shortcuts_ = nullptr;
+    QDialog* shortcutsDialog_ = nullptr;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
+    QAction* trimStart_ = nullptr;
+    QAction* trimEnd_ = nullptr;
+    QAction* resetTrim_ = nullptr;
     bool closeAgreed_ = false;  // the user settled the unsaved changes; the next close goes through
 };
 
