@@ -143,8 +143,8 @@ void StudioWindow::buildMenus() {
     });
 
     // Shortcuts work while any part of the window has focus, menus open or not.
-    for (QAction* action : {new_, open_, import_, save_, saveAs_, play_, record_, export_, export4K_, undo_, redo_,
-                            trimStart_, trimEnd_}) {
+    for (QAction* action : {new_, open_, import_, save_, saveAs_, play_, record_, export_, export4K_, undo_,
+                            redo_, trimStart_, trimEnd_}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
@@ -165,7 +165,8 @@ void StudioWindow::buildEditMenu(QMenu* edit) {
     trimEnd_ = edit->addAction(QStringLiteral("Trim End to Playhead"), this,
                                [this] { studio_.edit(edits::TrimEndTo{studio_.currentTime()}); });
     trimEnd_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
-    resetTrim_ = edit->addAction(QStringLiteral("Reset Trim"), this, [this] { studio_.edit(edits::ResetTrim{}); });
+    resetTrim_ =
+        edit->addAction(QStringLiteral("Reset Trim"), this, [this] { studio_.edit(edits::ResetTrim{}); });
     const auto refreshTrim = [this] { resetTrim_->setEnabled(!studio_.trim().trimsNothing()); };
     connect(&studio_, &StudioViewModel::trimChanged, this, refreshTrim);
     refreshTrim();

@@ -120,7 +120,8 @@ ProjectLook applyEdit(ProjectLook look, const ProjectEdit& edit) {
             [&](const edits::TrimStartTo& e) {
                 if (std::isnan(e.time)) return;
                 const double start = std::max(e.time, 0.0);
-                if (look.trim.endTime && start > *look.trim.endTime - edit_limits::kMinimumKeptSeconds) return;
+                if (look.trim.endTime && start > *look.trim.endTime - edit_limits::kMinimumKeptSeconds)
+                    return;
                 look.trim.startTime = start;
             },
             [&](const edits::TrimEndTo& e) {

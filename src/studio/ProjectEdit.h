@@ -114,13 +114,13 @@ struct RemoveManualCut {
 };
 }  // namespace edits
 
-using ProjectEdit = std::variant<edits::SetZoomDepth, edits::SetWindowPadding, edits::SetSplitPosition,
-                                 edits::SetAutoZoom, edits::ChooseBackdrop, edits::ChooseWallpaperCategory,
-                                 edits::ApplyPreset, edits::ResetFraming, edits::SetAspectPreset,
-                                 edits::SetExport4K, edits::SetShowCaptions, edits::SetAutoCutFillers,
-                                 edits::SetStudioVoice, edits::SetCutEnabled, edits::SetActiveLanguage,
-                                 edits::TrimStartTo, edits::TrimEndTo, edits::ResetTrim, edits::AddManualCut,
-                                 edits::SetManualCutEnabled, edits::RemoveManualCut>;
+using ProjectEdit =
+    std::variant<edits::SetZoomDepth, edits::SetWindowPadding, edits::SetSplitPosition, edits::SetAutoZoom,
+                 edits::ChooseBackdrop, edits::ChooseWallpaperCategory, edits::ApplyPreset,
+                 edits::ResetFraming, edits::SetAspectPreset, edits::SetExport4K, edits::SetShowCaptions,
+                 edits::SetAutoCutFillers, edits::SetStudioVoice, edits::SetCutEnabled,
+                 edits::SetActiveLanguage, edits::TrimStartTo, edits::TrimEndTo, edits::ResetTrim,
+                 edits::AddManualCut, edits::SetManualCutEnabled, edits::RemoveManualCut>;
 
 // What the edit is called in the Edit menu ("Undo Zoom Depth").
 QString editName(const ProjectEdit& edit);

@@ -17,7 +17,8 @@ ProjectLook patchLook(ProjectLook current, const ProjectLook& from, const Projec
     // The usual case: nothing else has touched the look since.
     if (current == from) return to;
     patchField(current.zoomSettings, from.zoomSettings, to.zoomSettings);
-    patchField(current.selectedWallpaperCategory, from.selectedWallpaperCategory, to.selectedWallpaperCategory);
+    patchField(current.selectedWallpaperCategory, from.selectedWallpaperCategory,
+               to.selectedWallpaperCategory);
     patchField(current.aspectPreset, from.aspectPreset, to.aspectPreset);
     patchField(current.export4K, from.export4K, to.export4K);
     patchField(current.showCaptions, from.showCaptions, to.showCaptions);

@@ -22,8 +22,8 @@ class StudioViewModel;
 class ProjectEditCommand : public QUndoCommand {
 public:
     // `gesture` numbers the gesture the edit belongs to; 0 means none (never merged).
-    ProjectEditCommand(StudioViewModel& studio, const ProjectEdit& edit, ProjectLook before, ProjectLook after,
-                       std::uint64_t gesture);
+    ProjectEditCommand(StudioViewModel& studio, const ProjectEdit& edit, ProjectLook before,
+                       ProjectLook after, std::uint64_t gesture);
 
     void redo() override;
     void undo() override;

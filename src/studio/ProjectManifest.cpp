@@ -15,12 +15,29 @@ namespace jf = jsonfields;
 namespace {
 
 constexpr const char* kKnownMembers[] = {
-    "formatVersion", "title",          "duration",          "currentTime",
-    "sourceVideo",   "sourceImage",    "cleanedAudio",      "dubTracks",
-    "events",        "fillerCuts",     "dubLanguages",      "sopSteps",
-    "waveformPeaks", "zoomSettings",   "aspectPreset",      "export4K",
-    "showCaptions",  "autoCutFillers", "deepFilterEnabled", "activeLanguageID",
-    "proof",         "manualCuts",     "trim",
+    "formatVersion",
+    "title",
+    "duration",
+    "currentTime",
+    "sourceVideo",
+    "sourceImage",
+    "cleanedAudio",
+    "dubTracks",
+    "events",
+    "fillerCuts",
+    "dubLanguages",
+    "sopSteps",
+    "waveformPeaks",
+    "zoomSettings",
+    "aspectPreset",
+    "export4K",
+    "showCaptions",
+    "autoCutFillers",
+    "deepFilterEnabled",
+    "activeLanguageID",
+    "proof",
+    "manualCuts",
+    "trim",
 };
 
 Json pathOrNull(const std::optional<std::string>& path) { return path ? Json(*path) : Json(nullptr); }
@@ -158,7 +175,8 @@ ProjectManifest decode(const Json& object) {
         throw error.within("member \"proof\"");
     }
     // Since 1.1; absent from older manifests.
-    if (jf::optionalMember(object, "manualCuts")) manifest.manualCuts = records<ManualCut>(object, "manualCuts");
+    if (jf::optionalMember(object, "manualCuts"))
+        manifest.manualCuts = records<ManualCut>(object, "manualCuts");
     if (const Json* trim = jf::optionalMember(object, "trim")) {
         try {
             manifest.trim = trim->get<TrimRange>();

@@ -29,9 +29,9 @@ struct RecoveredProject;
 // Contract: main thread only; reading and writing project folders and recovery copies run on
 // worker threads. The project has unsaved changes from a change that is not an undoable edit
 // (markEdited) until a save that started after it succeeds, and while the studio's undo stack is
-// away from its clean state (the state of the last save, or of the project as opened or replaced). One save at a time. A
-// recovery copy is written at most once per tick (enableRecovery) and only when there is news; it
-// is removed once nothing is unsaved and no recording runs.
+// away from its clean state (the state of the last save, or of the project as opened or replaced). One save
+// at a time. A recovery copy is written at most once per tick (enableRecovery) and only when there is news;
+// it is removed once nothing is unsaved and no recording runs.
 class StudioProjectSession : public QObject {
     Q_OBJECT
 
@@ -77,8 +77,8 @@ public:
     void restoreRecovery(const RecoveredProject& project);
 
 private:
-    void finishSave(std::uint64_t revision, int undoIndex, const ProjectMedia& before, const ProjectSaveOutcome& outcome,
-                    const std::filesystem::path& folder);
+    void finishSave(std::uint64_t revision, int undoIndex, const ProjectMedia& before,
+                    const ProjectSaveOutcome& outcome, const std::filesystem::path& folder);
 
     StudioViewModel& studio_;
     std::optional<std::filesystem::path> folder_;

@@ -93,8 +93,8 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
     const bool cameraChanged = all || in.events != inputs_.events || in.duration != inputs_.duration ||
                                !sameCamera(in.zoomSettings, inputs_.zoomSettings);
     const bool cutsChanged = all || in.fillerCuts != inputs_.fillerCuts ||
-                             in.autoCutFillers != inputs_.autoCutFillers || in.manualCuts != inputs_.manualCuts ||
-                             in.trim != inputs_.trim;
+                             in.autoCutFillers != inputs_.autoCutFillers ||
+                             in.manualCuts != inputs_.manualCuts || in.trim != inputs_.trim;
 
     Changes changes;
     if (cameraChanged) {
@@ -153,9 +153,7 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
     return changes;
 }
 
-double StudioTimeline::effectiveDuration() const {
-    return std::max(inputs_.duration - removedSeconds_, 1.0);
-}
+double StudioTimeline::effectiveDuration() const { return std::max(inputs_.duration - removedSeconds_, 1.0); }
 
 double StudioTimeline::keptTimeFrom(double t) const {
     std::vector<Span> removed = proposedSpans(inputs_);
@@ -193,11 +191,13 @@ std::vector<SOPStep> StudioTimeline::exportedSteps(const std::vector<SOPStep>& s
         moved.stepNumber = static_cast<std::int64_t>(kept.size()) + 1;
         // The export keeps the frames' source times in order: the step's frame is the first kept
         // frame at or after its time.
-        const auto at = std::lower_bound(
-            frames.begin(), frames.end(), step.timestamp,
-            [](const CameraFrameState& frame, double t) { return frame.sourceTime < t; });
-        if (at != frames.end()) moved.timestamp = at->time;
-        else if (!frames.empty()) moved.timestamp = frames.back().time;
+        const auto at =
+            std::lower_bound(frames.begin(), frames.end(), step.timestamp,
+                             [](const CameraFrameState& frame, double t) { return frame.sourceTime < t; });
+        if (at != frames.end())
+            moved.timestamp = at->time;
+        else if (!frames.empty())
+            moved.timestamp = frames.back().time;
         kept.push_back(moved);
     }
     return kept;

@@ -154,8 +154,8 @@ void AudioInspector::refreshManualCuts() {
     }
     // A manual cut is drawn as a proposed one is, with "cut" as its badge.
     for (std::size_t i = 0; i < cuts.size(); ++i) {
-        manualRows_[i]->setCut(
-            FillerCutRegion{cuts[i].id, cuts[i].startTime, cuts[i].endTime, "cut", CutReason::filler, cuts[i].enabled});
+        manualRows_[i]->setCut(FillerCutRegion{cuts[i].id, cuts[i].startTime, cuts[i].endTime, "cut",
+                                               CutReason::filler, cuts[i].enabled});
         manualRows_[i]->setAccessibleName(QStringLiteral("Manual cut"));
     }
     manualList_->setVisible(!cuts.empty());

@@ -14,8 +14,8 @@ class StudioViewModel;
 
 // The inspector's "Audio" page, top to bottom: the "Auto-Cut Pauses" switch, one row per proposed
 // cut (a tap turns that cut on or off), then one row per cut the user made by hand, badged "cut"
-// (a tap turns it on or off; auto-cut does not apply to them), a rule, the "Studio Voice" and "Show Captions" switches
-// and, outside snapshot mode, the button that runs the local clean and cut.
+// (a tap turns it on or off; auto-cut does not apply to them), a rule, the "Studio Voice" and "Show Captions"
+// switches and, outside snapshot mode, the button that runs the local clean and cut.
 //
 // What rebuilds the timeline: the auto-cut and studio-voice switches and every cut row. "Show
 // Captions" does not. The clean button is disabled while an engine action runs, and whenever the

@@ -87,7 +87,7 @@ private:
     std::array<StudioButton*, 5> chips_{};
     StudioButton* more_ = nullptr;
     Drag drag_ = Drag::none;
-    double anchorX_ = 0;                                   // where a selecting drag began
+    double anchorX_ = 0;                                  // where a selecting drag began
     std::optional<std::pair<double, double>> selection_;  // seconds
 };
 

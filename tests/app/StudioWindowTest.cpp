@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenuBar>
-#include <QUndoStack>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 #include <deque>
 
 #include "app/LumaquillApp.h"
@@ -116,7 +116,8 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
 // window, and the title's unsaved mark follows the stack.
 TEST_F(StudioWindowTest, EditMenuUndoesAndRedoesByKey) {
     EXPECT_EQ(window->redoAction()->shortcuts(),
-              (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))}));
+              (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
+                                   QKeySequence(QStringLiteral("Ctrl+Y"))}));
     EXPECT_FALSE(window->undoAction()->isEnabled());
     studio->setCurrentTime(4.0);
     QTest::keyClick(window.get(), Qt::Key_BracketLeft, Qt::ControlModifier);

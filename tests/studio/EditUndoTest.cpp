@@ -110,10 +110,15 @@ TEST_F(StudioTest, AGestureIsOneUndoStep) {
         int steps;
     };
     const Case cases[] = {
-        {"slider drag", true, {edits::SetZoomDepth{1.5}, edits::SetZoomDepth{1.7}, edits::SetZoomDepth{2.0}}, 1},
+        {"slider drag",
+         true,
+         {edits::SetZoomDepth{1.5}, edits::SetZoomDepth{1.7}, edits::SetZoomDepth{2.0}},
+         1},
         {"two kinds", true, {edits::SetZoomDepth{1.5}, edits::SetWindowPadding{0.1}}, 2},
         {"no gesture", false, {edits::SetZoomDepth{1.5}, edits::SetZoomDepth{1.7}}, 2},
-        {"back where it began", true, {edits::SetZoomDepth{1.5}, edits::SetZoomDepth{SpringZoomSettings{}.maxZoom}},
+        {"back where it began",
+         true,
+         {edits::SetZoomDepth{1.5}, edits::SetZoomDepth{SpringZoomSettings{}.maxZoom}},
          0},
     };
     for (const Case& c : cases) {

@@ -27,7 +27,8 @@ TEST(ProjectEdit, CommandsKeepTheirLimits) {
     const ProjectLook demo = [] {
         ProjectLook look;
         look.fillerCuts = {FillerCutRegion{Uuid::random(), 1, 2, "um", CutReason::filler, true}};
-        look.manualCuts = {ManualCut{Uuid::fromString("00000000-0000-4000-8000-000000000001").value(), 4, 5, true}};
+        look.manualCuts = {
+            ManualCut{Uuid::fromString("00000000-0000-4000-8000-000000000001").value(), 4, 5, true}};
         look.trim = TrimRange{2, 10};
         return look;
     }();
@@ -86,13 +87,16 @@ TEST(ProjectEdit, CommandsKeepTheirLimits) {
         {"trim end infinite", edits::TrimEndTo{INFINITY}, [](ProjectLook&) {}},
         {"reset trim", edits::ResetTrim{}, [](ProjectLook& l) { l.trim = TrimRange{}; }},
         {"cut reversed", edits::AddManualCut{ManualCut{kCutID, 7, 6, true}},
-         [=](ProjectLook& l) { l.manualCuts.push_back(ManualCut{kCutID, 6, 7, true}); }},
+         [=](ProjectLook& l) {
+             l.manualCuts.push_back(ManualCut{kCutID, 6, 7, true});
+         }},
         {"cut too short", edits::AddManualCut{ManualCut{kCutID, 6, 6.001, true}}, [](ProjectLook&) {}},
         {"cut not finite", edits::AddManualCut{ManualCut{kCutID, 6, INFINITY, true}}, [](ProjectLook&) {}},
         {"manual cut off", edits::SetManualCutEnabled{firstManualID, false},
          [](ProjectLook& l) { l.manualCuts[0].enabled = false; }},
         {"unknown manual cut", edits::SetManualCutEnabled{kCutID, false}, [](ProjectLook&) {}},
-        {"delete manual cut", edits::RemoveManualCut{firstManualID}, [](ProjectLook& l) { l.manualCuts.clear(); }},
+        {"delete manual cut", edits::RemoveManualCut{firstManualID},
+         [](ProjectLook& l) { l.manualCuts.clear(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

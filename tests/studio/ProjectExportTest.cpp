@@ -122,7 +122,8 @@ TEST_F(StudioProjectTest, HeadlessExportKeepsOnlyTheTrimmedUncutPart) {
     const std::string out = program.readAllStandardOutput().toStdString();
     ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     // 0.5 ... 1.0 and 1.5 ... 2.5 s of the take, at 60 fps.
-    EXPECT_EQ(out.rfind("{\"ok\":true,\"output\":\"" + headless.string() + "\",\"frames\":90,", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("{\"ok\":true,\"output\":\"" + headless.string() + "\",\"frames\":90,", 0), 0u)
+        << out;
     EXPECT_EQ(probeFile(headless).first(AVMEDIA_TYPE_VIDEO)->packetTimes.size(), 90u);
 
     // The movie's frame inside the window (away from the middle, where a cursor could be drawn).

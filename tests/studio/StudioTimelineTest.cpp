@@ -89,7 +89,13 @@ TEST_F(StudioTimelineTest, TrimAndManualCutsShapeTheExportAndPlayback) {
     } cases[] = {
         {"trim both ends", {0.5, 2.5}, {}, false, 120, 2.0, 2.49, 0.5},
         {"manual cut with auto-cut off", {}, {{Uuid::random(), 1.0, 1.5, true}}, false, 150, 2.5, 0.99, 1.5},
-        {"switched-off manual cut", {}, {{Uuid::random(), 1.0, 1.5, false}}, false, 180, 3.0, 0.99,
+        {"switched-off manual cut",
+         {},
+         {{Uuid::random(), 1.0, 1.5, false}},
+         false,
+         180,
+         3.0,
+         0.99,
          0.99 + 1.0 / 60},
         // The proposed cut 2.0 ... 2.5 with a manual 2.25 ... 2.75 and the trim at 2.7: 2.0 ... 3.0 go.
         {"overlaps counted once", {0, 2.7}, {{Uuid::random(), 2.25, 2.75, true}}, true, 120, 2.0, 1.99, 0.0},
@@ -117,7 +123,8 @@ TEST_F(StudioTimelineTest, GuideStepsSkipRemovedPartsAndTakeExportTimes) {
     studio->setManualCuts({{Uuid::random(), 5.0, 7.0, true}});
     std::vector<SOPStep> steps;
     for (double t : {1.0, 3.0, 6.0, 10.0}) {
-        steps.push_back({Uuid::random(), static_cast<std::int64_t>(steps.size()) + 1, t, "Click", "AXButton", ""});
+        steps.push_back(
+            {Uuid::random(), static_cast<std::int64_t>(steps.size()) + 1, t, "Click", "AXButton", ""});
     }
     const std::vector<SOPStep> exported = studio->timeline().exportedSteps(steps);
     ASSERT_EQ(exported.size(), 2u);

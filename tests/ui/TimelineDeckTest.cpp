@@ -1,6 +1,6 @@
 #include <QImage>
-#include <QUndoStack>
 #include <QPainter>
+#include <QUndoStack>
 #include <cmath>
 
 #include "ui/StudioButton.h"
@@ -283,7 +283,7 @@ TEST_F(TimelineDeckWidget, KeysStepAndShuttleThePlayhead) {
         bool playing;
         double rate;
     } shuttle[] = {
-        {Qt::Key_L, true, 1}, {Qt::Key_L, true, 2}, {Qt::Key_L, true, 4}, {Qt::Key_L, true, 8},
+        {Qt::Key_L, true, 1}, {Qt::Key_L, true, 2},  {Qt::Key_L, true, 4},  {Qt::Key_L, true, 8},
         {Qt::Key_L, true, 8}, {Qt::Key_J, true, -1}, {Qt::Key_J, true, -2}, {Qt::Key_K, false, 1},
     };
     for (const auto& c : shuttle) {
