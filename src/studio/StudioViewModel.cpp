@@ -84,6 +84,9 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
       exports_(new StudioExports(*this)),
       project_(new StudioProjectSession(*this)) {
     undoStack_ = new QUndoStack(this);
+    // Undoing back to the saved state clears the unsaved mark; every step is news for recovery.
+    connect(undoStack_, &QUndoStack::cleanChanged, project_, &StudioProjectSession::announceUnsavedChanges);
+    connect(undoStack_, &QUndoStack::indexChanged, project_, [this] { project_->markRecoveryStale(); });
     // The project starts as the demo sample (with the caller's picture, if any), its figures as
     // the sample gives them.
     DemoSampleFactory::SampleBundle sample = DemoSampleFactory::makeLivingSample(customSourceImage);
