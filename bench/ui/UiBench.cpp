@@ -1,6 +1,8 @@
 // The studio's live preview on the demo project (llvmpipe here, offscreen platform):
 //  - ScrubToPixels: from scrub(to:) to the preview's new frame painted, at a 1440 x 900 preview;
 //    the time of each scrub, its median and 95th percentile;
+//  - EditUndoToPixels: from an edit (Padding), its undo or its redo to the preview's new frame
+//    painted; the median and 95th percentile of each, so an undo can be compared with an edit;
 //  - IdleCpu: the CPU time the whole process spends per second while the studio workspace is
 //    shown at 1440 x 900 and nothing changes.
 //   build/bench/ui/lumaquill_ui_bench
@@ -12,9 +14,11 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUndoStack>
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "studio/StudioViewModel.h"
@@ -104,6 +108,62 @@ void ScrubToPixels(benchmark::State& state) {
     state.counters["px"] = preview->displayedImage().width() * 10000.0 + preview->displayedImage().height();
 }
 BENCHMARK(ScrubToPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
+
+void EditUndoToPixels(benchmark::State& state) {
+    application();
+    StudioViewModel studio(std::nullopt, false, std::nullopt);
+    if (!studio.compositor()) {
+        state.SkipWithError("no compositor");
+        return;
+    }
+    CinemaStage stage(studio, false);
+    stage.resize(1440, 900);
+    stage.show();
+    PreviewView* preview = stage.preview();
+    QSignalSpy presented(preview, &PreviewView::framePresented);
+    if (!waitFor(presented, 1)) {
+        state.SkipWithError("no first frame");
+        return;
+    }
+    QTest::qWait(200);
+    presented.clear();
+
+    // Each iteration is one of: an edit, its undo, its redo (in turn), timed to the painted frame.
+    std::vector<double> editMs, undoMs, redoMs;
+    int step = 0;
+    for (auto _ : state) {
+        const int kind = step % 3;
+        const double padding = 0.02 + 0.01 * ((step / 3) % 10);
+        ++step;
+        const int before = presented.count();
+        const auto start = std::chrono::steady_clock::now();
+        if (kind == 0) {
+            studio.edit(edits::SetWindowPadding{padding});
+        } else if (kind == 1) {
+            studio.undoStack().undo();
+        } else {
+            studio.undoStack().redo();
+        }
+        if (!waitFor(presented, before + 1)) {
+            state.SkipWithError("frame did not arrive");
+            return;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        (kind == 0 ? editMs : kind == 1 ? undoMs : redoMs).push_back(seconds * 1e3);
+    }
+    const auto percentiles = [&](std::vector<double> times, const std::string& name) {
+        if (times.empty()) return;
+        std::sort(times.begin(), times.end());
+        state.counters[name + "_p50_ms"] = times[times.size() / 2];
+        state.counters[name + "_p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+    };
+    percentiles(editMs, "edit");
+    percentiles(undoMs, "undo");
+    percentiles(redoMs, "redo");
+}
+BENCHMARK(EditUndoToPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(90);
 
 // The render thread alone: one frame drawn and read back at 1440 x 900, without painting.
 void RenderAndReadBack(benchmark::State& state) {

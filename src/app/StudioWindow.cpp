@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QPointer>
+#include <QUndoStack>
 #include <memory>
 
 #include "studio/StudioViewModel.h"
+#include "ui/KeyboardShortcuts.h"
 #include "ui/RecordingFlow.h"
 #include "ui/StudioActions.h"
 #include "ui/StudioTheme.h"
@@ -111,6 +113,8 @@ void StudioWindow::buildMenus() {
     QAction* quit = file->addAction(QStringLiteral("Quit"), this, &QWidget::close);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
+    buildEditMenu(bar->addMenu(QStringLiteral("&Edit")));
+
     QMenu* studioMenu = bar->addMenu(QStringLiteral("&Studio"));
     play_ = studioMenu->addAction(QStringLiteral("Play"), &studio_, &StudioViewModel::togglePlayback);
     play_->setShortcut(QKeySequence(Qt::Key_Space));
@@ -139,12 +143,42 @@ void StudioWindow::buildMenus() {
     demo_ = help->addAction(QStringLiteral("Open Demo Project"), &studio_, &StudioViewModel::openDemoProject);
     support_ = help->addAction(QStringLiteral("Contact Support / Send Feedback…"), this,
                                [this] { studio_.setShowSupportSheet(true); });
+    shortcuts_ = help->addAction(QStringLiteral("Keyboard Shortcuts"), this, [this] {
+        if (!shortcutsDialog_) {
+            shortcutsDialog_ = new KeyboardShortcutsDialog(this);
+        }
+        shortcutsDialog_->show();
+        shortcutsDialog_->raise();
+    });
 
     // Shortcuts work while any part of the window has focus, menus open or not.
-    for (QAction* action : {new_, open_, import_, save_, saveAs_, play_, record_, export_, export4K_}) {
+    for (QAction* action : {new_, open_, import_, save_, saveAs_, play_, record_, export_, export4K_, undo_,
+                            redo_, trimStart_, trimEnd_}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
+}
+
+void StudioWindow::buildEditMenu(QMenu* edit) {
+    // The stack's own actions: enabled while there is a step, titled after it ("Undo Zoom Depth").
+    undo_ = studio_.undoStack().createUndoAction(this, QStringLiteral("Undo"));
+    undo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redo_ = studio_.undoStack().createRedoAction(this, QStringLiteral("Redo"));
+    redo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    edit->addAction(undo_);
+    edit->addAction(redo_);
+    edit->addSeparator();
+    trimStart_ = edit->addAction(QStringLiteral("Trim Start to Playhead"), this,
+                                 [this] { studio_.edit(edits::TrimStartTo{studio_.currentTime()}); });
+    trimStart_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+    trimEnd_ = edit->addAction(QStringLiteral("Trim End to Playhead"), this,
+                               [this] { studio_.edit(edits::TrimEndTo{studio_.currentTime()}); });
+    trimEnd_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+    resetTrim_ =
+        edit->addAction(QStringLiteral("Reset Trim"), this, [this] { studio_.edit(edits::ResetTrim{}); });
+    const auto refreshTrim = [this] { resetTrim_->setEnabled(!studio_.trim().trimsNothing()); };
+    connect(&studio_, &StudioViewModel::trimChanged, this, refreshTrim);
+    refreshTrim();
 }
 
 void StudioWindow::refreshTitles() {

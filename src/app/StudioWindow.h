@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class QAction;
+class QDialog;
 class QMenu;
 
 namespace lumaquill {
@@ -15,9 +16,11 @@ class StudioWorkspaceView;
 // least) and the menus
 //   File    New (Ctrl+N), Open… (Ctrl+Shift+O), Open Recent, Import Video… (Ctrl+O),
 //           Save (Ctrl+S), Save As… (Ctrl+Shift+S), Quit (Ctrl+Q)
+//   Edit    Undo <what> (Ctrl+Z), Redo <what> (Ctrl+Shift+Z, Ctrl+Y), Trim Start to Playhead
+//           (Ctrl+[), Trim End to Playhead (Ctrl+]), Reset Trim
 //   Studio  Play / Pause (Space), Start / Stop Recording (Ctrl+R), Export MP4… (Ctrl+E),
 //           Export 4K UHD MP4… (Ctrl+Shift+E), Export All 9 Languages…, Export Visual SOP Guide…
-//   Help    Open Demo Project, Contact Support / Send Feedback…
+//   Help    Open Demo Project, Contact Support / Send Feedback…, Keyboard Shortcuts
 // whose items call the studio's commands; the Play and Recording titles follow isPlaying and
 // isRecording, the video exports' titles the compare mode ("Export A/B Split MP4…"). An item whose command
 // the studio does not offer yet is disabled. Help's item (and Presets ▸ Contact Support…) opens the support
@@ -53,12 +56,18 @@ public:
     QAction* exportGuideAction() const { return exportGuide_; }
     QAction* supportAction() const { return support_; }
     QAction* openDemoAction() const { return demo_; }
+    QAction* shortcutsAction() const { return shortcuts_; }
+    QAction* undoAction() const { return undo_; }
+    QAction* redoAction() const { return redo_; }
+    QAction* trimStartAction() const { return trimStart_; }
+    QAction* trimEndAction() const { return trimEnd_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
+    void buildEditMenu(QMenu* edit);
     void buildRecentMenu();
     void refreshTitles();
     void refreshWindowTitle();
@@ -80,6 +89,13 @@ private:
     QAction* exportGuide_ = nullptr;
     QAction* support_ = nullptr;
     QAction* demo_ = nullptr;
+    QAction* shortcuts_ = nullptr;
+    QDialog* shortcutsDialog_ = nullptr;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
+    QAction* trimStart_ = nullptr;
+    QAction* trimEnd_ = nullptr;
+    QAction* resetTrim_ = nullptr;
     bool closeAgreed_ = false;  // the user settled the unsaved changes; the next close goes through
 };
 

@@ -32,6 +32,10 @@ inline constexpr EditLimit windowPadding{0.0, 0.15, kDefaults.windowPadding};
 // The A/B split line, as a share of the frame's width from the left.
 inline constexpr EditLimit splitPosition{0.12, 0.88, kDefaults.splitPosition};
 
+// The shortest part of the take a trim keeps, and the shortest cut made by hand, in seconds.
+inline constexpr double kMinimumKeptSeconds = 0.1;
+inline constexpr double kMinimumCutSeconds = 1.0 / 60.0;
+
 }  // namespace edit_limits
 
 }  // namespace lumaquill

@@ -1,6 +1,7 @@
 #include "studio/ProjectEdit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/model/DubLanguage.h"
 #include "studio/EditLimits.h"
@@ -58,6 +59,12 @@ QString editName(const ProjectEdit& edit) {
                           [](const edits::SetStudioVoice&) { return QStringLiteral("Studio Voice"); },
                           [](const edits::SetCutEnabled&) { return QStringLiteral("Cut"); },
                           [](const edits::SetActiveLanguage&) { return QStringLiteral("Language"); },
+                          [](const edits::TrimStartTo&) { return QStringLiteral("Trim Start"); },
+                          [](const edits::TrimEndTo&) { return QStringLiteral("Trim End"); },
+                          [](const edits::ResetTrim&) { return QStringLiteral("Reset Trim"); },
+                          [](const edits::AddManualCut&) { return QStringLiteral("Cut"); },
+                          [](const edits::SetManualCutEnabled&) { return QStringLiteral("Cut"); },
+                          [](const edits::RemoveManualCut&) { return QStringLiteral("Delete Cut"); },
                       },
                       edit);
 }
@@ -109,6 +116,34 @@ ProjectLook applyEdit(ProjectLook look, const ProjectEdit& edit) {
             },
             [&](const edits::SetActiveLanguage& e) {
                 if (isDubLanguage(e.id)) look.activeLanguageID = e.id;
+            },
+            [&](const edits::TrimStartTo& e) {
+                if (std::isnan(e.time)) return;
+                const double start = std::max(e.time, 0.0);
+                if (look.trim.endTime && start > *look.trim.endTime - edit_limits::kMinimumKeptSeconds)
+                    return;
+                look.trim.startTime = start;
+            },
+            [&](const edits::TrimEndTo& e) {
+                if (!std::isfinite(e.time) || e.time < look.trim.startTime + edit_limits::kMinimumKeptSeconds)
+                    return;
+                look.trim.endTime = e.time;
+            },
+            [&](const edits::ResetTrim&) { look.trim = TrimRange{}; },
+            [&](const edits::AddManualCut& e) {
+                ManualCut cut = e.cut;
+                if (!std::isfinite(cut.startTime) || !std::isfinite(cut.endTime)) return;
+                if (cut.endTime < cut.startTime) std::swap(cut.startTime, cut.endTime);
+                if (cut.duration() < edit_limits::kMinimumCutSeconds) return;
+                look.manualCuts.push_back(cut);
+            },
+            [&](const edits::SetManualCutEnabled& e) {
+                for (ManualCut& cut : look.manualCuts) {
+                    if (cut.id == e.id) cut.enabled = e.enabled;
+                }
+            },
+            [&](const edits::RemoveManualCut& e) {
+                std::erase_if(look.manualCuts, [&](const ManualCut& cut) { return cut.id == e.id; });
             },
         },
         edit);

@@ -7,7 +7,9 @@
 #include "engine/model/AspectPreset.h"
 #include "engine/model/BackdropStyle.h"
 #include "engine/model/FillerCutRegion.h"
+#include "engine/model/ManualCut.h"
 #include "engine/model/SpringZoomSettings.h"
+#include "engine/model/TrimRange.h"
 #include "engine/model/WallpaperCategory.h"
 
 namespace lumaquill {
@@ -24,6 +26,9 @@ struct ProjectLook {
     bool deepFilterEnabled = true;
     QString activeLanguageID = QStringLiteral("en");
     std::vector<FillerCutRegion> fillerCuts;
+    // The user's own cuts and trim, in seconds of the recording.
+    std::vector<ManualCut> manualCuts;
+    TrimRange trim;
 
     friend bool operator==(const ProjectLook&, const ProjectLook&) = default;
 };
@@ -80,13 +85,42 @@ struct SetCutEnabled {
 struct SetActiveLanguage {
     QString id;
 };
+// The kept part starts at `time` (seconds; below 0 reads as 0). A time that is not a number, or
+// that would leave less than edit_limits::kMinimumKeptSeconds before the trimmed end, changes
+// nothing.
+struct TrimStartTo {
+    double time;
+};
+// The kept part ends at `time` (seconds). A time that is not finite, or that would leave less than
+// edit_limits::kMinimumKeptSeconds after the trimmed start, changes nothing.
+struct TrimEndTo {
+    double time;
+};
+// The whole take is kept again.
+struct ResetTrim {};
+// Adds the cut (its id is the caller's); a cut shorter than edit_limits::kMinimumCutSeconds, or
+// with times that are not finite, changes nothing. The start and end are put in order.
+struct AddManualCut {
+    ManualCut cut;
+};
+// The manual cut with this id on or off; an unknown id changes nothing.
+struct SetManualCutEnabled {
+    Uuid id;
+    bool enabled;
+};
+// Removes the manual cut with this id; an unknown id changes nothing.
+struct RemoveManualCut {
+    Uuid id;
+};
 }  // namespace edits
 
-using ProjectEdit = std::variant<edits::SetZoomDepth, edits::SetWindowPadding, edits::SetSplitPosition,
-                                 edits::SetAutoZoom, edits::ChooseBackdrop, edits::ChooseWallpaperCategory,
-                                 edits::ApplyPreset, edits::ResetFraming, edits::SetAspectPreset,
-                                 edits::SetExport4K, edits::SetShowCaptions, edits::SetAutoCutFillers,
-                                 edits::SetStudioVoice, edits::SetCutEnabled, edits::SetActiveLanguage>;
+using ProjectEdit =
+    std::variant<edits::SetZoomDepth, edits::SetWindowPadding, edits::SetSplitPosition, edits::SetAutoZoom,
+                 edits::ChooseBackdrop, edits::ChooseWallpaperCategory, edits::ApplyPreset,
+                 edits::ResetFraming, edits::SetAspectPreset, edits::SetExport4K, edits::SetShowCaptions,
+                 edits::SetAutoCutFillers, edits::SetStudioVoice, edits::SetCutEnabled,
+                 edits::SetActiveLanguage, edits::TrimStartTo, edits::TrimEndTo, edits::ResetTrim,
+                 edits::AddManualCut, edits::SetManualCutEnabled, edits::RemoveManualCut>;
 
 // What the edit is called in the Edit menu ("Undo Zoom Depth").
 QString editName(const ProjectEdit& edit);

@@ -15,12 +15,29 @@ namespace jf = jsonfields;
 namespace {
 
 constexpr const char* kKnownMembers[] = {
-    "formatVersion", "title",          "duration",          "currentTime",
-    "sourceVideo",   "sourceImage",    "cleanedAudio",      "dubTracks",
-    "events",        "fillerCuts",     "dubLanguages",      "sopSteps",
-    "waveformPeaks", "zoomSettings",   "aspectPreset",      "export4K",
-    "showCaptions",  "autoCutFillers", "deepFilterEnabled", "activeLanguageID",
+    "formatVersion",
+    "title",
+    "duration",
+    "currentTime",
+    "sourceVideo",
+    "sourceImage",
+    "cleanedAudio",
+    "dubTracks",
+    "events",
+    "fillerCuts",
+    "dubLanguages",
+    "sopSteps",
+    "waveformPeaks",
+    "zoomSettings",
+    "aspectPreset",
+    "export4K",
+    "showCaptions",
+    "autoCutFillers",
+    "deepFilterEnabled",
+    "activeLanguageID",
     "proof",
+    "manualCuts",
+    "trim",
 };
 
 Json pathOrNull(const std::optional<std::string>& path) { return path ? Json(*path) : Json(nullptr); }
@@ -157,6 +174,16 @@ ProjectManifest decode(const Json& object) {
     } catch (const DecodingError& error) {
         throw error.within("member \"proof\"");
     }
+    // Since 1.1; absent from older manifests.
+    if (jf::optionalMember(object, "manualCuts"))
+        manifest.manualCuts = records<ManualCut>(object, "manualCuts");
+    if (const Json* trim = jf::optionalMember(object, "trim")) {
+        try {
+            manifest.trim = trim->get<TrimRange>();
+        } catch (const DecodingError& error) {
+            throw error.within("member \"trim\"");
+        }
+    }
 
     const std::set<std::string_view> known(std::begin(kKnownMembers), std::end(kKnownMembers));
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -227,6 +254,8 @@ std::string encodeProjectManifest(const ProjectManifest& manifest) {
     out["deepFilterEnabled"] = manifest.deepFilterEnabled;
     out["activeLanguageID"] = manifest.activeLanguageID;
     out["proof"] = manifest.proof;
+    out["manualCuts"] = manifest.manualCuts;
+    out["trim"] = manifest.trim;
     for (auto it = manifest.unknownMembers.begin(); it != manifest.unknownMembers.end(); ++it) {
         if (!out.contains(it.key())) out[it.key()] = it.value();
     }

@@ -12,9 +12,11 @@
 #include "engine/model/FillerCutRegion.h"
 #include "engine/model/InteractionEvent.h"
 #include "engine/model/Json.h"
+#include "engine/model/ManualCut.h"
 #include "engine/model/QuillProofMetrics.h"
 #include "engine/model/SOPStep.h"
 #include "engine/model/SpringZoomSettings.h"
+#include "engine/model/TrimRange.h"
 
 namespace lumaquill {
 
@@ -23,7 +25,7 @@ namespace lumaquill {
 // texts are taken against the project folder, absolute ones as they are.
 //
 // JSON: one object, members in this order:
-//   "formatVersion"      "<major>.<minor>" text, currently "1.0"
+//   "formatVersion"      "<major>.<minor>" text, currently "1.1"
 //   "title"              text, e.g. "demo.pelliwick"
 //   "duration"           seconds;  "currentTime" seconds (the playhead)
 //   "sourceVideo"        path text or null;  "sourceImage" path text or null (the still picture
@@ -35,10 +37,12 @@ namespace lumaquill {
 //   "export4K", "showCaptions", "autoCutFillers", "deepFilterEnabled"   booleans
 //   "activeLanguageID"   text
 //   "proof"              object with the eight proof figures, keyed by field name
+//   "manualCuts"         array of the user's own cuts (ManualCut)      } since 1.1; a 1.0 manifest
+//   "trim"               the kept part of the take (TrimRange)         } has neither: none, all kept
 // followed by any members this version does not know (kept as read, in their order).
 struct ProjectManifest {
     static constexpr int currentMajor = 1;
-    static constexpr int currentMinor = 0;
+    static constexpr int currentMinor = 1;
     // The deepest nesting of arrays and objects read (the manifest itself is level 1).
     static constexpr int maxNestingDepth = 64;
 
@@ -62,6 +66,8 @@ struct ProjectManifest {
     bool deepFilterEnabled = true;
     std::string activeLanguageID = "en";
     QuillProofMetrics proof;
+    std::vector<ManualCut> manualCuts;
+    TrimRange trim;
     // Members of a newer minor version, written back unchanged after the known ones.
     Json unknownMembers = Json::object();
 

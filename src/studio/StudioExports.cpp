@@ -198,8 +198,8 @@ void StudioExports::exportSOPMarkdown() {
     try {
         const VisualSOPBundleResult result = exportVisualSOPBundle(
             folder, studio_.projectTitle().toStdString(), studio_.activeLanguage().nativeName,
-            studio_.sopSteps(), studio_.compositor().get(), studio_.sourceTexture().get(),
-            studio_.bakedTimeline(), studio_.zoomSettings());
+            studio_.timeline().exportedSteps(studio_.sopSteps()), studio_.compositor().get(),
+            studio_.sourceTexture().get(), studio_.exportTimeline().frames, studio_.zoomSettings());
         studio_.setStatusLabel(QStringLiteral("SOP Saved (%1 shots)").arg(result.screenshotCount));
         fileRevealer().reveal(result.htmlURL);
     } catch (const std::exception& error) {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTimer>
+#include <QUndoStack>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -41,6 +42,8 @@ ProjectManifest StudioViewModel::currentManifest() const {
         manifest.dubTracks[language.toStdString()] = track.string();
     manifest.events = events_;
     manifest.fillerCuts = fillerCuts_;
+    manifest.manualCuts = manualCuts_;
+    manifest.trim = trim_;
     manifest.dubLanguages = dubLanguages_;
     manifest.sopSteps = sopSteps_;
     manifest.waveformPeaks = waveformPeaks_;
@@ -103,6 +106,8 @@ void StudioViewModel::applyProject(const ProjectManifest& manifest, const Projec
     setDuration(manifest.duration);
     setEvents(manifest.events);
     setFillerCuts(manifest.fillerCuts);
+    setManualCuts(manifest.manualCuts);
+    setTrim(manifest.trim);
     setDubLanguages(manifest.dubLanguages);
     setSopSteps(manifest.sopSteps);
     setWaveformPeaks(manifest.waveformPeaks);
@@ -135,13 +140,15 @@ void StudioViewModel::applyProject(const ProjectManifest& manifest, const Projec
     // The engine's own figures stay as the project kept them; the others follow the data.
     setMeasuredFigures(manifest.proof.snrGainDB, manifest.proof.parakeetRTFx);
     endChange();
+    // The edits of the project that was there cannot be undone into this one.
+    undoStack_->clear();
     project_->setFolder(folder);
     applyingProject_ = false;
     project_->markRecoveryStale();
     if (restored) {
         markEdited();
     } else {
-        project_->markSaved(project_->editRevision());
+        project_->markSaved(project_->editRevision(), undoStack_->index());
     }
 
     if (!sourceVideoURL_) {
@@ -225,7 +232,8 @@ bool StudioViewModel::saveProjectAs() { return project_->saveAs(); }
 bool StudioViewModel::saveProjectTo(const fs::path& folder) { return project_->saveTo(folder); }
 
 void StudioViewModel::markEdited() {
-    if (applyingProject_) return;
+    // An undo or redo moves the undo stack, whose clean state says whether it undid the changes.
+    if (applyingProject_ || undoStepDepth_ > 0) return;
     project_->markEdited();
 }
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTimer>
+#include <QUndoStack>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -55,16 +56,26 @@ void StudioProjectSession::setFolder(const std::optional<fs::path>& folder) {
 
 // ---- changes ---------------------------------------------------------------------------------
 
-void StudioProjectSession::markEdited() {
-    const bool wasChanged = hasUnsavedChanges();
-    ++editRevision_;
-    if (!wasChanged) emit studio_.hasUnsavedChangesChanged();
+bool StudioProjectSession::hasUnsavedChanges() const {
+    return editRevision_ != savedRevision_ || !studio_.undoStack().isClean();
 }
 
-void StudioProjectSession::markSaved(std::uint64_t revision) {
-    const bool wasChanged = hasUnsavedChanges();
+void StudioProjectSession::announceUnsavedChanges() {
+    if (announcedUnsaved_ == hasUnsavedChanges()) return;
+    announcedUnsaved_ = !announcedUnsaved_;
+    emit studio_.hasUnsavedChangesChanged();
+}
+
+void StudioProjectSession::markEdited() {
+    ++editRevision_;
+    announceUnsavedChanges();
+}
+
+void StudioProjectSession::markSaved(std::uint64_t revision, int undoIndex) {
     savedRevision_ = revision;
-    if (wasChanged != hasUnsavedChanges()) emit studio_.hasUnsavedChangesChanged();
+    QUndoStack& stack = studio_.undoStack();
+    if (stack.index() == undoIndex) stack.setClean();
+    announceUnsavedChanges();
     if (!hasUnsavedChanges() && !recordingInProgress_) discardRecovery();
 }
 
@@ -134,6 +145,8 @@ void StudioProjectSession::openDemo() {
         manifest.sopSteps = std::move(sample.sopSteps);
         manifest.waveformPeaks = std::move(sample.waveformPeaks);
         manifest.proof = sample.proof;
+        manifest.manualCuts.clear();
+        manifest.trim = TrimRange{};
         manifest.unknownMembers = Json::object();
         studio_.applyProject(manifest, ProjectMedia{}, std::nullopt, std::move(sample.sourceImage), false);
         studio_.setStatusLabel(QStringLiteral("Demo project"));
@@ -195,19 +208,21 @@ bool StudioProjectSession::saveTo(const fs::path& folder) {
     // Working files that a running job may still open are copied, not moved.
     request.moveWorkingFiles = !studio_.isExporting() && !studio_.isProcessingAI() && !studio_.isRecording();
     const std::uint64_t revision = editRevision_;
+    const int undoIndex = studio_.undoStack().index();
     const ProjectMedia before = request.media;
     const fs::path target = request.folder;
     saving_ = true;
     studio_.setStatusLabel(QStringLiteral("Saving ") + studio_.projectTitle() + QStringLiteral("…"));
     runInBackground(
         this, [request = std::move(request)] { return ProjectDocument::write(request); },
-        [revision, before, target](StudioProjectSession& session, std::future<ProjectSaveOutcome> outcome) {
-            session.finishSave(revision, before, outcome.get(), target);
+        [revision, undoIndex, before, target](StudioProjectSession& session,
+                                              std::future<ProjectSaveOutcome> outcome) {
+            session.finishSave(revision, undoIndex, before, outcome.get(), target);
         });
     return true;
 }
 
-void StudioProjectSession::finishSave(std::uint64_t revision, const ProjectMedia& before,
+void StudioProjectSession::finishSave(std::uint64_t revision, int undoIndex, const ProjectMedia& before,
                                       const ProjectSaveOutcome& outcome, const fs::path& folder) {
     saving_ = false;
     // Media that were moved or copied in: the studio follows them, unless it has other media now.
@@ -236,7 +251,7 @@ void StudioProjectSession::finishSave(std::uint64_t revision, const ProjectMedia
         outcome.written.unknownMembers.empty() ? std::string() : outcome.written.unknownMembers.dump();
     setFolder(folder);
     rememberRecentProject(folder);
-    markSaved(revision);
+    markSaved(revision, undoIndex);
     studio_.setStatusLabel(QStringLiteral("Saved ") + studio_.projectTitle() +
                            missingSuffix(outcome.missing));
     emit studio_.projectSaved();

@@ -27,10 +27,11 @@ struct RecoveredProject;
 // projectSaveFailed).
 //
 // Contract: main thread only; reading and writing project folders and recovery copies run on
-// worker threads. The project has unsaved changes from an edit (markEdited) until a save that
-// started after it succeeds, or until a project is opened or replaced. One save at a time. A
-// recovery copy is written at most once per tick (enableRecovery) and only when there is news; it
-// is removed once nothing is unsaved and no recording runs.
+// worker threads. The project has unsaved changes from a change that is not an undoable edit
+// (markEdited) until a save that started after it succeeds, and while the studio's undo stack is
+// away from its clean state (the state of the last save, or of the project as opened or replaced). One save
+// at a time. A recovery copy is written at most once per tick (enableRecovery) and only when there is news;
+// it is removed once nothing is unsaved and no recording runs.
 class StudioProjectSession : public QObject {
     Q_OBJECT
 
@@ -40,12 +41,16 @@ public:
 
     const std::optional<std::filesystem::path>& folder() const { return folder_; }
     void setFolder(const std::optional<std::filesystem::path>& folder);
-    bool hasUnsavedChanges() const { return editRevision_ != savedRevision_; }
+    bool hasUnsavedChanges() const;
+    // Emits hasUnsavedChangesChanged when hasUnsavedChanges() differs from what was last announced.
+    void announceUnsavedChanges();
     bool isSaving() const { return saving_; }
     std::uint64_t editRevision() const { return editRevision_; }
 
     void markEdited();
-    void markSaved(std::uint64_t revision);
+    // A save of the edits up to `revision` succeeded; the undo stack becomes clean when it is still
+    // at `undoIndex` (no step was made or undone while saving).
+    void markSaved(std::uint64_t revision, int undoIndex);
     // Media moved or a recording started or ended: the next tick writes a recovery copy.
     void markRecoveryStale() { recoveryStale_ = true; }
 
@@ -75,13 +80,14 @@ public:
     void restoreRecovery(const RecoveredProject& project);
 
 private:
-    void finishSave(std::uint64_t revision, const ProjectMedia& before, const ProjectSaveOutcome& outcome,
-                    const std::filesystem::path& folder);
+    void finishSave(std::uint64_t revision, int undoIndex, const ProjectMedia& before,
+                    const ProjectSaveOutcome& outcome, const std::filesystem::path& folder);
 
     StudioViewModel& studio_;
     std::optional<std::filesystem::path> folder_;
     std::uint64_t editRevision_ = 0;
     std::uint64_t savedRevision_ = 0;
+    bool announcedUnsaved_ = false;
     bool saving_ = false;
     std::unique_ptr<ProjectPanels> panels_;
     std::shared_ptr<RecoverySession> recoverySession_;

@@ -1,6 +1,8 @@
 #include "studio/StudioTimeline.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace lumaquill {
 
@@ -14,25 +16,63 @@ bool sameCamera(const SpringZoomSettings& a, const SpringZoomSettings& b) {
            a.holdSeconds == b.holdSeconds;
 }
 
-std::vector<const FillerCutRegion*> activeCuts(const StudioTimeline::Inputs& in) {
-    std::vector<const FillerCutRegion*> active;
-    if (!in.autoCutFillers) return active;
+struct Span {
+    double start;
+    double end;
+};
+
+// The stretches the proposed cuts remove (only while auto-cut is on).
+std::vector<Span> proposedSpans(const StudioTimeline::Inputs& in) {
+    std::vector<Span> spans;
+    if (!in.autoCutFillers) return spans;
     for (const auto& cut : in.fillerCuts) {
-        if (cut.enabled) active.push_back(&cut);
+        if (cut.enabled) spans.push_back({cut.startTime, cut.endTime});
     }
-    return active;
+    return spans;
 }
 
-CameraTimeline withoutCuts(const CameraTimeline& baked, const std::vector<const FillerCutRegion*>& active) {
-    if (active.empty()) return baked;
+// The stretches the user removed by hand: outside the trim range, and the enabled manual cuts.
+std::vector<Span> manualSpans(const StudioTimeline::Inputs& in) {
+    std::vector<Span> spans;
+    const double infinity = std::numeric_limits<double>::infinity();
+    if (in.trim.startTime > 0) spans.push_back({-infinity, in.trim.startTime});
+    if (in.trim.endTime) spans.push_back({*in.trim.endTime, infinity});
+    for (const auto& cut : in.manualCuts) {
+        if (cut.enabled) spans.push_back({cut.startTime, cut.endTime});
+    }
+    return spans;
+}
+
+bool inside(const std::vector<Span>& spans, double t) {
+    return std::any_of(spans.begin(), spans.end(), [&](const Span& s) { return s.start <= t && t < s.end; });
+}
+
+// The length of the union of the spans within [0, length]; reversed, empty and NaN spans add nothing.
+double coveredSeconds(std::vector<Span> spans, double length) {
+    std::vector<Span> clipped;
+    for (const Span& s : spans) {
+        const double start = std::max(s.start, 0.0);
+        const double end = std::min(s.end, length);
+        if (start < end) clipped.push_back({start, end});
+    }
+    std::sort(clipped.begin(), clipped.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    double covered = 0;
+    double reached = 0;
+    for (const Span& s : clipped) {
+        const double from = std::max(s.start, reached);
+        if (s.end > from) covered += s.end - from;
+        reached = std::max(reached, s.end);
+    }
+    return covered;
+}
+
+CameraTimeline withoutCuts(const CameraTimeline& baked, const std::vector<Span>& removed) {
+    if (removed.empty()) return baked;
     CameraTimeline kept;
     kept.fps = baked.fps;
     kept.frames.reserve(baked.frames.size());
     for (const auto& state : baked.frames) {
-        const bool cut = std::any_of(active.begin(), active.end(), [&](const FillerCutRegion* region) {
-            return region->startTime <= state.time && state.time < region->endTime;
-        });
-        if (cut) continue;
+        if (inside(removed, state.time)) continue;
         CameraFrameState renumbered = state;
         renumbered.time = static_cast<double>(kept.frames.size()) / kept.fps;
         kept.frames.push_back(renumbered);
@@ -52,8 +92,9 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
     const bool all = !primed_;
     const bool cameraChanged = all || in.events != inputs_.events || in.duration != inputs_.duration ||
                                !sameCamera(in.zoomSettings, inputs_.zoomSettings);
-    const bool cutsChanged =
-        all || in.fillerCuts != inputs_.fillerCuts || in.autoCutFillers != inputs_.autoCutFillers;
+    const bool cutsChanged = all || in.fillerCuts != inputs_.fillerCuts ||
+                             in.autoCutFillers != inputs_.autoCutFillers ||
+                             in.manualCuts != inputs_.manualCuts || in.trim != inputs_.trim;
 
     Changes changes;
     if (cameraChanged) {
@@ -71,17 +112,18 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
         changes.bakedTimeline = all || baked != baked_;
         baked_ = std::move(baked);
     }
+    const std::vector<Span> proposed = proposedSpans(in);
+    const std::vector<Span> manual = manualSpans(in);
     if (changes.bakedTimeline || cutsChanged) {
-        CameraTimeline exported = withoutCuts(baked_, activeCuts(in));
+        std::vector<Span> removed = proposed;
+        removed.insert(removed.end(), manual.begin(), manual.end());
+        CameraTimeline exported = withoutCuts(baked_, removed);
         changes.bakedTimeline = changes.bakedTimeline || exported != exportTimeline_;
         exportTimeline_ = std::move(exported);
     }
 
     // What the cuts take out of this movie: a cut past its end removes nothing.
-    double removed = 0;
-    for (const FillerCutRegion* cut : activeCuts(in)) {
-        removed += std::max(std::min(cut->endTime, in.duration) - std::max(cut->startTime, 0.0), 0.0);
-    }
+    const double removed = std::isfinite(in.duration) ? coveredSeconds(proposed, in.duration) : 0.0;
     QuillProofMetrics metrics;
     metrics.fps = baked_.fps;
     metrics.axTargetsCount = static_cast<std::int64_t>(zoomSegments_.size());
@@ -102,6 +144,54 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
 }
 
 double StudioTimeline::effectiveDuration() const { return exportTimeline_.length(); }
+
+double StudioTimeline::keptTimeFrom(double t) const {
+    std::vector<Span> removed = proposedSpans(inputs_);
+    const std::vector<Span> manual = manualSpans(inputs_);
+    removed.insert(removed.end(), manual.begin(), manual.end());
+    // Each pass moves t forward to the end of a span, so it ends after at most one pass per span.
+    for (std::size_t pass = 0; pass <= removed.size(); ++pass) {
+        const auto hit = std::find_if(removed.begin(), removed.end(),
+                                      [&](const Span& s) { return s.start <= t && t < s.end; });
+        if (hit == removed.end()) break;
+        t = hit->end;
+    }
+    return t;
+}
+
+double StudioTimeline::keptTimeBefore(double t) const {
+    std::vector<Span> removed = proposedSpans(inputs_);
+    const std::vector<Span> manual = manualSpans(inputs_);
+    removed.insert(removed.end(), manual.begin(), manual.end());
+    for (std::size_t pass = 0; pass <= removed.size(); ++pass) {
+        const auto hit = std::find_if(removed.begin(), removed.end(),
+                                      [&](const Span& s) { return s.start <= t && t < s.end; });
+        if (hit == removed.end()) break;
+        t = std::nextafter(hit->start, -std::numeric_limits<double>::infinity());
+    }
+    return t;
+}
+
+std::vector<SOPStep> StudioTimeline::exportedSteps(const std::vector<SOPStep>& steps) const {
+    std::vector<SOPStep> kept;
+    const auto& frames = exportTimeline_.frames;
+    for (const SOPStep& step : steps) {
+        if (keptTimeFrom(step.timestamp) != step.timestamp) continue;
+        SOPStep moved = step;
+        moved.stepNumber = static_cast<std::int64_t>(kept.size()) + 1;
+        // The export keeps the frames' source times in order: the step's frame is the first kept
+        // frame at or after its time.
+        const auto at =
+            std::lower_bound(frames.begin(), frames.end(), step.timestamp,
+                             [](const CameraFrameState& frame, double t) { return frame.sourceTime < t; });
+        if (at != frames.end())
+            moved.timestamp = at->time;
+        else if (!frames.empty())
+            moved.timestamp = frames.back().time;
+        kept.push_back(moved);
+    }
+    return kept;
+}
 
 CameraFrameState StudioTimeline::stateAt(double t) const {
     if (baked_.empty()) {

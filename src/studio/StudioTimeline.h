@@ -9,14 +9,18 @@
 #include "engine/model/DubLanguage.h"
 #include "engine/model/FillerCutRegion.h"
 #include "engine/model/InteractionEvent.h"
+#include "engine/model/ManualCut.h"
 #include "engine/model/QuillProofMetrics.h"
+#include "engine/model/SOPStep.h"
 #include "engine/model/SpringZoomSettings.h"
+#include "engine/model/TrimRange.h"
 
 namespace lumaquill {
 
 // Everything the studio derives from the project's data, kept by one owner: the zoom segments,
-// the baked camera timeline, the export timeline (the baked one without the frames of enabled
-// cuts, renumbered), the export length and the proof figures.
+// the baked camera timeline, the export timeline (the baked one with only the frames inside the
+// trim range that no enabled cut removes, renumbered), the export length and the proof figures.
+// Proposed cuts apply only while auto-cut is on; the user's own cuts and the trim always apply.
 //
 // update() takes the whole project input, recomputes only what depends on inputs that changed and
 // says which outputs changed; readers never see a mix of old and new values. Not thread-safe: the
@@ -29,6 +33,8 @@ public:
         SpringZoomSettings zoomSettings;
         std::vector<FillerCutRegion> fillerCuts;
         bool autoCutFillers = true;
+        std::vector<ManualCut> manualCuts;
+        TrimRange trim;
         bool deepFilterEnabled = true;
         std::vector<DubLanguage> dubLanguages;
         // The engine's measurements (QuillProofMetrics), carried into the proof as they are.
@@ -54,12 +60,24 @@ public:
     const std::vector<SpringZoomSegment>& zoomSegments() const { return zoomSegments_; }
     // Empty when the duration cannot be baked (not a finite length of time, or too long).
     const CameraTimeline& bakedTimeline() const { return baked_; }
-    // The baked timeline when no cut applies (auto-cut off, none enabled, or every frame cut).
+    // The baked timeline when nothing is removed (no trim, no enabled cut) or every frame would be.
     const CameraTimeline& exportTimeline() const { return exportTimeline_; }
-    // The length of the export: the export timeline's frames over its rate (the cuts' overlap with
-    // the movie taken out; 0 for a project of no length).
+    // The length of the export: the export timeline's frames over its rate (the trim and the cuts'
+    // overlap with the movie taken out; 0 for a project of no length).
     double effectiveDuration() const;
     const QuillProofMetrics& proof() const { return proof_; }
+
+    // The first time from t on (seconds of the recording) that the export keeps: t itself, or the
+    // end of the trim or cut it falls in (following cuts that touch); infinity past the trimmed end.
+    double keptTimeFrom(double t) const;
+    // The last time at or before t that the export keeps: t itself, or just before the start of
+    // the trim or cut it falls in; minus infinity before the trimmed start.
+    double keptTimeBefore(double t) const;
+
+    // The guide's steps as the exported video has them: steps in trimmed or cut parts are left
+    // out, the others renumbered from 1 and timed in seconds of the export timeline (so a step's
+    // time picks its frame there).
+    std::vector<SOPStep> exportedSteps(const std::vector<SOPStep>& steps) const;
 
     // The frame of the baked timeline at time t; a camera at rest at t when nothing is baked.
     CameraFrameState stateAt(double t) const;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTimer>
+#include <QUndoStack>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "studio/MainThread.h"
 #include "studio/PreviewAudioPlayer.h"
 #include "studio/ProjectDocument.h"
+#include "studio/ProjectEditCommand.h"
 #include "studio/ProjectPanels.h"
 #include "studio/RecoveryStore.h"
 #include "studio/StudioEngineActions.h"
@@ -93,6 +95,10 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
       engineActions_(new StudioEngineActions(*this)),
       exports_(new StudioExports(*this)),
       project_(new StudioProjectSession(*this)) {
+    undoStack_ = new QUndoStack(this);
+    // Undoing back to the saved state clears the unsaved mark; every step is news for recovery.
+    connect(undoStack_, &QUndoStack::cleanChanged, project_, &StudioProjectSession::announceUnsavedChanges);
+    connect(undoStack_, &QUndoStack::indexChanged, project_, [this] { project_->markRecoveryStale(); });
     // The project starts as the demo sample (with the caller's picture, if any), its figures as
     // the sample gives them.
     DemoSampleFactory::SampleBundle sample = DemoSampleFactory::makeLivingSample(customSourceImage);
@@ -119,6 +125,7 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
     // From here on, a change of the project's data is an edit that a save keeps.
     for (auto changed : {&StudioViewModel::projectTitleChanged, &StudioViewModel::durationChanged,
                          &StudioViewModel::eventsChanged, &StudioViewModel::fillerCutsChanged,
+                         &StudioViewModel::manualCutsChanged, &StudioViewModel::trimChanged,
                          &StudioViewModel::dubLanguagesChanged, &StudioViewModel::sopStepsChanged,
                          &StudioViewModel::zoomSettingsChanged, &StudioViewModel::aspectPresetChanged,
                          &StudioViewModel::export4KChanged, &StudioViewModel::showCaptionsChanged,
@@ -189,6 +196,8 @@ StudioTimeline::Inputs StudioViewModel::timelineInputs() const {
     in.zoomSettings = zoomSettings_;
     in.fillerCuts = fillerCuts_;
     in.autoCutFillers = autoCutFillers_;
+    in.manualCuts = manualCuts_;
+    in.trim = trim_;
     in.deepFilterEnabled = deepFilterEnabled_;
     in.dubLanguages = dubLanguages_;
     in.snrGainDB = snrGainDB_;
@@ -217,6 +226,8 @@ ProjectLook StudioViewModel::look() const {
     look.deepFilterEnabled = deepFilterEnabled_;
     look.activeLanguageID = activeLanguageID_;
     look.fillerCuts = fillerCuts_;
+    look.manualCuts = manualCuts_;
+    look.trim = trim_;
     return look;
 }
 
@@ -231,15 +242,28 @@ void StudioViewModel::setLook(const ProjectLook& look) {
     setDeepFilterEnabled(look.deepFilterEnabled);
     setActiveLanguageID(look.activeLanguageID);
     setFillerCuts(look.fillerCuts);
+    setManualCuts(look.manualCuts);
+    setTrim(look.trim);
     endChange();
 }
 
 bool StudioViewModel::edit(const ProjectEdit& edit) {
-    const ProjectLook before = look();
-    const ProjectLook after = applyEdit(before, edit);
+    ProjectLook before = look();
+    ProjectLook after = applyEdit(before, edit);
     if (after == before) return false;
-    setLook(after);
+    // Pushing applies the step (its redo).
+    undoStack_->push(new ProjectEditCommand(*this, edit, std::move(before), std::move(after), openGesture_));
     return true;
+}
+
+void StudioViewModel::beginEditGesture() { openGesture_ = ++gestureCount_; }
+
+void StudioViewModel::endEditGesture() { openGesture_ = 0; }
+
+void StudioViewModel::applyUndoStep(const ProjectLook& look) {
+    ++undoStepDepth_;
+    setLook(look);
+    --undoStepDepth_;
 }
 
 void StudioViewModel::applyPreset(const QString& name) { edit(edits::ApplyPreset{name}); }
@@ -293,6 +317,8 @@ LUMAQUILL_PERSISTED_SETTER(setDeepFilterEnabled, deepFilterEnabled_, bool, deepF
 LUMAQUILL_PERSISTED_SETTER(setActiveLanguageID, activeLanguageID_, QString, activeLanguageIDChanged)
 LUMAQUILL_PROJECT_SETTER(setEvents, events_, std::vector<InteractionEvent>, eventsChanged)
 LUMAQUILL_PROJECT_SETTER(setFillerCuts, fillerCuts_, std::vector<FillerCutRegion>, fillerCutsChanged)
+LUMAQUILL_PROJECT_SETTER(setManualCuts, manualCuts_, std::vector<ManualCut>, manualCutsChanged)
+LUMAQUILL_PROJECT_SETTER(setTrim, trim_, TrimRange, trimChanged)
 LUMAQUILL_PROJECT_SETTER(setDubLanguages, dubLanguages_, std::vector<DubLanguage>, dubLanguagesChanged)
 LUMAQUILL_SETTER(setSopSteps, sopSteps_, std::vector<SOPStep>, sopStepsChanged)
 LUMAQUILL_SETTER(setWaveformPeaks, waveformPeaks_, std::vector<float>, waveformPeaksChanged)
@@ -466,19 +492,36 @@ void StudioViewModel::togglePlayback() {
     }
 }
 
+void StudioViewModel::setPlaybackRate(double rate) {
+    const double size = std::isnan(rate) || rate == 0 ? 1.0 : std::clamp(std::abs(rate), 1.0, 8.0);
+    const double limited = rate < 0 ? -size : size;
+    if (limited == playbackRate_) return;
+    playbackRate_ = limited;
+    emit playbackRateChanged();
+    // The sound follows only normal speed.
+    if (isPlaying_) startPreviewAudioIfAvailable();
+}
+
 void StudioViewModel::playbackTick() {
-    double next = currentTime_ + 1.0 / CameraTimeline::studioFps;
-    if (autoCutFillers_) {
-        for (const auto& cut : fillerCuts_) {
-            if (cut.enabled && cut.startTime <= next && next < cut.endTime) {
-                next = cut.endTime;
-                break;
-            }
+    const double step = playbackRate_ / CameraTimeline::studioFps;
+    if (step < 0) {
+        const double previous = timeline_.keptTimeBefore(currentTime_ + step);
+        if (previous >= 0) {
+            setCurrentTime(previous);
+            updateLiveVideoFrameIfNeeded(previous);
+            return;
         }
+        const double start = timeline_.keptTimeFrom(0);
+        setCurrentTime(start < duration_ ? start : 0.0);
+        if (isPlaying_) togglePlayback();
+        return;
     }
+    // Playback shows what the export keeps: it jumps over cuts and loops within the trim.
+    double next = timeline_.keptTimeFrom(currentTime_ + step);
     if (next >= duration_) {
-        next = 0;
-        setCurrentTime(0);
+        next = timeline_.keptTimeFrom(0);
+        if (!(next < duration_)) next = 0;
+        setCurrentTime(next);
         startPreviewAudioIfAvailable();
     }
     setCurrentTime(next);
@@ -493,6 +536,7 @@ void StudioViewModel::stopAudioPlayer() {
 
 void StudioViewModel::startPreviewAudioIfAvailable() {
     stopAudioPlayer();
+    if (playbackRate_ != 1) return;
     const auto file = previewAudioFile();
     if (!file) return;
     std::unique_ptr<PreviewAudioPlayer> player;

@@ -22,9 +22,11 @@
 #include "engine/model/DubLanguage.h"
 #include "engine/model/FillerCutRegion.h"
 #include "engine/model/InteractionEvent.h"
+#include "engine/model/ManualCut.h"
 #include "engine/model/QuillProofMetrics.h"
 #include "engine/model/SOPStep.h"
 #include "engine/model/SpringZoomSettings.h"
+#include "engine/model/TrimRange.h"
 #include "engine/model/WallpaperCategory.h"
 #include "studio/InspectorTab.h"
 #include "studio/PreviewCompareMode.h"
@@ -33,6 +35,7 @@
 
 class QSettings;
 class QTimer;
+class QUndoStack;
 
 namespace lumaquill {
 
@@ -109,6 +112,9 @@ public:
     const std::vector<InteractionEvent>& events() const { return events_; }
     const std::vector<SpringZoomSegment>& zoomSegments() const { return timeline_.zoomSegments(); }
     const std::vector<FillerCutRegion>& fillerCuts() const { return fillerCuts_; }
+    // The user's own cuts and trim (seconds of the recording).
+    const std::vector<ManualCut>& manualCuts() const { return manualCuts_; }
+    const TrimRange& trim() const { return trim_; }
     const std::vector<DubLanguage>& dubLanguages() const { return dubLanguages_; }
     const std::vector<SOPStep>& sopSteps() const { return sopSteps_; }
     const std::vector<float>& waveformPeaks() const { return waveformPeaks_; }
@@ -142,6 +148,8 @@ public:
     void setActiveLanguageID(QString value);         // persisted
     void setEvents(std::vector<InteractionEvent> value);
     void setFillerCuts(std::vector<FillerCutRegion> value);
+    void setManualCuts(std::vector<ManualCut> value);
+    void setTrim(TrimRange value);
     void setDubLanguages(std::vector<DubLanguage> value);
     void setSopSteps(std::vector<SOPStep> value);
     void setWaveformPeaks(std::vector<float> value);
@@ -190,11 +198,24 @@ public:
     void setFileRevealer(std::unique_ptr<FileRevealer> revealer);
 
     // ---- Edits ---------------------------------------------------------------------------
-    // The user's edits of the project's look and cut list. Returns whether anything changed.
+    // The user's edits of the project's look, cuts and trim. An edit that changes something goes
+    // on the undo stack as one step (ProjectEditCommand) and is applied; returns whether anything
+    // changed.
     bool edit(const ProjectEdit& edit);
-    // The edited part of the project as it is now, and a way to put a whole one back (undo).
+    // The edited part of the project as it is now, and a way to put a whole one back.
     ProjectLook look() const;
     void setLook(const ProjectLook& look);
+    // The undo stack of the user's edits, named by what they changed ("Zoom Depth"). Cleared when a
+    // project is made new, opened or restored; its clean state is the last saved one, and the
+    // project has unsaved changes while the stack is away from it (or something that is not an
+    // edit, such as a recording or a clean-up, changed the project since the save).
+    QUndoStack& undoStack() const { return *undoStack_; }
+    // A gesture (a slider or split-line drag): edits of one kind made between begin and end are
+    // one undo step. Gestures do not nest; a begin while one is open starts a new one.
+    void beginEditGesture();
+    void endEditGesture();
+    // Used by the undo stack's steps: setLook, as an undo or redo rather than a new edit.
+    void applyUndoStep(const ProjectLook& look);
 
     // Preferences: writes the nine keys now when they differ from the store's (a pending write
     // is then no longer needed).
@@ -221,8 +242,14 @@ public:
     void rebuildTimeline();
     void scrub(double t);
     void togglePlayback();
-    // One step of playback (the 1/60 s timer calls it; tests may call it directly).
+    // One step of playback (the 1/60 s timer calls it; tests may call it directly): the playhead
+    // moves playbackRate() frames, over cuts and within the trim. Forward it loops to the start of
+    // the kept part; backward it stops at that start.
     void playbackTick();
+    // Playback speed and direction: 1 is normal, 2, 4 and 8 faster, negative backward. Its size is
+    // kept within 1 ... 8 (0 and NaN read as 1). Sound plays only at 1.
+    double playbackRate() const { return playbackRate_; }
+    void setPlaybackRate(double rate);
     void startPreviewAudioIfAvailable();
     // Asks the movie's frame generator for the picture at t, at most once per 1/24 s bucket of
     // the playhead and one request at a time; the picture replaces the source picture when it
@@ -338,6 +365,7 @@ signals:
     void durationChanged();
     void currentTimeChanged();
     void isPlayingChanged();
+    void playbackRateChanged();
     void isRecordingChanged();
     void isExportingChanged();
     void isProcessingAIChanged();
@@ -358,6 +386,8 @@ signals:
     // The baked camera timeline or the export timeline (and the export length) were replaced.
     void timelineChanged();
     void fillerCutsChanged();
+    void manualCutsChanged();
+    void trimChanged();
     void dubLanguagesChanged();
     void sopStepsChanged();
     void waveformPeaksChanged();
@@ -420,6 +450,7 @@ private:
     double duration_ = 19.1;
     double currentTime_ = 15.35;
     bool isPlaying_ = false;
+    double playbackRate_ = 1;
     bool isRecording_ = false;
     bool isExporting_ = false;
     bool isProcessingAI_ = false;
@@ -437,6 +468,8 @@ private:
     QString activeLanguageID_ = QStringLiteral("en");
     std::vector<InteractionEvent> events_;
     std::vector<FillerCutRegion> fillerCuts_;
+    std::vector<ManualCut> manualCuts_;
+    TrimRange trim_;
     std::vector<DubLanguage> dubLanguages_ = defaultDubLanguages();
     std::vector<SOPStep> sopSteps_;
     std::vector<float> waveformPeaks_;
@@ -472,6 +505,12 @@ private:
     StudioEngineActions* engineActions_ = nullptr;
     StudioExports* exports_ = nullptr;
     StudioProjectSession* project_ = nullptr;
+
+    // The user's edits.
+    QUndoStack* undoStack_ = nullptr;
+    std::uint64_t gestureCount_ = 0;
+    std::uint64_t openGesture_ = 0;  // 0 while no gesture is open
+    int undoStepDepth_ = 0;          // > 0 while an undo or redo applies its look
 
     // The project document.
     bool applyingProject_ = false;

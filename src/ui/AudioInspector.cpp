@@ -40,6 +40,11 @@ AudioInspector::AudioInspector(StudioViewModel& studio, bool staticSnapshotMode,
     cuts->setContentsMargins(0, 0, 0, 0);
     cuts->setSpacing(6);
     page->addWidget(cutList_);
+    manualList_ = new QWidget;
+    auto* manual = new QVBoxLayout(manualList_);
+    manual->setContentsMargins(0, 0, 0, 0);
+    manual->setSpacing(6);
+    page->addWidget(manualList_);
 
     page->addWidget(parts::divider());
 
@@ -71,8 +76,10 @@ AudioInspector::AudioInspector(StudioViewModel& studio, bool staticSnapshotMode,
         connect(&studio_, signal, this, &AudioInspector::refresh);
     }
     connect(&studio_, &StudioViewModel::fillerCutsChanged, this, &AudioInspector::refreshCuts);
+    connect(&studio_, &StudioViewModel::manualCutsChanged, this, &AudioInspector::refreshManualCuts);
     refresh();
     refreshCuts();
+    refreshManualCuts();
 }
 
 void AudioInspector::refresh() {
@@ -121,6 +128,37 @@ void AudioInspector::flipCut(FillerCutRow* row) {
     const std::vector<FillerCutRegion>& cuts = studio_.fillerCuts();
     if (index >= cuts.size()) return;
     studio_.edit(edits::SetCutEnabled{index, !cuts[index].enabled});
+}
+
+void AudioInspector::refreshManualCuts() {
+    const std::vector<ManualCut>& cuts = studio_.manualCuts();
+    auto* layout = static_cast<QVBoxLayout*>(manualList_->layout());
+    while (manualRows_.size() > cuts.size()) {
+        FillerCutRow* row = manualRows_.back();
+        manualRows_.pop_back();
+        layout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    while (manualRows_.size() < cuts.size()) {
+        auto* row = new FillerCutRow;
+        connect(row, &FillerCutRow::clicked, this, [this, row] {
+            const auto found = std::find(manualRows_.begin(), manualRows_.end(), row);
+            const auto index = static_cast<std::size_t>(found - manualRows_.begin());
+            const std::vector<ManualCut>& current = studio_.manualCuts();
+            if (index >= current.size()) return;
+            studio_.edit(edits::SetManualCutEnabled{current[index].id, !current[index].enabled});
+        });
+        layout->addWidget(row);
+        manualRows_.push_back(row);
+    }
+    // A manual cut is drawn as a proposed one is, with "cut" as its badge.
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        manualRows_[i]->setCut(FillerCutRegion{cuts[i].id, cuts[i].startTime, cuts[i].endTime, "cut",
+                                               CutReason::filler, cuts[i].enabled});
+        manualRows_[i]->setAccessibleName(QStringLiteral("Manual cut"));
+    }
+    manualList_->setVisible(!cuts.empty());
 }
 
 }  // namespace lumaquill

@@ -13,8 +13,9 @@ class StudioButton;
 class StudioViewModel;
 
 // The inspector's "Audio" page, top to bottom: the "Auto-Cut Pauses" switch, one row per proposed
-// cut (a tap turns that cut on or off), a rule, the "Studio Voice" and "Show Captions" switches
-// and, outside snapshot mode, the button that runs the local clean and cut.
+// cut (a tap turns that cut on or off), then one row per cut the user made by hand, badged "cut"
+// (a tap turns it on or off; auto-cut does not apply to them), a rule, the "Studio Voice" and "Show Captions"
+// switches and, outside snapshot mode, the button that runs the local clean and cut.
 //
 // What rebuilds the timeline: the auto-cut and studio-voice switches and every cut row. "Show
 // Captions" does not. The clean button is disabled while an engine action runs, and whenever the
@@ -29,6 +30,7 @@ public:
     IndigoToggleRow* studioVoiceRow() const { return studioVoice_; }
     IndigoToggleRow* captionsRow() const { return captions_; }
     const std::vector<FillerCutRow*>& cutRows() const { return cutRows_; }
+    const std::vector<FillerCutRow*>& manualCutRows() const { return manualRows_; }
     // None in snapshot mode.
     StudioButton* cleanButton() const { return clean_; }
 
@@ -37,11 +39,14 @@ public:
 private:
     void refreshCuts();
     void flipCut(FillerCutRow* row);
+    void refreshManualCuts();
 
     StudioViewModel& studio_;
     IndigoToggleRow* autoCut_ = nullptr;
     QWidget* cutList_ = nullptr;
     std::vector<FillerCutRow*> cutRows_;
+    QWidget* manualList_ = nullptr;
+    std::vector<FillerCutRow*> manualRows_;
     IndigoToggleRow* studioVoice_ = nullptr;
     IndigoToggleRow* captions_ = nullptr;
     QLabel* figures_ = nullptr;

@@ -201,6 +201,11 @@ bool CinemaStage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == preview_) {
         const bool press = event->type() == QEvent::MouseButtonPress;
         const bool move = event->type() == QEvent::MouseMove;
+        // A drag of the split line is one undo step.
+        if (press && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) studio_.beginEditGesture();
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            studio_.endEditGesture();
         if ((press || move) && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
             dragSplit(static_cast<QMouseEvent*>(event)->position().x());
         }

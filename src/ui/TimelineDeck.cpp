@@ -1,9 +1,11 @@
 #include "ui/TimelineDeck.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "studio/StudioViewModel.h"
@@ -21,6 +23,11 @@ constexpr double kChipSize = 24;
 constexpr double kChipSpacing = 5;
 constexpr double kTransportSpacing = 8;
 constexpr double kClipLabelInset = 330;
+constexpr double kHandleWidth = 6;
+constexpr double kEdgeGrab = 6;       // how near an edge a press takes hold of it, in pixels
+constexpr double kSelectMinimum = 3;  // the least drag that makes a selection, in pixels
+constexpr double kFrame = 1.0 / CameraTimeline::studioFps;
+constexpr double kMaxShuttleRate = 8;
 
 StudioButton::Face chipFace(const QString& text, bool selected) {
     StudioButton::Face face;
@@ -50,6 +57,7 @@ void drawTextAt(QPainter& painter, const QFont& font, const QColor& color, doubl
 TimelineDeck::TimelineDeck(StudioViewModel& studio, QWidget* parent) : QWidget(parent), studio_(studio) {
     setAttribute(Qt::WA_NoSystemBackground, true);
     setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::StrongFocus);
 
     play_ = new StudioButton(this);
     play_->setAccessibleName(QStringLiteral("Play"));
@@ -74,7 +82,8 @@ TimelineDeck::TimelineDeck(StudioViewModel& studio, QWidget* parent) : QWidget(p
                         &StudioViewModel::isPlayingChanged, &StudioViewModel::proofChanged,
                         &StudioViewModel::autoCutFillersChanged, &StudioViewModel::fillerCutsChanged,
                         &StudioViewModel::waveformPeaksChanged, &StudioViewModel::zoomSegmentsChanged,
-                        &StudioViewModel::timelineChanged, &StudioViewModel::activeLanguageIDChanged}) {
+                        &StudioViewModel::timelineChanged, &StudioViewModel::activeLanguageIDChanged,
+                        &StudioViewModel::manualCutsChanged, &StudioViewModel::trimChanged}) {
         connect(&studio_, signal, this, &TimelineDeck::refresh);
     }
     refresh();
@@ -130,6 +139,7 @@ void TimelineDeck::paintEvent(QPaintEvent*) {
     const TimelineDeckGeometry g = deckGeometry();
     paintRuler(painter, g);
     paintClip(painter, g);
+    paintEdits(painter, g);
     paintZoomLane(painter, g);
     paintPlayhead(painter, g);
 }
@@ -243,16 +253,182 @@ void TimelineDeck::paintPlayhead(QPainter& painter, const TimelineDeckGeometry& 
 
 void TimelineDeck::scrubAt(double x) { studio_.scrub(deckGeometry().scrubTime(x)); }
 
+double TimelineDeck::keptEnd() const { return studio_.trim().endTime.value_or(studio_.duration()); }
+
+void TimelineDeck::setSelection(std::optional<std::pair<double, double>> range) {
+    if (range && range->second < range->first) std::swap(range->first, range->second);
+    if (selection_ == range) return;
+    selection_ = range;
+    update();
+}
+
+bool TimelineDeck::cutSelection() {
+    if (!selection_) return false;
+    const auto [start, end] = *selection_;
+    setSelection(std::nullopt);
+    return studio_.edit(edits::AddManualCut{ManualCut{Uuid::random(), start, end, true}});
+}
+
 void TimelineDeck::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    scrubAt(event->position().x());
+    const double x = event->position().x();
+    const double y = event->position().y();
+    const TimelineDeckGeometry g = deckGeometry();
+    drag_ = Drag::scrub;
+    if (y >= G::clipTop && y < G::clipTop + G::clipHeight) {
+        const auto near = [&](double t) { return std::abs(g.position(t) - x) <= kEdgeGrab; };
+        if (selection_ && near(selection_->first)) {
+            drag_ = Drag::selectionStart;
+        } else if (selection_ && near(selection_->second)) {
+            drag_ = Drag::selectionEnd;
+        } else if (near(studio_.trim().startTime)) {
+            drag_ = Drag::trimStart;
+        } else if (near(keptEnd())) {
+            drag_ = Drag::trimEnd;
+        } else {
+            drag_ = Drag::select;
+            anchorX_ = x;
+            setSelection(std::nullopt);
+        }
+    }
+    // A handle's drag is one undo step however many edits it makes; the press itself only scrubs.
+    if (drag_ == Drag::trimStart || drag_ == Drag::trimEnd) studio_.beginEditGesture();
+    scrubAt(x);
     event->accept();
 }
 
 void TimelineDeck::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
-    scrubAt(event->position().x());
+    dragTo(event->position().x());
     event->accept();
+}
+
+void TimelineDeck::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    if (drag_ == Drag::trimStart || drag_ == Drag::trimEnd) studio_.endEditGesture();
+    drag_ = Drag::none;
+    event->accept();
+}
+
+void TimelineDeck::dragTo(double x) {
+    const TimelineDeckGeometry g = deckGeometry();
+    const double t = g.scrubTime(x);
+    switch (drag_) {
+        case Drag::trimStart:
+            studio_.edit(edits::TrimStartTo{t});
+            break;
+        case Drag::trimEnd:
+            studio_.edit(edits::TrimEndTo{t});
+            break;
+        case Drag::select:
+            if (std::abs(x - anchorX_) >= kSelectMinimum) setSelection(std::pair{g.scrubTime(anchorX_), t});
+            break;
+        case Drag::selectionStart:
+            if (selection_) setSelection(std::pair{t, selection_->second});
+            break;
+        case Drag::selectionEnd:
+            if (selection_) setSelection(std::pair{selection_->first, t});
+            break;
+        case Drag::scrub:
+        case Drag::none:
+            break;
+    }
+    // The playhead follows whatever is dragged, so the preview shows the frame at the edge.
+    studio_.scrub(t);
+}
+
+void TimelineDeck::keyPressEvent(QKeyEvent* event) {
+    const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    const double step = shift ? 1.0 : kFrame;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            studio_.scrub(studio_.currentTime() - step);
+            break;
+        case Qt::Key_Right:
+            studio_.scrub(studio_.currentTime() + step);
+            break;
+        case Qt::Key_Home:
+            studio_.scrub(studio_.timeline().keptTimeFrom(0));
+            break;
+        case Qt::Key_End:
+            studio_.scrub(keptEnd() - kFrame);
+            break;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            if (!cutSelection()) return QWidget::keyPressEvent(event);
+            break;
+        case Qt::Key_Escape:
+            if (!selection_) return QWidget::keyPressEvent(event);
+            setSelection(std::nullopt);
+            break;
+        case Qt::Key_K:
+            if (studio_.isPlaying()) studio_.togglePlayback();
+            studio_.setPlaybackRate(1);
+            break;
+        case Qt::Key_J:
+        case Qt::Key_L: {
+            const double direction = event->key() == Qt::Key_L ? 1.0 : -1.0;
+            const double rate = studio_.playbackRate();
+            // Again in the same direction while playing doubles the speed; otherwise normal speed.
+            const bool faster = studio_.isPlaying() && rate * direction > 0;
+            studio_.setPlaybackRate(faster ? direction * std::min(std::abs(rate) * 2, kMaxShuttleRate)
+                                           : direction);
+            if (!studio_.isPlaying()) studio_.togglePlayback();
+            break;
+        }
+        default:
+            return QWidget::keyPressEvent(event);
+    }
+    event->accept();
+}
+
+void TimelineDeck::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TimelineDeck::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void TimelineDeck::paintEdits(QPainter& painter, const TimelineDeckGeometry& g) {
+    const double top = G::clipTop;
+    const double right = g.laneWidth;
+    painter.setPen(Qt::NoPen);
+    // The user's cuts, whatever auto-cut says; switched-off ones are not drawn.
+    painter.setBrush(StudioTheme::withOpacity(QColor(220, 50, 60), 0.55));
+    for (const ManualCut& cut : studio_.manualCuts()) {
+        if (!cut.enabled) continue;
+        const double x0 = std::clamp(g.position(cut.startTime), 0.0, right);
+        const double x1 = std::clamp(g.position(cut.endTime), 0.0, right);
+        painter.drawRect(QRectF(x0, top, std::max(x1 - x0, 2.0), G::clipHeight));
+    }
+    // Trimmed-off ends shaded, a handle at each end of the kept part.
+    const double keptLeft = std::clamp(g.position(studio_.trim().startTime), 0.0, right);
+    const double keptRight = std::clamp(g.position(keptEnd()), 0.0, right);
+    painter.setBrush(StudioTheme::withOpacity(Qt::black, 0.6));
+    if (keptLeft > 0) painter.drawRect(QRectF(0, top, keptLeft, G::clipHeight));
+    if (keptRight < right) painter.drawRect(QRectF(keptRight, top, right - keptRight, G::clipHeight));
+    painter.setBrush(StudioTheme::withOpacity(Qt::white, 0.92));
+    painter.drawRoundedRect(QRectF(keptLeft, top, kHandleWidth, G::clipHeight), 2, 2);
+    painter.drawRoundedRect(QRectF(keptRight - kHandleWidth, top, kHandleWidth, G::clipHeight), 2, 2);
+
+    if (selection_) {
+        const double x0 = std::clamp(g.position(selection_->first), 0.0, right);
+        const double x1 = std::clamp(g.position(selection_->second), 0.0, right);
+        const QRectF range(x0, top, std::max(x1 - x0, 1.0), G::clipHeight);
+        painter.setBrush(StudioTheme::withOpacity(StudioTheme::indigoLight(), 0.35));
+        painter.setPen(QPen(StudioTheme::indigoLight(), 2));
+        painter.drawRect(range);
+        painter.setPen(Qt::NoPen);
+    }
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(StudioTheme::indigoLight(), 2));
+        painter.drawRoundedRect(QRectF(1, top - 1, right - 2, G::clipHeight + 2), 8, 8);
+        painter.setPen(Qt::NoPen);
+    }
 }
 
 bool TimelineDeck::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 #include <array>
+#include <optional>
+#include <utility>
 
 #include "ui/TimelineDeckGeometry.h"
 
@@ -19,6 +21,17 @@ class StudioViewModel;
 // button is held, even past either end (which scrubs to the end or to 0). Presses on the deck's
 // buttons scrub too, and the buttons still take their taps.
 //
+// Editing on the clip lane: the trimmed-off ends are shaded, with a handle at each end of the kept
+// part; dragging a handle trims that end (one undo step per drag). A drag elsewhere on the clip
+// selects the range it covers (shown, and adjustable by dragging its edges); a click without a
+// drag clears the selection. Delete or Backspace cuts the selected range (a manual cut). The user's
+// cuts are drawn as red bands whatever auto-cut says.
+//
+// Keys while the deck has focus (it takes focus by tab or click, and draws a focus ring): Left and
+// Right step one frame, with Shift one second; Home and End go to the start and end of the kept
+// part; J, K and L play backward, pause and play forward (J or L again doubles the speed, up to
+// 8x); Escape clears the selection.
+//
 // The deck draws its lanes from its own top-left corner, TimelineDeckGeometry::contentHeight
 // high; it keeps nothing of its own and redraws on every change of what it shows.
 class TimelineDeck : public QWidget {
@@ -35,6 +48,11 @@ public:
     StudioButton* moreLanguagesChip() const { return more_; }
     // "%@ · %.1fs export" of the playhead and the export length.
     QString statusText() const;
+    // The selected range of the clip, in seconds of the recording (start before end), if any.
+    const std::optional<std::pair<double, double>>& selection() const { return selection_; }
+    void setSelection(std::optional<std::pair<double, double>> range);
+    // Cuts the selected range (what Delete does); false when nothing is selected.
+    bool cutSelection();
 
     void refresh();
 
@@ -43,6 +61,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -52,11 +74,21 @@ private:
     void paintClip(QPainter& painter, const TimelineDeckGeometry& g);
     void paintZoomLane(QPainter& painter, const TimelineDeckGeometry& g);
     void paintPlayhead(QPainter& painter, const TimelineDeckGeometry& g);
+    void paintEdits(QPainter& painter, const TimelineDeckGeometry& g);
+    // The end of the kept part in seconds: the trim's end, else the duration.
+    double keptEnd() const;
+    void dragTo(double x);
+
+    // What a held left button on the clip lane is doing.
+    enum class Drag { none, scrub, trimStart, trimEnd, select, selectionStart, selectionEnd };
 
     StudioViewModel& studio_;
     StudioButton* play_ = nullptr;
     std::array<StudioButton*, 5> chips_{};
     StudioButton* more_ = nullptr;
+    Drag drag_ = Drag::none;
+    double anchorX_ = 0;                                  // where a selecting drag began
+    std::optional<std::pair<double, double>> selection_;  // seconds
 };
 
 }  // namespace lumaquill

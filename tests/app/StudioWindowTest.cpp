@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 #include <deque>
 
 #include "app/LumaquillApp.h"
@@ -14,6 +15,7 @@
 #include "studio/DialogFolders.h"
 #include "studio/ProjectPanels.h"
 #include "studio/StudioViewModel.h"
+#include "ui/KeyboardShortcuts.h"
 #include "ui/StudioActions.h"
 #include "ui/StudioWorkspaceView.h"
 
@@ -72,7 +74,9 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
               (QStringList{"Play", "Start Recording", "Pause Recording", "Countdown Before Recording", "-",
                            "Export MP4…", "Export 4K UHD MP4…", "Export All 9 Languages…",
                            "Export Visual SOP Guide…"}));
-    EXPECT_EQ(menuItems("Help"), (QStringList{"Open Demo Project", "Contact Support / Send Feedback…"}));
+    EXPECT_EQ(menuItems("Help"), (QStringList{"Open Demo Project", "Contact Support / Send Feedback…", "Keyboard Shortcuts"}));
+    EXPECT_EQ(menuItems("Edit"), (QStringList{"Undo", "Redo", "-", "Trim Start to Playhead",
+                                              "Trim End to Playhead", "Reset Trim"}));
 
     const struct {
         QAction* action;
@@ -89,6 +93,10 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
         {window->export4KAction(), QKeySequence(QStringLiteral("Ctrl+Shift+E"))},
         {window->exportLanguagesAction(), QKeySequence()},
         {window->exportGuideAction(), QKeySequence()},
+        {window->undoAction(), QKeySequence(QStringLiteral("Ctrl+Z"))},
+        {window->redoAction(), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))},
+        {window->trimStartAction(), QKeySequence(QStringLiteral("Ctrl+["))},
+        {window->trimEndAction(), QKeySequence(QStringLiteral("Ctrl+]"))},
     };
     for (const auto& s : shortcuts)
         EXPECT_EQ(s.action->shortcut(), s.shortcut) << s.action->text().toStdString();
@@ -105,6 +113,41 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
     }
     studio->setIsExporting(false);
     EXPECT_TRUE(window->exportAction()->isEnabled());
+}
+
+// The Edit menu's items name the step they undo or redo, its keys reach them from anywhere in the
+// window, and the title's unsaved mark follows the stack.
+TEST_F(StudioWindowTest, EditMenuUndoesAndRedoesByKey) {
+    EXPECT_EQ(window->redoAction()->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
+                                   QKeySequence(QStringLiteral("Ctrl+Y"))}));
+    EXPECT_FALSE(window->undoAction()->isEnabled());
+    studio->setCurrentTime(4.0);
+    QTest::keyClick(window.get(), Qt::Key_BracketLeft, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(studio->trim().startTime, 4.0);
+    EXPECT_EQ(window->undoAction()->text(), QStringLiteral("Undo Trim Start"));
+    EXPECT_TRUE(window->isWindowModified());
+
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(studio->trim().trimsNothing());
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(window->redoAction()->text(), QStringLiteral("Redo Trim Start"));
+    QTest::keyClick(window.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(studio->trim().startTime, 4.0);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(studio->trim().startTime, 4.0);
+
+    studio->setCurrentTime(9.0);
+    window->trimEndAction()->trigger();
+    EXPECT_EQ(studio->trim().endTime, 9.0);
+
+    window->shortcutsAction()->trigger();
+    auto* dialog = window->findChild<KeyboardShortcutsDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Keyboard Shortcuts"));
+    dialog->close();
 }
 
 TEST_F(StudioWindowTest, TitlesFollowPlaybackAndRecording) {

@@ -27,8 +27,13 @@ TEST(ProjectEdit, CommandsKeepTheirLimits) {
     const ProjectLook demo = [] {
         ProjectLook look;
         look.fillerCuts = {FillerCutRegion{Uuid::random(), 1, 2, "um", CutReason::filler, true}};
+        look.manualCuts = {
+            ManualCut{Uuid::fromString("00000000-0000-4000-8000-000000000001").value(), 4, 5, true}};
+        look.trim = TrimRange{2, 10};
         return look;
     }();
+    const Uuid firstManualID = demo.manualCuts[0].id;
+    const Uuid kCutID = Uuid::random();
     struct Case {
         const char* name;
         ProjectEdit edit;
@@ -73,6 +78,25 @@ TEST(ProjectEdit, CommandsKeepTheirLimits) {
         {"unknown language", edits::SetActiveLanguage{QStringLiteral("xx")}, [](ProjectLook&) {}},
         {"aspect", edits::SetAspectPreset{AspectPreset::square1x1},
          [](ProjectLook& l) { l.aspectPreset = AspectPreset::square1x1; }},
+        {"trim start", edits::TrimStartTo{3}, [](ProjectLook& l) { l.trim.startTime = 3; }},
+        {"trim start before 0", edits::TrimStartTo{-2}, [](ProjectLook& l) { l.trim.startTime = 0; }},
+        {"trim start nan", edits::TrimStartTo{std::nan("")}, [](ProjectLook&) {}},
+        {"trim start at the end", edits::TrimStartTo{9.95}, [](ProjectLook&) {}},
+        {"trim end", edits::TrimEndTo{8}, [](ProjectLook& l) { l.trim.endTime = 8; }},
+        {"trim end at the start", edits::TrimEndTo{2.05}, [](ProjectLook&) {}},
+        {"trim end infinite", edits::TrimEndTo{INFINITY}, [](ProjectLook&) {}},
+        {"reset trim", edits::ResetTrim{}, [](ProjectLook& l) { l.trim = TrimRange{}; }},
+        {"cut reversed", edits::AddManualCut{ManualCut{kCutID, 7, 6, true}},
+         [=](ProjectLook& l) {
+             l.manualCuts.push_back(ManualCut{kCutID, 6, 7, true});
+         }},
+        {"cut too short", edits::AddManualCut{ManualCut{kCutID, 6, 6.001, true}}, [](ProjectLook&) {}},
+        {"cut not finite", edits::AddManualCut{ManualCut{kCutID, 6, INFINITY, true}}, [](ProjectLook&) {}},
+        {"manual cut off", edits::SetManualCutEnabled{firstManualID, false},
+         [](ProjectLook& l) { l.manualCuts[0].enabled = false; }},
+        {"unknown manual cut", edits::SetManualCutEnabled{kCutID, false}, [](ProjectLook&) {}},
+        {"delete manual cut", edits::RemoveManualCut{firstManualID},
+         [](ProjectLook& l) { l.manualCuts.clear(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

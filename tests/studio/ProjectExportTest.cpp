@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 
+#include "engine/media/VideoFrameGenerator.h"
 #include "studio/ProjectTestSupport.h"
 
 namespace lumaquill {
@@ -88,6 +89,54 @@ TEST_F(StudioProjectTest, HeadlessProjectExportEqualsTheStudiosExport) {
     EXPECT_EQ(program.readAllStandardError().toStdString(),
               "ERROR: Failed to open --project at " + folder.string() + ": missing media/indexed.mp4\n");
     EXPECT_FALSE(fs::exists(dir / "x.mp4"));
+}
+
+// A trimmed project with a cut made by hand exports, headless, only the frames the studio keeps:
+// the frame count, the length, and the movie frame shown at chosen times of the video say so.
+TEST_F(StudioProjectTest, HeadlessExportKeepsOnlyTheTrimmedUncutPart) {
+    ASSERT_TRUE(importMovie(*studio, StudioMedia::shared().indexed()));  // frame N shown from N / 10 s
+    studio->setEvents({});
+    studio->setFillerCuts({});
+    SpringZoomSettings look = studio->zoomSettings();
+    look.showCursorReticle = false;
+    studio->setZoomSettings(look);
+    studio->setDuration(3.0);
+    ASSERT_TRUE(studio->edit(edits::TrimStartTo{0.5}));
+    ASSERT_TRUE(studio->edit(edits::TrimEndTo{2.5}));
+    ASSERT_TRUE(studio->edit(edits::AddManualCut{ManualCut{Uuid::random(), 1.0, 1.5, true}}));
+    EXPECT_DOUBLE_EQ(studio->effectiveDuration(), 1.5);
+    const fs::path folder = dir / "Trimmed.pelliwick";
+    ASSERT_TRUE(save(*studio, folder));
+
+    const fs::path headless = dir / "trimmed.mp4";
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(LUMAQUILL_EXECUTABLE),
+                  {"--export-video", QString::fromStdString(headless.string()), "--project",
+                   QString::fromStdString(folder.string())});
+    ASSERT_TRUE(program.waitForFinished(300000));
+    const std::string out = program.readAllStandardOutput().toStdString();
+    ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    // 0.5 ... 1.0 and 1.5 ... 2.5 s of the take, at 60 fps.
+    EXPECT_EQ(out.rfind("{\"ok\":true,\"output\":\"" + headless.string() + "\",\"frames\":90,", 0), 0u)
+        << out;
+    EXPECT_EQ(probeFile(headless).first(AVMEDIA_TYPE_VIDEO)->packetTimes.size(), 90u);
+
+    // The movie's frame inside the window (away from the middle, where a cursor could be drawn).
+    VideoFrameGenerator exported(headless, 0.001);
+    const auto shownAt = [&](int outputFrame) {
+        const QImage picture = exported.copyImage((outputFrame + 0.25) / 60.0);
+        return frameIndex(picture.copy(picture.width() * 2 / 5, picture.height() * 2 / 5, 4, 4));
+    };
+    const struct {
+        int outputFrame;
+        int movieFrame;
+    } shown[] = {{0, 5}, {29, 9}, {30, 15}, {60, 20}, {89, 24}};
+    for (const auto& c : shown) EXPECT_EQ(shownAt(c.outputFrame), c.movieFrame) << "frame " << c.outputFrame;
 }
 
 }  // namespace

@@ -284,13 +284,14 @@ TEST_F(StudioPreviewAudioTest, StartsAtThePlayheadWithinTheTrack) {
         EXPECT_DOUBLE_EQ(studio->audioPlayer()->length(), 2.0);
     }
 
-    // Playback that reaches the end of the timeline starts the track again from its start.
+    // Playback that reaches the end of the timeline starts again from the first kept moment (the
+    // demo's first 0.62 s are a proposed cut), and so does the track.
     studio->togglePlayback();
     studio->setCurrentTime(studio->duration() - 0.001);
     studio->playbackTick();
-    EXPECT_EQ(studio->currentTime(), 0.0);
+    EXPECT_EQ(studio->currentTime(), 0.62);
     ASSERT_NE(studio->audioPlayer(), nullptr);
-    EXPECT_NEAR(studio->audioPlayer()->currentTime(), 0.0, 0.25);
+    EXPECT_NEAR(studio->audioPlayer()->currentTime(), 0.62, 0.25);
     studio->togglePlayback();
 }
 

@@ -1,6 +1,7 @@
 // Saving and opening project folders: every field, moved folders, missing media, damaged and newer
 // manifests.
 
+#include <QUndoStack>
 #include <nlohmann/json.hpp>
 
 #include "studio/ProjectTestSupport.h"
@@ -71,6 +72,8 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     studio->setAutoCutFillers(false);
     studio->setDeepFilterEnabled(false);
     studio->setActiveLanguageID(QStringLiteral("ja"));
+    studio->setManualCuts({{Uuid::random(), 0.2, 0.3, false}, {Uuid::random(), 1.1, 1.25, true}});
+    studio->setTrim(TrimRange{0.1, 1.8});
     studio->setProjectTitle(QStringLiteral("Pitch.pelliwick"));
     studio->rebuildTimeline();
     studio->setMeasuredFigures(12.5, 33.25);
@@ -91,7 +94,7 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     EXPECT_EQ(studio->cleanedAudioURL(), folder / "media" / "cleaned-1.wav");
     EXPECT_EQ(studio->dubbedAudioURLs().at(QStringLiteral("ja")), folder / "media" / "dubs" / "ja.wav");
     const auto written = nlohmann::json::parse(readBytes(folder / "project.json"));
-    EXPECT_EQ(written["formatVersion"], "1.0");
+    EXPECT_EQ(written["formatVersion"], "1.1");
     EXPECT_EQ(written["sourceVideo"], "media/clip.mp4");
     EXPECT_EQ(written["dubTracks"]["ja"], "media/dubs/ja.wav");
     EXPECT_EQ(written["sourceImage"], "media/source.png");
@@ -206,6 +209,79 @@ TEST_F(StudioProjectTest, MembersOfANewerMinorVersionAreKeptOnSave) {
     EXPECT_EQ(saved["activeLanguageID"], "fr");
     EXPECT_EQ(saved["chapters"], manifest["chapters"]);
     EXPECT_EQ(saved["reviewNotes"], "check the zoom");
+}
+
+// A project of the first format opens unchanged (nothing cut by hand, nothing trimmed) and is saved
+// in the current one with every member it had, its unknown ones included.
+TEST_F(StudioProjectTest, AFirstFormatProjectOpensUnchangedAndSavesInTheCurrentOne) {
+    auto manifest = nlohmann::ordered_json::parse(encodeProjectManifest(studio->currentManifest()));
+    manifest.erase("manualCuts");
+    manifest.erase("trim");
+    manifest["formatVersion"] = "1.0";
+    manifest["reviewNotes"] = "keep me";
+    const fs::path folder = dir / "First.pelliwick";
+    fs::create_directories(folder);
+    writeBytes(folder / "project.json", manifest.dump());
+
+    auto reopened = newStudio();
+    reopened->edit(edits::TrimStartTo{1.0});  // edits of the project that was there
+    ASSERT_TRUE(open(*reopened, folder)) << reopened->statusLabel().toStdString();
+    EXPECT_TRUE(reopened->manualCuts().empty());
+    EXPECT_TRUE(reopened->trim().trimsNothing());
+    EXPECT_FALSE(reopened->hasUnsavedChanges());
+    EXPECT_FALSE(reopened->undoStack().canUndo());
+    ASSERT_TRUE(save(*reopened, folder));
+
+    auto saved = nlohmann::ordered_json::parse(readBytes(folder / "project.json"));
+    EXPECT_EQ(saved["formatVersion"], "1.1");
+    EXPECT_EQ(saved["manualCuts"], nlohmann::ordered_json::array());
+    EXPECT_EQ(saved["trim"], nlohmann::ordered_json::parse(R"({"startTime": 0.0, "endTime": null})"));
+    for (const auto& [key, value] : manifest.items()) {
+        // The save writes the studio's still picture into the folder and names it.
+        if (key == "formatVersion" || key == "sourceImage") continue;
+        EXPECT_EQ(saved[key], value) << key;
+    }
+}
+
+// The unsaved mark follows the undo stack: undoing back to the saved state clears it, redoing sets
+// it again; a save keeps the stack and becomes its clean state; a change that is not an edit marks
+// the project whatever the stack says; opening a project clears the stack.
+TEST_F(StudioProjectTest, TheUnsavedMarkFollowsTheUndoStack) {
+    const fs::path folder = dir / "Marks.pelliwick";
+    ASSERT_TRUE(save(*studio, folder));
+    ASSERT_FALSE(studio->hasUnsavedChanges());
+    QSignalSpy marks(studio.get(), &StudioViewModel::hasUnsavedChangesChanged);
+    QUndoStack& stack = studio->undoStack();
+
+    studio->edit(edits::SetZoomDepth{2.0});
+    EXPECT_TRUE(studio->hasUnsavedChanges());
+    stack.undo();
+    EXPECT_FALSE(studio->hasUnsavedChanges());
+    stack.redo();
+    EXPECT_TRUE(studio->hasUnsavedChanges());
+    EXPECT_EQ(marks.count(), 3);
+
+    ASSERT_TRUE(save(*studio, folder));
+    EXPECT_FALSE(studio->hasUnsavedChanges());
+    ASSERT_TRUE(stack.canUndo());
+    stack.undo();
+    EXPECT_TRUE(studio->hasUnsavedChanges());
+    EXPECT_EQ(nlohmann::json::parse(readBytes(folder / "project.json"))["zoomSettings"]["maxZoom"], 2.0);
+    stack.redo();
+    EXPECT_FALSE(studio->hasUnsavedChanges());
+
+    studio->setEvents({});  // a recording or import, not an edit
+    EXPECT_TRUE(studio->hasUnsavedChanges());
+    stack.undo();
+    stack.redo();
+    EXPECT_TRUE(studio->hasUnsavedChanges());
+
+    ASSERT_TRUE(save(*studio, folder));
+    studio->edit(edits::TrimEndTo{5.0});
+    ASSERT_TRUE(open(*studio, folder));
+    EXPECT_EQ(stack.count(), 0);
+    EXPECT_FALSE(studio->hasUnsavedChanges());
+    EXPECT_TRUE(studio->trim().trimsNothing());
 }
 
 TEST_F(StudioProjectTest, SaveAsNamesTheFolderAndNewAndOpenAskAboutChanges) {

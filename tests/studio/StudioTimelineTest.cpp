@@ -74,6 +74,71 @@ TEST_F(StudioTimelineTest, ExportTimelineDropsCutFramesAndRenumbers) {
     EXPECT_EQ(studio->exportTimeline().frames, studio->bakedTimeline());
 }
 
+// The trim and the user's cuts remove frames whatever auto-cut says, each second counted once
+// where they overlap proposed cuts; playback jumps over them and loops within the trim.
+TEST_F(StudioTimelineTest, TrimAndManualCutsShapeTheExportAndPlayback) {
+    studio->setDuration(3);
+    const struct {
+        const char* name;
+        TrimRange trim;
+        std::vector<ManualCut> manual;
+        bool autoCut;
+        std::size_t frames;
+        double effective;
+        double playFrom, playsTo;
+    } cases[] = {
+        {"trim both ends", {0.5, 2.5}, {}, false, 120, 2.0, 2.49, 0.5},
+        {"manual cut with auto-cut off", {}, {{Uuid::random(), 1.0, 1.5, true}}, false, 150, 2.5, 0.99, 1.5},
+        {"switched-off manual cut",
+         {},
+         {{Uuid::random(), 1.0, 1.5, false}},
+         false,
+         180,
+         3.0,
+         0.99,
+         0.99 + 1.0 / 60},
+        // The proposed cut 2.0 ... 2.5 with a manual 2.25 ... 2.75 and the trim at 2.7: 2.0 ... 3.0 go.
+        {"overlaps counted once", {0, 2.7}, {{Uuid::random(), 2.25, 2.75, true}}, true, 120, 2.0, 1.99, 0.0},
+        {"trim start only", {1.0, std::nullopt}, {}, false, 120, 2.0, 2.99, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useCuts({{2.0, 2.5}});
+        studio->setAutoCutFillers(c.autoCut);
+        studio->setTrim(c.trim);
+        studio->setManualCuts(c.manual);
+        EXPECT_EQ(studio->exportTimeline().size(), c.frames);
+        EXPECT_NEAR(studio->effectiveDuration(), c.effective, 1e-9);
+        studio->setCurrentTime(c.playFrom);
+        studio->playbackTick();
+        EXPECT_NEAR(studio->currentTime(), c.playsTo, 1e-9);
+    }
+}
+
+// The guide follows the export: steps in trimmed or cut parts go, the rest are renumbered and timed
+// as the exported video shows them.
+TEST_F(StudioTimelineTest, GuideStepsSkipRemovedPartsAndTakeExportTimes) {
+    studio->setAutoCutFillers(false);
+    studio->setTrim(TrimRange{2.0, std::nullopt});
+    studio->setManualCuts({{Uuid::random(), 5.0, 7.0, true}});
+    std::vector<SOPStep> steps;
+    for (double t : {1.0, 3.0, 6.0, 10.0}) {
+        steps.push_back(
+            {Uuid::random(), static_cast<std::int64_t>(steps.size()) + 1, t, "Click", "AXButton", ""});
+    }
+    const std::vector<SOPStep> exported = studio->timeline().exportedSteps(steps);
+    ASSERT_EQ(exported.size(), 2u);
+    EXPECT_EQ(exported[0].id, steps[1].id);
+    EXPECT_EQ(exported[0].stepNumber, 1);
+    EXPECT_DOUBLE_EQ(exported[0].timestamp, 1.0);
+    EXPECT_EQ(exported[1].id, steps[3].id);
+    EXPECT_EQ(exported[1].stepNumber, 2);
+    EXPECT_DOUBLE_EQ(exported[1].timestamp, 6.0);
+    // The step's time picks the same camera frame in the export as its source time in the take.
+    const CameraTimeline& timeline = studio->exportTimeline();
+    EXPECT_DOUBLE_EQ(timeline.frames[timeline.indexAt(exported[1].timestamp)].sourceTime, 10.0);
+}
+
 TEST_F(StudioTimelineTest, PlaybackTickSkipsEnabledCutsAndLoops) {
     const struct {
         const char* name;

@@ -1,5 +1,6 @@
 #include <QImage>
 #include <QPainter>
+#include <QUndoStack>
 #include <cmath>
 
 #include "ui/StudioButton.h"
@@ -180,6 +181,128 @@ TEST_F(TimelineDeckWidget, PlayheadIsDrawnWhereTheGeometrySays) {
             image.pixelColor(static_cast<int>(left + 9), static_cast<int>(G::zoomLaneTop - 3));
         EXPECT_LT(beside.blue(), 40) << t;
     }
+}
+
+// Dragging on the clip selects a range, its edges move it, Delete cuts it as one undo step; a
+// click without a drag clears the selection.
+TEST_F(TimelineDeckWidget, DragSelectsARangeAndDeleteCutsIt) {
+    const G g = deck->deckGeometry();
+    const int y = static_cast<int>(G::clipTop + 20);
+    QTest::mousePress(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, y));
+    QTest::mouseMove(deck.get(), QPoint(300, y));
+    QTest::mouseRelease(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, y));
+    ASSERT_TRUE(deck->selection().has_value());
+    EXPECT_NEAR(deck->selection()->first, g.scrubTime(200), 1e-9);
+    EXPECT_NEAR(deck->selection()->second, g.scrubTime(300), 1e-9);
+    EXPECT_NEAR(studio->currentTime(), g.scrubTime(300), 1e-9);  // the playhead follows the drag
+
+    // The start edge dragged past the end: the range stays in order.
+    QTest::mousePress(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(201, y));
+    QTest::mouseMove(deck.get(), QPoint(350, y));
+    QTest::mouseRelease(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(350, y));
+    EXPECT_NEAR(deck->selection()->first, g.scrubTime(300), 1e-9);
+    EXPECT_NEAR(deck->selection()->second, g.scrubTime(350), 1e-9);
+
+    deck->setFocus();
+    QTest::keyClick(deck.get(), Qt::Key_Delete);
+    EXPECT_FALSE(deck->selection().has_value());
+    ASSERT_EQ(studio->manualCuts().size(), 1u);
+    EXPECT_NEAR(studio->manualCuts()[0].startTime, g.scrubTime(300), 1e-9);
+    EXPECT_NEAR(studio->manualCuts()[0].endTime, g.scrubTime(350), 1e-9);
+    EXPECT_EQ(studio->undoStack().count(), 1);
+    studio->undoStack().undo();
+    EXPECT_TRUE(studio->manualCuts().empty());
+
+    // A click clears a selection; Backspace with nothing selected cuts nothing.
+    QTest::mousePress(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(500, y));
+    QTest::mouseMove(deck.get(), QPoint(560, y));
+    QTest::mouseRelease(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(560, y));
+    ASSERT_TRUE(deck->selection().has_value());
+    QTest::mouseClick(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(650, y));
+    EXPECT_FALSE(deck->selection().has_value());
+    QTest::keyClick(deck.get(), Qt::Key_Backspace);
+    EXPECT_TRUE(studio->manualCuts().empty());
+}
+
+// The handles at the ends of the clip trim it; each drag is one undo step, and a press on a handle
+// without a drag trims nothing.
+TEST_F(TimelineDeckWidget, HandlesTrimTheClipOneStepPerDrag) {
+    const G g = deck->deckGeometry();
+    const int y = static_cast<int>(G::clipTop + 20);
+    const int right = static_cast<int>(g.laneWidth) - 2;
+    QTest::mouseClick(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(2, y));
+    EXPECT_TRUE(studio->trim().trimsNothing());
+
+    QTest::mousePress(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(2, y));
+    for (int x : {40, 80, 120}) QTest::mouseMove(deck.get(), QPoint(x, y));
+    QTest::mouseRelease(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(120, y));
+    EXPECT_NEAR(studio->trim().startTime, g.scrubTime(120), 1e-9);
+
+    QTest::mousePress(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(right, y));
+    for (int x : {700, 650}) QTest::mouseMove(deck.get(), QPoint(x, y));
+    QTest::mouseRelease(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(650, y));
+    ASSERT_TRUE(studio->trim().endTime.has_value());
+    EXPECT_NEAR(*studio->trim().endTime, g.scrubTime(650), 1e-9);
+    EXPECT_EQ(studio->undoStack().count(), 2);
+
+    // The moved start handle is found where it now is.
+    QTest::mousePress(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(121, y));
+    QTest::mouseMove(deck.get(), QPoint(100, y));
+    QTest::mouseRelease(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, y));
+    EXPECT_NEAR(studio->trim().startTime, g.scrubTime(100), 1e-9);
+    studio->undoStack().undo();
+    EXPECT_NEAR(studio->trim().startTime, g.scrubTime(120), 1e-9);
+}
+
+// The deck's keys: frame and second steps, the ends of the kept part, and J/K/L shuttling.
+TEST_F(TimelineDeckWidget, KeysStepAndShuttleThePlayhead) {
+    studio->edit(edits::SetAutoCutFillers{false});
+    studio->edit(edits::TrimStartTo{2.0});
+    studio->edit(edits::TrimEndTo{15.0});
+    deck->setFocus();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double from, to;
+    } steps[] = {
+        {Qt::Key_Right, Qt::NoModifier, 5.0, 5.0 + 1.0 / 60},
+        {Qt::Key_Left, Qt::NoModifier, 5.0, 5.0 - 1.0 / 60},
+        {Qt::Key_Right, Qt::ShiftModifier, 5.0, 6.0},
+        {Qt::Key_Left, Qt::ShiftModifier, 0.5, 0.0},
+        {Qt::Key_Home, Qt::NoModifier, 9.0, 2.0},
+        {Qt::Key_End, Qt::NoModifier, 9.0, 15.0 - 1.0 / 60},
+    };
+    for (const auto& c : steps) {
+        studio->setCurrentTime(c.from);
+        QTest::keyClick(deck.get(), c.key, c.modifiers);
+        EXPECT_NEAR(studio->currentTime(), c.to, 1e-9) << c.key << " from " << c.from;
+    }
+
+    const struct {
+        Qt::Key key;
+        bool playing;
+        double rate;
+    } shuttle[] = {
+        {Qt::Key_L, true, 1}, {Qt::Key_L, true, 2},  {Qt::Key_L, true, 4},  {Qt::Key_L, true, 8},
+        {Qt::Key_L, true, 8}, {Qt::Key_J, true, -1}, {Qt::Key_J, true, -2}, {Qt::Key_K, false, 1},
+    };
+    for (const auto& c : shuttle) {
+        QTest::keyClick(deck.get(), c.key);
+        EXPECT_EQ(studio->isPlaying(), c.playing) << c.key;
+        EXPECT_EQ(studio->playbackRate(), c.rate) << c.key;
+    }
+    // Backward playback steps back over a cut and stops at the start of the kept part.
+    studio->edit(edits::AddManualCut{ManualCut{Uuid::random(), 4.0, 5.0, true}});
+    studio->setPlaybackRate(-8);
+    studio->setCurrentTime(5.05);
+    studio->playbackTick();
+    EXPECT_LT(studio->currentTime(), 4.0);
+    EXPECT_GT(studio->currentTime(), 3.9);
+    studio->setCurrentTime(2.05);
+    studio->togglePlayback();
+    studio->playbackTick();
+    EXPECT_DOUBLE_EQ(studio->currentTime(), 2.0);
+    EXPECT_FALSE(studio->isPlaying());
 }
 
 }  // namespace

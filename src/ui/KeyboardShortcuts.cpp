@@ -1,0 +1,61 @@
+#include "ui/KeyboardShortcuts.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace lumaquill {
+
+const std::vector<KeyboardShortcut>& keyboardShortcuts() {
+    static const std::vector<KeyboardShortcut> list = {
+        {QStringLiteral("Ctrl+N"), QStringLiteral("New project")},
+        {QStringLiteral("Ctrl+Shift+O"), QStringLiteral("Open a project")},
+        {QStringLiteral("Ctrl+O"), QStringLiteral("Import a video")},
+        {QStringLiteral("Ctrl+S"), QStringLiteral("Save")},
+        {QStringLiteral("Ctrl+Shift+S"), QStringLiteral("Save As")},
+        {QStringLiteral("Ctrl+Q"), QStringLiteral("Quit")},
+        {QStringLiteral("Ctrl+Z"), QStringLiteral("Undo the last edit")},
+        {QStringLiteral("Ctrl+Shift+Z, Ctrl+Y"), QStringLiteral("Redo")},
+        {QStringLiteral("Ctrl+["), QStringLiteral("Trim the start to the playhead")},
+        {QStringLiteral("Ctrl+]"), QStringLiteral("Trim the end to the playhead")},
+        {QStringLiteral("Space"), QStringLiteral("Play or pause")},
+        {QStringLiteral("Ctrl+R"), QStringLiteral("Start or stop recording")},
+        {QStringLiteral("Ctrl+E"), QStringLiteral("Export MP4")},
+        {QStringLiteral("Ctrl+Shift+E"), QStringLiteral("Export 4K UHD MP4")},
+        {QStringLiteral("Left, Right"), QStringLiteral("Timeline: one frame back or forward")},
+        {QStringLiteral("Shift+Left, Shift+Right"), QStringLiteral("Timeline: one second back or forward")},
+        {QStringLiteral("Home, End"), QStringLiteral("Timeline: start or end of the kept part")},
+        {QStringLiteral("J, K, L"),
+         QStringLiteral("Timeline: play backward, pause, play forward (J or L again: faster)")},
+        {QStringLiteral("Drag on the clip"), QStringLiteral("Timeline: select a range")},
+        {QStringLiteral("Delete, Backspace"), QStringLiteral("Timeline: cut the selected range")},
+        {QStringLiteral("Escape"), QStringLiteral("Timeline: clear the selection")},
+        {QStringLiteral("Tab"), QStringLiteral("Move the keyboard focus to the next control")},
+    };
+    return list;
+}
+
+KeyboardShortcutsDialog::KeyboardShortcutsDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Keyboard Shortcuts"));
+    const std::vector<KeyboardShortcut>& list = keyboardShortcuts();
+    auto* table = new QTableWidget(static_cast<int>(list.size()), 2, this);
+    table->setHorizontalHeaderLabels({QStringLiteral("Keys"), QStringLiteral("Action")});
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    for (int row = 0; row < static_cast<int>(list.size()); ++row) {
+        table->setItem(row, 0, new QTableWidgetItem(list[static_cast<std::size_t>(row)].keys));
+        table->setItem(row, 1, new QTableWidgetItem(list[static_cast<std::size_t>(row)].action));
+    }
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(table);
+    layout->addWidget(buttons);
+    resize(560, 620);
+}
+
+}  // namespace lumaquill
