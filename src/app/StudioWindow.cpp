@@ -126,6 +126,7 @@ void StudioWindow::buildMenus() {
     exportLanguages_ =
         addCommand(QStringLiteral("Export All 9 Languages…"), StudioAction::exportAllNineLanguages, {});
     exportGuide_ = addCommand(QStringLiteral("Export Visual SOP Guide…"), StudioAction::exportSOPGuide, {});
+    exportCaptions_ = addCommand(QStringLiteral("Export Captions…"), StudioAction::exportCaptions, {});
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     support_ = help->addAction(QStringLiteral("Contact Support / Send Feedback…"), this,

@@ -46,6 +46,7 @@ public:
     QAction* export4KAction() const { return export4K_; }
     QAction* exportLanguagesAction() const { return exportLanguages_; }
     QAction* exportGuideAction() const { return exportGuide_; }
+    QAction* exportCaptionsAction() const { return exportCaptions_; }
     QAction* supportAction() const { return support_; }
 
 protected:
@@ -71,6 +72,7 @@ private:
     QAction* export4K_ = nullptr;
     QAction* exportLanguages_ = nullptr;
     QAction* exportGuide_ = nullptr;
+    QAction* exportCaptions_ = nullptr;
     QAction* support_ = nullptr;
     bool closeAgreed_ = false;  // the user settled the unsaved changes; the next close goes through
 };

@@ -20,7 +20,7 @@ constexpr const char* kKnownMembers[] = {
     "events",        "fillerCuts",     "dubLanguages",      "sopSteps",
     "waveformPeaks", "zoomSettings",   "aspectPreset",      "export4K",
     "showCaptions",  "autoCutFillers", "deepFilterEnabled", "activeLanguageID",
-    "proof",
+    "proof",         "captions",
 };
 
 Json pathOrNull(const std::optional<std::string>& path) { return path ? Json(*path) : Json(nullptr); }
@@ -158,6 +158,24 @@ ProjectManifest decode(const Json& object) {
         throw error.within("member \"proof\"");
     }
 
+    if (const Json* captions = jf::optionalMember(object, "captions")) {
+        if (!captions->is_object())
+            throw DecodingError(std::string("member \"captions\" must be an object, found ") +
+                                jf::typeName(*captions));
+        for (const auto& [language, segments] : captions->items()) {
+            if (!segments.is_array())
+                throw DecodingError("member \"captions\", \"" + language + "\" must be an array");
+            std::vector<CaptionSegment>& list = manifest.captions[language];
+            for (const Json& segment : segments) {
+                try {
+                    list.push_back(segment.get<CaptionSegment>());
+                } catch (const DecodingError& error) {
+                    throw error.within("member \"captions\", \"" + language + "\"");
+                }
+            }
+        }
+    }
+
     const std::set<std::string_view> known(std::begin(kKnownMembers), std::end(kKnownMembers));
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!known.contains(it.key())) manifest.unknownMembers[it.key()] = it.value();
@@ -227,6 +245,9 @@ std::string encodeProjectManifest(const ProjectManifest& manifest) {
     out["deepFilterEnabled"] = manifest.deepFilterEnabled;
     out["activeLanguageID"] = manifest.activeLanguageID;
     out["proof"] = manifest.proof;
+    Json captions = Json::object();
+    for (const auto& [language, segments] : manifest.captions) captions[language] = segments;
+    out["captions"] = std::move(captions);
     for (auto it = manifest.unknownMembers.begin(); it != manifest.unknownMembers.end(); ++it) {
         if (!out.contains(it.key())) out[it.key()] = it.value();
     }

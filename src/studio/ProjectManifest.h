@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/model/AspectPreset.h"
+#include "engine/model/CaptionSegment.h"
 #include "engine/model/DubLanguage.h"
 #include "engine/model/FillerCutRegion.h"
 #include "engine/model/InteractionEvent.h"
@@ -35,6 +36,8 @@ namespace lumaquill {
 //   "export4K", "showCaptions", "autoCutFillers", "deepFilterEnabled"   booleans
 //   "activeLanguageID"   text
 //   "proof"              object with the eight proof figures, keyed by field name
+//   "captions"           object: language id -> array of caption segments (absent in older
+//                        projects: none)
 // followed by any members this version does not know (kept as read, in their order).
 struct ProjectManifest {
     static constexpr int currentMajor = 1;
@@ -62,6 +65,7 @@ struct ProjectManifest {
     bool deepFilterEnabled = true;
     std::string activeLanguageID = "en";
     QuillProofMetrics proof;
+    CaptionTracks captions;
     // Members of a newer minor version, written back unchanged after the known ones.
     Json unknownMembers = Json::object();
 

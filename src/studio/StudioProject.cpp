@@ -42,6 +42,7 @@ ProjectManifest StudioViewModel::currentManifest() const {
     manifest.fillerCuts = fillerCuts_;
     manifest.dubLanguages = dubLanguages_;
     manifest.sopSteps = sopSteps_;
+    manifest.captions = captions_;
     manifest.waveformPeaks = waveformPeaks_;
     manifest.zoomSettings = zoomSettings_;
     manifest.aspectPreset = aspectPreset_;
@@ -79,6 +80,7 @@ void StudioViewModel::applyProject(const ProjectManifest& manifest, const Projec
     setFillerCuts(manifest.fillerCuts);
     setDubLanguages(manifest.dubLanguages);
     setSopSteps(manifest.sopSteps);
+    setCaptions(manifest.captions);
     setWaveformPeaks(manifest.waveformPeaks);
     // A project written by hand or by another version may hold numbers the controls cannot show.
     SpringZoomSettings zoom = manifest.zoomSettings;

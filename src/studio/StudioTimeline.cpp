@@ -1,6 +1,8 @@
 #include "studio/StudioTimeline.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace lumaquill {
 
@@ -96,6 +98,28 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
     inputs_ = in;
     primed_ = true;
     return changes;
+}
+
+double StudioTimeline::exportTimeAt(double recordingTime) const {
+    if (std::isnan(recordingTime)) return 0.0;
+    const double t = std::clamp(recordingTime, 0.0, std::max(0.0, inputs_.duration));
+    std::vector<std::pair<double, double>> cuts;
+    for (const FillerCutRegion* cut : activeCuts(inputs_)) {
+        if (cut->endTime > cut->startTime) cuts.emplace_back(cut->startTime, cut->endTime);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    // Overlapping cuts remove their seconds once.
+    double removed = 0.0;
+    double reached = 0.0;
+    for (const auto& [start, end] : cuts) {
+        const double from = std::max(start, reached);
+        const double to = std::min(end, t);
+        if (to > from) removed += to - from;
+        reached = std::max(reached, end);
+    }
+    if (cuts.empty()) return t;
+    const double length = exportTimeline_.empty() ? effectiveDuration() : exportTimeline_.length();
+    return std::clamp(t - removed, 0.0, length);
 }
 
 double StudioTimeline::effectiveDuration() const {

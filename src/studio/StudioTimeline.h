@@ -60,6 +60,12 @@ public:
     double effectiveDuration() const;
     const QuillProofMetrics& proof() const { return proof_; }
 
+    // Where a time on the recording (seconds) falls in the exported video: the time less the
+    // seconds of the enabled cuts before it (a time inside a cut goes to where the cut was; seconds
+    // under two cuts count once), clamped to 0 ... the export timeline's length. Without cuts, the
+    // time clamped to 0 ... duration.
+    double exportTimeAt(double recordingTime) const;
+
     // The frame of the baked timeline at time t; a camera at rest at t when nothing is baked.
     CameraFrameState stateAt(double t) const;
 

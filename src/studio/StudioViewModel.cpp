@@ -111,7 +111,7 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
                          &StudioViewModel::zoomSettingsChanged, &StudioViewModel::aspectPresetChanged,
                          &StudioViewModel::export4KChanged, &StudioViewModel::showCaptionsChanged,
                          &StudioViewModel::autoCutFillersChanged, &StudioViewModel::deepFilterEnabledChanged,
-                         &StudioViewModel::activeLanguageIDChanged}) {
+                         &StudioViewModel::activeLanguageIDChanged, &StudioViewModel::captionsChanged}) {
         connect(this, changed, this, &StudioViewModel::markEdited);
     }
 }
@@ -131,10 +131,12 @@ void StudioViewModel::setRecorder(std::shared_ptr<ScreenRecorderInterface> recor
 }
 void StudioViewModel::toggleRecording() { recording_->toggle(); }
 void StudioViewModel::runLocalAudioClean() { engineActions_->runLocalAudioClean(); }
+void StudioViewModel::transcribeVoice() { engineActions_->transcribeVoice(); }
 void StudioViewModel::generateLocalDubs(bool allNine) { engineActions_->generateLocalDubs(allNine); }
 void StudioViewModel::exportCurrentMP4(std::optional<bool> force4K) { exports_->exportCurrentMP4(force4K); }
 void StudioViewModel::exportAllNineLanguages() { exports_->exportAllNineLanguages(); }
 void StudioViewModel::exportSOPMarkdown() { exports_->exportSOPMarkdown(); }
+void StudioViewModel::exportCaptions() { exports_->exportCaptions(); }
 void StudioViewModel::cancelExport() { exports_->cancelExport(); }
 void StudioViewModel::setFilePanels(std::unique_ptr<FilePanels> panels) {
     exports_->setFilePanels(std::move(panels));
@@ -205,6 +207,7 @@ ProjectLook StudioViewModel::look() const {
     look.deepFilterEnabled = deepFilterEnabled_;
     look.activeLanguageID = activeLanguageID_;
     look.fillerCuts = fillerCuts_;
+    look.captions = captions_;
     return look;
 }
 
@@ -219,6 +222,7 @@ void StudioViewModel::setLook(const ProjectLook& look) {
     setDeepFilterEnabled(look.deepFilterEnabled);
     setActiveLanguageID(look.activeLanguageID);
     setFillerCuts(look.fillerCuts);
+    setCaptions(look.captions);
     endChange();
 }
 
@@ -283,6 +287,7 @@ LUMAQUILL_PROJECT_SETTER(setEvents, events_, std::vector<InteractionEvent>, even
 LUMAQUILL_PROJECT_SETTER(setFillerCuts, fillerCuts_, std::vector<FillerCutRegion>, fillerCutsChanged)
 LUMAQUILL_PROJECT_SETTER(setDubLanguages, dubLanguages_, std::vector<DubLanguage>, dubLanguagesChanged)
 LUMAQUILL_SETTER(setSopSteps, sopSteps_, std::vector<SOPStep>, sopStepsChanged)
+LUMAQUILL_SETTER(setCaptions, captions_, CaptionTracks, captionsChanged)
 LUMAQUILL_SETTER(setWaveformPeaks, waveformPeaks_, std::vector<float>, waveformPeaksChanged)
 LUMAQUILL_SETTER(setAvailableTargets, availableTargets_, std::vector<CaptureTargetInfo>,
                  availableTargetsChanged)

@@ -31,6 +31,8 @@ public:
     const std::vector<FillerCutRow*>& cutRows() const { return cutRows_; }
     // None in snapshot mode.
     StudioButton* cleanButton() const { return clean_; }
+    // "Transcribe Voice": the English captions from the cleaned voice alone.
+    StudioButton* transcribeButton() const { return transcribe_; }
 
     void refresh();
 
@@ -46,6 +48,7 @@ private:
     IndigoToggleRow* captions_ = nullptr;
     QLabel* figures_ = nullptr;
     StudioButton* clean_ = nullptr;
+    StudioButton* transcribe_ = nullptr;
 };
 
 }  // namespace lumaquill

@@ -21,16 +21,19 @@ enum class StudioAction {
     export4KMP4,             // exportCurrentMP4(true)
     exportAllNineLanguages,  // exportAllNineLanguages()
     exportSOPGuide,          // exportSOPMarkdown()
+    exportCaptions,          // exportCaptions()
     cancelExport,            // cancelExport()
     runLocalAudioClean,      // runLocalAudioClean()
+    transcribeVoice,         // transcribeVoice()
     generateActiveDub,       // generateLocalDubs(false)
     generateAllNineDubs,     // generateLocalDubs(true)
 };
 
-inline constexpr std::array<StudioAction, 9> allStudioActions{
-    StudioAction::toggleRecording,        StudioAction::exportMP4,         StudioAction::export4KMP4,
-    StudioAction::exportAllNineLanguages, StudioAction::exportSOPGuide,    StudioAction::cancelExport,
-    StudioAction::runLocalAudioClean,     StudioAction::generateActiveDub, StudioAction::generateAllNineDubs};
+inline constexpr std::array<StudioAction, 11> allStudioActions{
+    StudioAction::toggleRecording,        StudioAction::exportMP4,       StudioAction::export4KMP4,
+    StudioAction::exportAllNineLanguages, StudioAction::exportSOPGuide,  StudioAction::cancelExport,
+    StudioAction::runLocalAudioClean,     StudioAction::transcribeVoice, StudioAction::generateActiveDub,
+    StudioAction::generateAllNineDubs,    StudioAction::exportCaptions};
 
 // One set per studio state object, made on first use as its child and shared by every view of it.
 // Main thread only.
