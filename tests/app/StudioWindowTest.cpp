@@ -68,7 +68,7 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
                                               "Save", "Save As…", "-", "Quit"}));
     EXPECT_EQ(menuItems("Studio"),
               (QStringList{"Play", "Start Recording", "-", "Export MP4…", "Export 4K UHD MP4…",
-                           "Export All 9 Languages…", "Export Visual SOP Guide…"}));
+                           "Export All 9 Languages…", "Export Visual SOP Guide…", "Export Captions…"}));
     EXPECT_EQ(menuItems("Help"), (QStringList{"Contact Support / Send Feedback…"}));
 
     const struct {
@@ -86,6 +86,7 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
         {window->export4KAction(), QKeySequence(QStringLiteral("Ctrl+Shift+E"))},
         {window->exportLanguagesAction(), QKeySequence()},
         {window->exportGuideAction(), QKeySequence()},
+        {window->exportCaptionsAction(), QKeySequence()},
     };
     for (const auto& s : shortcuts)
         EXPECT_EQ(s.action->shortcut(), s.shortcut) << s.action->text().toStdString();
