@@ -8,6 +8,8 @@
 // CleanAudio10Minutes: one clean-audio run; counters give the total as a multiple of real time, the
 // wall seconds spent in each stage (decode, denoise, analysis, loudness, recognition, write) and
 // the processor seconds of the main stages (cpu_*), which stay meaningful on a busy machine.
+// Transcribe10Minutes: one transcribe run over the same track; x_realtime is the track's length over
+// the wall time (the studio runs it after every clean-up), cpu_s the processor seconds.
 // DubNineLanguages: one dub run of all nine languages with their default lines, then with a
 // paragraph-long script per language; counters give the seconds of speech made.
 
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -28,6 +31,7 @@
 #include "DubLanguages.h"
 #include "PendingFile.h"
 #include "SpeechSynthesizer.h"
+#include "TranscribeCommand.h"
 #include "WavFile.h"
 
 extern char** environ;
@@ -129,6 +133,26 @@ void CleanAudio10Minutes(benchmark::State& state) {
     state.counters["snr_gain_db"] = result.snrGainDB;
 }
 BENCHMARK(CleanAudio10Minutes)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void Transcribe10Minutes(benchmark::State& state) {
+    const fs::path input = voiceTrack();
+    TranscribeResult result;
+    double wall = 0.0;
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        const std::clock_t startedCPU = std::clock();
+        result = runTranscribe({input, "en", false});
+        cpu = static_cast<double>(std::clock() - startedCPU) / CLOCKS_PER_SEC;
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+    state.counters["audio_s"] = result.durationSeconds;
+    state.counters["x_realtime"] = result.durationSeconds / wall;
+    state.counters["cpu_s"] = cpu;
+    state.counters["segments"] = static_cast<double>(result.segments.size());
+    state.counters["words"] = static_cast<double>(result.words.size());
+}
+BENCHMARK(Transcribe10Minutes)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void DubNineLanguages(benchmark::State& state) {
     const bool paragraphs = state.range(0) != 0;

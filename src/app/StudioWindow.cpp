@@ -138,6 +138,7 @@ void StudioWindow::buildMenus() {
     exportLanguages_ =
         addCommand(QStringLiteral("Export All 9 Languages…"), StudioAction::exportAllNineLanguages, {});
     exportGuide_ = addCommand(QStringLiteral("Export Visual SOP Guide…"), StudioAction::exportSOPGuide, {});
+    exportCaptions_ = addCommand(QStringLiteral("Export Captions…"), StudioAction::exportCaptions, {});
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     demo_ = help->addAction(QStringLiteral("Open Demo Project"), &studio_, &StudioViewModel::openDemoProject);

@@ -54,6 +54,7 @@ public:
     QAction* export4KAction() const { return export4K_; }
     QAction* exportLanguagesAction() const { return exportLanguages_; }
     QAction* exportGuideAction() const { return exportGuide_; }
+    QAction* exportCaptionsAction() const { return exportCaptions_; }
     QAction* supportAction() const { return support_; }
     QAction* openDemoAction() const { return demo_; }
     QAction* shortcutsAction() const { return shortcuts_; }
@@ -87,6 +88,7 @@ private:
     QAction* export4K_ = nullptr;
     QAction* exportLanguages_ = nullptr;
     QAction* exportGuide_ = nullptr;
+    QAction* exportCaptions_ = nullptr;
     QAction* support_ = nullptr;
     QAction* demo_ = nullptr;
     QAction* shortcuts_ = nullptr;

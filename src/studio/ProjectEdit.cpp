@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "engine/model/DubLanguage.h"
 #include "studio/EditLimits.h"
@@ -40,6 +42,56 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
+CaptionSegment* captionAt(CaptionTracks& captions, const std::string& lang, std::size_t index) {
+    const auto list = captions.find(lang);
+    if (list == captions.end() || index >= list->second.size()) return nullptr;
+    return &list->second[index];
+}
+
+void setCaptionTimes(CaptionTracks& captions, const edits::SetCaptionTimes& e) {
+    CaptionSegment* segment = captionAt(captions, e.lang, e.index);
+    if (segment == nullptr || !std::isfinite(e.startTime) || !std::isfinite(e.endTime)) return;
+    const std::vector<CaptionSegment>& segments = captions[e.lang];
+    const double floor = e.index > 0 ? segments[e.index - 1].endTime : 0.0;
+    const double ceiling = e.index + 1 < segments.size() ? segments[e.index + 1].startTime
+                                                         : std::numeric_limits<double>::infinity();
+    const double start = std::clamp(e.startTime, floor, std::max(floor, ceiling));
+    const double end = std::clamp(e.endTime, floor, std::max(floor, ceiling));
+    if (!(end > start)) return;
+    segment->startTime = start;
+    segment->endTime = end;
+}
+
+// The text's words split at the word boundary nearest to `share` of its length (in bytes).
+std::pair<std::string, std::string> splitWords(const std::string& text, double share) {
+    const auto target = static_cast<std::size_t>(std::lround(share * static_cast<double>(text.size())));
+    std::size_t best = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ' ') continue;
+        const auto distance = [&](std::size_t at) { return at > target ? at - target : target - at; };
+        if (best == std::string::npos || distance(i) < distance(best)) best = i;
+    }
+    if (best == std::string::npos)
+        return share < 0.5 ? std::pair{std::string(), text} : std::pair{text, std::string()};
+    std::size_t secondStart = best;
+    while (secondStart < text.size() && text[secondStart] == ' ') ++secondStart;
+    std::size_t firstEnd = best;
+    while (firstEnd > 0 && text[firstEnd - 1] == ' ') --firstEnd;
+    return {text.substr(0, firstEnd), text.substr(secondStart)};
+}
+
+void splitCaption(CaptionTracks& captions, const edits::SplitCaption& e) {
+    CaptionSegment* segment = captionAt(captions, e.lang, e.index);
+    if (segment == nullptr || !(e.at > segment->startTime && e.at < segment->endTime)) return;
+    const double share = (e.at - segment->startTime) / (segment->endTime - segment->startTime);
+    auto [firstText, secondText] = splitWords(segment->text, share);
+    CaptionSegment second{e.at, segment->endTime, std::move(secondText)};
+    segment->endTime = e.at;
+    segment->text = std::move(firstText);
+    std::vector<CaptionSegment>& segments = captions[e.lang];
+    segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(e.index) + 1, std::move(second));
+}
+
 }  // namespace
 
 QString editName(const ProjectEdit& edit) {
@@ -65,6 +117,12 @@ QString editName(const ProjectEdit& edit) {
                           [](const edits::AddManualCut&) { return QStringLiteral("Cut"); },
                           [](const edits::SetManualCutEnabled&) { return QStringLiteral("Cut"); },
                           [](const edits::RemoveManualCut&) { return QStringLiteral("Delete Cut"); },
+                          [](const edits::SetCaptionText&) { return QStringLiteral("Caption Text"); },
+                          [](const edits::SetCaptionTimes&) { return QStringLiteral("Caption Times"); },
+                          [](const edits::SplitCaption&) { return QStringLiteral("Split Caption"); },
+                          [](const edits::JoinCaptions&) { return QStringLiteral("Join Captions"); },
+                          [](const edits::SetCaptionScript&) { return QStringLiteral("Captions"); },
+                          [](const edits::CopyEnglishCaptions&) { return QStringLiteral("Copy English"); },
                       },
                       edit);
 }
@@ -144,6 +202,40 @@ ProjectLook applyEdit(ProjectLook look, const ProjectEdit& edit) {
             },
             [&](const edits::RemoveManualCut& e) {
                 std::erase_if(look.manualCuts, [&](const ManualCut& cut) { return cut.id == e.id; });
+            },
+            [&](const edits::SetCaptionText& e) {
+                if (auto* segment = captionAt(look.captions, e.lang, e.index)) segment->text = e.text;
+            },
+            [&](const edits::SetCaptionTimes& e) { setCaptionTimes(look.captions, e); },
+            [&](const edits::SplitCaption& e) { splitCaption(look.captions, e); },
+            [&](const edits::JoinCaptions& e) {
+                const auto list = look.captions.find(e.lang);
+                if (list == look.captions.end() || e.index + 1 >= list->second.size()) return;
+                std::vector<CaptionSegment>& segments = list->second;
+                CaptionSegment& first = segments[e.index];
+                const CaptionSegment& second = segments[e.index + 1];
+                first.endTime = second.endTime;
+                if (!first.text.empty() && !second.text.empty()) first.text += ' ';
+                first.text += second.text;
+                segments.erase(segments.begin() + static_cast<std::ptrdiff_t>(e.index) + 1);
+            },
+            [&](const edits::SetCaptionScript& e) {
+                if (e.segments.empty()) {
+                    look.captions.erase(e.lang);
+                    return;
+                }
+                std::vector<CaptionSegment> sorted = e.segments;
+                std::stable_sort(sorted.begin(), sorted.end(),
+                                 [](const CaptionSegment& a, const CaptionSegment& b) {
+                                     return a.startTime < b.startTime;
+                                 });
+                look.captions[e.lang] = std::move(sorted);
+            },
+            [&](const edits::CopyEnglishCaptions& e) {
+                const auto english = look.captions.find("en");
+                if (english == look.captions.end() || e.lang == "en") return;
+                std::vector<CaptionSegment>& target = look.captions[e.lang];
+                if (target.empty()) target = english->second;
             },
         },
         edit);

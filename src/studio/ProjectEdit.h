@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <string>
 #include <variant>
 #include <vector>
 
 #include "engine/model/AspectPreset.h"
 #include "engine/model/BackdropStyle.h"
+#include "engine/model/CaptionSegment.h"
 #include "engine/model/FillerCutRegion.h"
 #include "engine/model/ManualCut.h"
 #include "engine/model/SpringZoomSettings.h"
@@ -29,6 +31,7 @@ struct ProjectLook {
     // The user's own cuts and trim, in seconds of the recording.
     std::vector<ManualCut> manualCuts;
     TrimRange trim;
+    CaptionTracks captions;
 
     friend bool operator==(const ProjectLook&, const ProjectLook&) = default;
 };
@@ -112,6 +115,44 @@ struct SetManualCutEnabled {
 struct RemoveManualCut {
     Uuid id;
 };
+// Caption edits name a language's list and a segment by its index; an index past the list changes
+// nothing. Times are seconds on the recording.
+struct SetCaptionText {
+    std::string lang;
+    std::size_t index;
+    std::string text;
+};
+// New times, kept between the neighbours' times; times that leave no length change nothing.
+struct SetCaptionTimes {
+    std::string lang;
+    std::size_t index;
+    double startTime;
+    double endTime;
+};
+// Two segments at time `at` (strictly inside the segment), the words shared in proportion to the
+// times; a time outside changes nothing.
+struct SplitCaption {
+    std::string lang;
+    std::size_t index;
+    double at;
+};
+// The segment and the next one as one: the first's start, the second's end, the texts joined by a
+// space.
+struct JoinCaptions {
+    std::string lang;
+    std::size_t index;
+};
+// A language's whole list (a transcript, an imported file, pasted lines); an empty list removes
+// the language's captions. Segments are sorted by start time.
+struct SetCaptionScript {
+    std::string lang;
+    std::vector<CaptionSegment> segments;
+};
+// An empty language filled with the English segments for the user to translate; a language that
+// has segments keeps them.
+struct CopyEnglishCaptions {
+    std::string lang;
+};
 }  // namespace edits
 
 using ProjectEdit =
@@ -120,7 +161,9 @@ using ProjectEdit =
                  edits::ResetFraming, edits::SetAspectPreset, edits::SetExport4K, edits::SetShowCaptions,
                  edits::SetAutoCutFillers, edits::SetStudioVoice, edits::SetCutEnabled,
                  edits::SetActiveLanguage, edits::TrimStartTo, edits::TrimEndTo, edits::ResetTrim,
-                 edits::AddManualCut, edits::SetManualCutEnabled, edits::RemoveManualCut>;
+                 edits::AddManualCut, edits::SetManualCutEnabled, edits::RemoveManualCut, edits::SetCaptionText,
+                 edits::SetCaptionTimes, edits::SplitCaption, edits::JoinCaptions, edits::SetCaptionScript,
+                 edits::CopyEnglishCaptions>;
 
 // What the edit is called in the Edit menu ("Undo Zoom Depth").
 QString editName(const ProjectEdit& edit);

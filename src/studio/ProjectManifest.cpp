@@ -38,6 +38,7 @@ constexpr const char* kKnownMembers[] = {
     "proof",
     "manualCuts",
     "trim",
+    "captions",
 };
 
 Json pathOrNull(const std::optional<std::string>& path) { return path ? Json(*path) : Json(nullptr); }
@@ -185,6 +186,24 @@ ProjectManifest decode(const Json& object) {
         }
     }
 
+    if (const Json* captions = jf::optionalMember(object, "captions")) {
+        if (!captions->is_object())
+            throw DecodingError(std::string("member \"captions\" must be an object, found ") +
+                                jf::typeName(*captions));
+        for (const auto& [language, segments] : captions->items()) {
+            if (!segments.is_array())
+                throw DecodingError("member \"captions\", \"" + language + "\" must be an array");
+            std::vector<CaptionSegment>& list = manifest.captions[language];
+            for (const Json& segment : segments) {
+                try {
+                    list.push_back(segment.get<CaptionSegment>());
+                } catch (const DecodingError& error) {
+                    throw error.within("member \"captions\", \"" + language + "\"");
+                }
+            }
+        }
+    }
+
     const std::set<std::string_view> known(std::begin(kKnownMembers), std::end(kKnownMembers));
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!known.contains(it.key())) manifest.unknownMembers[it.key()] = it.value();
@@ -256,6 +275,9 @@ std::string encodeProjectManifest(const ProjectManifest& manifest) {
     out["proof"] = manifest.proof;
     out["manualCuts"] = manifest.manualCuts;
     out["trim"] = manifest.trim;
+    Json captions = Json::object();
+    for (const auto& [language, segments] : manifest.captions) captions[language] = segments;
+    out["captions"] = std::move(captions);
     for (auto it = manifest.unknownMembers.begin(); it != manifest.unknownMembers.end(); ++it) {
         if (!out.contains(it.key())) out[it.key()] = it.value();
     }

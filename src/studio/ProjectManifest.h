@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/model/AspectPreset.h"
+#include "engine/model/CaptionSegment.h"
 #include "engine/model/DubLanguage.h"
 #include "engine/model/FillerCutRegion.h"
 #include "engine/model/InteractionEvent.h"
@@ -39,6 +40,8 @@ namespace lumaquill {
 //   "proof"              object with the eight proof figures, keyed by field name
 //   "manualCuts"         array of the user's own cuts (ManualCut)      } since 1.1; a 1.0 manifest
 //   "trim"               the kept part of the take (TrimRange)         } has neither: none, all kept
+//   "captions"           object: language id -> array of caption segments (absent in older
+//                        projects: none)
 // followed by any members this version does not know (kept as read, in their order).
 struct ProjectManifest {
     static constexpr int currentMajor = 1;
@@ -68,6 +71,7 @@ struct ProjectManifest {
     QuillProofMetrics proof;
     std::vector<ManualCut> manualCuts;
     TrimRange trim;
+    CaptionTracks captions;
     // Members of a newer minor version, written back unchanged after the known ones.
     Json unknownMembers = Json::object();
 

@@ -1,5 +1,7 @@
 #include "studio/ProofFigures.h"
 
+#include <cmath>
+
 #include "engine/common/DecimalText.h"
 
 namespace lumaquill {
@@ -14,14 +16,16 @@ QString decimal(double value) { return QString::fromStdString(fixedDecimalText(v
 
 QString proofFiguresText(const QuillProofMetrics& proof) {
     QString gain = kNotMeasured;
-    if (proof.snrGainDB) {
-        const double value = *proof.snrGainDB;
-        gain = (value < 0 ? QStringLiteral("−") : QStringLiteral("+")) + decimal(std::abs(value)) +
-               QStringLiteral(" dB");
-    }
+    if (proof.snrGainDB) gain = signedGainText(*proof.snrGainDB);
     QString speed = kNotMeasured;
     if (proof.parakeetRTFx) speed = decimal(*proof.parakeetRTFx) + QStringLiteral("× real time");
     return QStringLiteral("Voice gain ") + gain + QStringLiteral(" · Recogniser ") + speed;
+}
+
+QString signedGainText(double gainDB) {
+    const QString magnitude = decimal(std::abs(gainDB));
+    const bool negative = gainDB < 0 && magnitude != decimal(0.0);
+    return (negative ? QStringLiteral("−") : QStringLiteral("+")) + magnitude + QStringLiteral(" dB");
 }
 
 }  // namespace lumaquill

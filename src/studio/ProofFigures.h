@@ -10,4 +10,8 @@ namespace lumaquill {
 // 84.7× real time"; a figure nobody measured reads "—". Signs are a plus or a minus sign (U+2212).
 QString proofFiguresText(const QuillProofMetrics& proof);
 
+// A gain in dB to one decimal with one sign: "+2.0 dB", "−0.4 dB" (U+2212); a value that rounds to
+// zero reads "+0.0 dB".
+QString signedGainText(double gainDB);
+
 }  // namespace lumaquill

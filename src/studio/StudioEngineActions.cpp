@@ -1,12 +1,18 @@
 #include "studio/StudioEngineActions.h"
 
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <map>
+#include <optional>
 
 #include "engine/bridge/LocalEngineBridge.h"
 #include "engine/media/WaveformPeaks.h"
 #include "studio/MainThread.h"
+#include "studio/ProofFigures.h"
 #include "studio/StudioViewModel.h"
 #include "studio/WorkingFiles.h"
 
@@ -18,6 +24,45 @@ constexpr int kMinSilenceMs = 420;
 constexpr int kCleanedPeakCount = 96;
 
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+// A language's dub script: the texts of its caption segments in order, one line each; empty when
+// it has none.
+std::string dubScript(const CaptionTracks& captions, const std::string& lang) {
+    const auto found = captions.find(lang);
+    if (found == captions.end()) return {};
+    std::string script;
+    for (const CaptionSegment& segment : found->second) {
+        if (segment.text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+        if (!script.empty()) script += '\n';
+        script += segment.text;
+    }
+    return script;
+}
+
+// The language's English name ("Spanish"), or its code when the studio does not list it.
+QString languageName(const std::vector<DubLanguage>& languages, const std::string& id) {
+    for (const DubLanguage& language : languages) {
+        if (language.id == id && !language.name.empty()) return QString::fromStdString(language.name);
+    }
+    return QString::fromStdString(id);
+}
+
+// " · 1 caption", " · 12 captions"
+QString captionCountText(std::size_t count) {
+    return QStringLiteral(" · %1 caption%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+// Reports the engine's transcription progress in the status line, from the worker thread it runs
+// on; nothing once the actions object is gone.
+LocalEngineBridge::Progress transcriptionProgress(StudioEngineActions* actions) {
+    QPointer<StudioEngineActions> target(actions);
+    return [target](double fraction) {
+        runOnMainThread([target, fraction] {
+            if (!target) return;
+            target->reportTranscriptionProgress(fraction);
+        });
+    };
+}
 
 }  // namespace
 
@@ -37,13 +82,23 @@ void StudioEngineActions::runLocalAudioClean() {
     struct Cleaned {
         CleanAudioOutput output;
         std::vector<float> peaks;
+        std::optional<TranscriptOutput> transcript;
+        std::string transcriptError;
     };
     runInBackground(
         this,
-        [input = *studio_.sourceVideoURL(), output = workingfiles::cleanedAudio()] {
+        [input = *studio_.sourceVideoURL(), output = workingfiles::cleanedAudio(),
+         progress = transcriptionProgress(this)] {
             Cleaned cleaned;
             cleaned.output = LocalEngineBridge::cleanAudioLocal(input, output, kMinSilenceMs);
             cleaned.peaks = extractWaveformPeaks(cleaned.output.outputWav, kCleanedPeakCount);
+            // The captions come from the cleaned voice; the clean-up stands when they fail.
+            try {
+                cleaned.transcript =
+                    LocalEngineBridge::transcribeLocal(cleaned.output.outputWav, "en", progress);
+            } catch (const std::exception& error) {
+                cleaned.transcriptError = error.what();
+            }
             return cleaned;
         },
         [](StudioEngineActions& actions, std::future<Cleaned> result) {
@@ -65,10 +120,56 @@ void StudioEngineActions::runLocalAudioClean() {
             studio.setDeepFilterEnabled(true);
             studio.setAutoCutFillers(true);
             studio.setMeasuredFigures(output.snrGainDB, output.parakeetRTFx);
+            if (cleaned.transcript) studio.edit(edits::SetCaptionScript{"en", cleaned.transcript->segments});
             studio.endChange();
             studio.setIsProcessingAI(false);
-            studio.setStatusLabel(
-                QString::asprintf("+%.0fdB · -%.1fs cut", output.snrGainDB, output.removedSeconds));
+            QString status =
+                signedGainText(output.snrGainDB) + QString::asprintf(" · −%.1f s cut", output.removedSeconds);
+            if (cleaned.transcript) {
+                status += captionCountText(cleaned.transcript->segments.size());
+            } else {
+                status +=
+                    QStringLiteral(" · No captions: ") + QString::fromStdString(cleaned.transcriptError);
+            }
+            studio.setStatusLabel(status);
+        });
+}
+
+void StudioEngineActions::reportTranscriptionProgress(double fraction) {
+    if (!studio_.isProcessingAI()) return;
+    studio_.setStatusLabel(
+        QStringLiteral("Transcribing… %1%").arg(static_cast<int>(std::lround(fraction * 100))));
+}
+
+void StudioEngineActions::transcribeVoice() {
+    if (studio_.isProcessingAI()) return;
+    std::optional<std::filesystem::path> voice = studio_.cleanedAudioURL();
+    if (!voice) voice = studio_.sourceVideoURL();
+    if (!voice) {
+        studio_.setStatusLabel(QStringLiteral("Import or record a video first"));
+        return;
+    }
+    studio_.setIsProcessingAI(true);
+    studio_.setStatusLabel(QStringLiteral("Transcribing…"));
+    runInBackground(
+        this,
+        [voice = *voice, progress = transcriptionProgress(this)] {
+            return LocalEngineBridge::transcribeLocal(voice, "en", progress);
+        },
+        [](StudioEngineActions& actions, std::future<TranscriptOutput> result) {
+            StudioViewModel& studio = actions.studio_;
+            TranscriptOutput transcript;
+            try {
+                transcript = result.get();
+            } catch (const std::exception& error) {
+                studio.setIsProcessingAI(false);
+                studio.setStatusLabel(errorText(error));
+                return;
+            }
+            studio.edit(edits::SetCaptionScript{"en", transcript.segments});
+            studio.setIsProcessingAI(false);
+            studio.setStatusLabel(QStringLiteral("Transcribed") +
+                                  captionCountText(transcript.segments.size()));
         });
 }
 
@@ -76,24 +177,50 @@ void StudioEngineActions::runLocalAudioClean() {
 
 void StudioEngineActions::generateLocalDubs(bool allNine) {
     if (studio_.isProcessingAI()) return;
-    studio_.setIsProcessingAI(true);
 
-    std::vector<std::string> languages;
+    // Each language speaks its own script, the text of its caption segments; a language without
+    // one is left out and named in the status line.
+    std::vector<std::string> requested;
     if (allNine) {
-        for (const auto& language : studio_.dubLanguages()) languages.push_back(language.id);
-        studio_.setStatusLabel(QStringLiteral("Synthesizing 9 local dubs…"));
+        for (const auto& language : studio_.dubLanguages()) requested.push_back(language.id);
     } else {
-        languages.push_back(studio_.activeLanguageID().toStdString());
+        requested.push_back(studio_.activeLanguageID().toStdString());
+    }
+    std::vector<std::string> languages;
+    std::map<std::string, std::string> scripts;
+    QStringList unscripted;
+    for (const std::string& id : requested) {
+        std::string script = dubScript(studio_.captions(), id);
+        if (script.empty()) {
+            unscripted << languageName(studio_.dubLanguages(), id);
+            continue;
+        }
+        languages.push_back(id);
+        scripts[id] = std::move(script);
+    }
+    const QString missing = unscripted.isEmpty()
+                                ? QString()
+                                : QStringLiteral("No script for ") + unscripted.join(QStringLiteral(", ")) +
+                                      QStringLiteral(" yet");
+    if (languages.empty()) {
+        studio_.setStatusLabel(missing);
+        return;
+    }
+    studio_.setIsProcessingAI(true);
+    if (allNine) {
+        studio_.setStatusLabel(QStringLiteral("Synthesizing %1 local dubs…").arg(languages.size()));
+    } else {
         studio_.setStatusLabel(QStringLiteral("Synthesizing ") + studio_.activeLanguageID().toUpper() +
                                QStringLiteral(" dub…"));
     }
 
     runInBackground(
         this,
-        [languages, outDir = workingfiles::dubsFolder()] {
-            return LocalEngineBridge::synthesizeDubsLocal(languages, outDir);
+        [languages, scripts, outDir = workingfiles::dubsFolder()] {
+            return LocalEngineBridge::synthesizeDubsLocal(languages, outDir, scripts);
         },
-        [allNine](StudioEngineActions& actions, std::future<std::vector<DubTrackOutput>> result) {
+        [allNine, missing, requestedCount = requested.size()](
+            StudioEngineActions& actions, std::future<std::vector<DubTrackOutput>> result) {
             StudioViewModel& studio = actions.studio_;
             std::vector<DubTrackOutput> tracks;
             try {
@@ -119,9 +246,15 @@ void StudioEngineActions::generateLocalDubs(bool allNine) {
             if (!tracks.empty()) studio.markEdited();
             studio.setDubLanguages(std::move(languages));
             studio.setIsProcessingAI(false);
-            studio.setStatusLabel(allNine
-                                      ? QStringLiteral("9/9 Dubs Ready")
-                                      : studio.activeLanguageID().toUpper() + QStringLiteral(" Dub Ready"));
+            std::size_t ready = 0;
+            for (const auto& language : studio.dubLanguages()) {
+                ready += std::any_of(tracks.begin(), tracks.end(),
+                                     [&](const DubTrackOutput& track) { return track.lang == language.id; });
+            }
+            QString status = allNine ? QStringLiteral("%1/%2 Dubs Ready").arg(ready).arg(requestedCount)
+                                     : studio.activeLanguageID().toUpper() + QStringLiteral(" Dub Ready");
+            if (!missing.isEmpty()) status += QStringLiteral(" · ") + missing;
+            studio.setStatusLabel(status);
         });
 }
 

@@ -2,12 +2,14 @@
 
 #include <QFile>
 #include <QPointer>
+#include <algorithm>
 #include <atomic>
 #include <exception>
 
 #include "engine/common/TemporaryFileCleanup.h"
 #include "engine/guide/VisualSOPBundle.h"
 #include "engine/render/SpringCompositor.h"
+#include "studio/CaptionFiles.h"
 #include "studio/DesktopFileRevealer.h"
 #include "studio/DialogFilePanels.h"
 #include "studio/ExportControl.h"
@@ -202,6 +204,30 @@ void StudioExports::exportSOPMarkdown() {
             studio_.sourceTexture().get(), studio_.exportTimeline().frames, studio_.zoomSettings());
         studio_.setStatusLabel(QStringLiteral("SOP Saved (%1 shots)").arg(result.screenshotCount));
         fileRevealer().reveal(result.htmlURL);
+    } catch (const std::exception& error) {
+        studio_.setStatusLabel(QStringLiteral("Save failed: ") + errorText(error));
+    }
+}
+
+void StudioExports::exportCaptions() {
+    const CaptionTracks& captions = studio_.captions();
+    const bool any = std::any_of(captions.begin(), captions.end(),
+                                 [](const auto& entry) { return !entry.second.empty(); });
+    if (!any) {
+        studio_.setStatusLabel(QStringLiteral("No captions yet: run Clean & Cut or Transcribe Voice"));
+        return;
+    }
+    const std::optional<std::filesystem::path> folder =
+        filePanels().chooseFolder(QStringLiteral("Export Captions"));
+    if (!folder || folder->empty()) return;
+    std::string base = std::filesystem::path(studio_.projectTitle().toStdString()).stem().string();
+    if (base.empty()) base = "Captions";
+    const StudioTimeline& timeline = studio_.timeline();
+    try {
+        const std::vector<std::filesystem::path> written = writeCaptionFiles(
+            *folder, base, captions, [&timeline](double t) { return timeline.exportTimeAt(t); });
+        studio_.setStatusLabel(QStringLiteral("Captions Saved (%1 files)").arg(written.size()));
+        if (!written.empty()) fileRevealer().reveal(written.front());
     } catch (const std::exception& error) {
         studio_.setStatusLabel(QStringLiteral("Save failed: ") + errorText(error));
     }

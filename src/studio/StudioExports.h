@@ -36,6 +36,9 @@ public:
     void exportAllNineLanguages();
     // Synchronous: the guide is written before this returns.
     void exportSOPMarkdown();
+    // Synchronous: asks for a folder and writes "<project>.<lang>.srt" and ".vtt" there for each
+    // language with captions, in the exported video's times (cuts removed).
+    void exportCaptions();
     void cancelExport();
 
     // The panels default to Qt file dialogs, the revealer to the desktop's file manager.

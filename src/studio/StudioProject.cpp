@@ -46,6 +46,7 @@ ProjectManifest StudioViewModel::currentManifest() const {
     manifest.trim = trim_;
     manifest.dubLanguages = dubLanguages_;
     manifest.sopSteps = sopSteps_;
+    manifest.captions = captions_;
     manifest.waveformPeaks = waveformPeaks_;
     manifest.zoomSettings = zoomSettings_;
     manifest.aspectPreset = aspectPreset_;
@@ -110,6 +111,7 @@ void StudioViewModel::applyProject(const ProjectManifest& manifest, const Projec
     setTrim(manifest.trim);
     setDubLanguages(manifest.dubLanguages);
     setSopSteps(manifest.sopSteps);
+    setCaptions(manifest.captions);
     setWaveformPeaks(manifest.waveformPeaks);
     // A project written by hand or by another version may hold numbers the controls cannot show.
     SpringZoomSettings zoom = manifest.zoomSettings;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace lumaquill {
 
@@ -191,6 +192,24 @@ std::vector<SOPStep> StudioTimeline::exportedSteps(const std::vector<SOPStep>& s
         kept.push_back(moved);
     }
     return kept;
+}
+
+double StudioTimeline::exportTimeAt(double recordingTime) const {
+    if (std::isnan(recordingTime)) return 0.0;
+    const std::vector<CameraFrameState>& frames = exportTimeline_.frames;
+    if (frames.empty()) return std::clamp(recordingTime, 0.0, std::max(0.0, inputs_.duration));
+    const auto at = std::lower_bound(frames.begin(), frames.end(), recordingTime,
+                                     [](const CameraFrameState& frame, double t) { return frame.sourceTime < t; });
+    if (at == frames.end())
+        return std::min(exportTimeline_.length(),
+                        frames.back().time + std::max(0.0, recordingTime - frames.back().sourceTime));
+    if (at == frames.begin()) return at->time;
+    // Between two frames that follow each other in the recording the time keeps its fraction of a
+    // frame; across a removed part it lands where that part was.
+    const CameraFrameState& before = *(at - 1);
+    const double step = 1.0 / exportTimeline_.fps;
+    if (at->sourceTime - before.sourceTime <= 1.5 * step) return before.time + (recordingTime - before.sourceTime);
+    return at->time;
 }
 
 CameraFrameState StudioTimeline::stateAt(double t) const {

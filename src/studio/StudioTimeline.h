@@ -79,6 +79,12 @@ public:
     // time picks its frame there).
     std::vector<SOPStep> exportedSteps(const std::vector<SOPStep>& steps) const;
 
+    // Where a time on the recording (seconds) falls in the exported video: the time less what the
+    // trim and the enabled cuts remove before it (a time inside a removed part goes to where that
+    // part was), clamped to 0 ... the export's length. Without a baked timeline, the time clamped to
+    // 0 ... duration.
+    double exportTimeAt(double recordingTime) const;
+
     // The frame of the baked timeline at time t; a camera at rest at t when nothing is baked.
     CameraFrameState stateAt(double t) const;
 

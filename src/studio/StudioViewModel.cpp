@@ -130,7 +130,7 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
                          &StudioViewModel::zoomSettingsChanged, &StudioViewModel::aspectPresetChanged,
                          &StudioViewModel::export4KChanged, &StudioViewModel::showCaptionsChanged,
                          &StudioViewModel::autoCutFillersChanged, &StudioViewModel::deepFilterEnabledChanged,
-                         &StudioViewModel::activeLanguageIDChanged}) {
+                         &StudioViewModel::activeLanguageIDChanged, &StudioViewModel::captionsChanged}) {
         connect(this, changed, this, &StudioViewModel::markEdited);
     }
 }
@@ -150,10 +150,12 @@ void StudioViewModel::setRecorder(std::shared_ptr<ScreenRecorderInterface> recor
 }
 void StudioViewModel::toggleRecording() { recording_->toggle(); }
 void StudioViewModel::runLocalAudioClean() { engineActions_->runLocalAudioClean(); }
+void StudioViewModel::transcribeVoice() { engineActions_->transcribeVoice(); }
 void StudioViewModel::generateLocalDubs(bool allNine) { engineActions_->generateLocalDubs(allNine); }
 void StudioViewModel::exportCurrentMP4(std::optional<bool> force4K) { exports_->exportCurrentMP4(force4K); }
 void StudioViewModel::exportAllNineLanguages() { exports_->exportAllNineLanguages(); }
 void StudioViewModel::exportSOPMarkdown() { exports_->exportSOPMarkdown(); }
+void StudioViewModel::exportCaptions() { exports_->exportCaptions(); }
 void StudioViewModel::cancelExport() { exports_->cancelExport(); }
 void StudioViewModel::setFilePanels(std::unique_ptr<FilePanels> panels) {
     exports_->setFilePanels(std::move(panels));
@@ -228,6 +230,7 @@ ProjectLook StudioViewModel::look() const {
     look.fillerCuts = fillerCuts_;
     look.manualCuts = manualCuts_;
     look.trim = trim_;
+    look.captions = captions_;
     return look;
 }
 
@@ -244,6 +247,7 @@ void StudioViewModel::setLook(const ProjectLook& look) {
     setFillerCuts(look.fillerCuts);
     setManualCuts(look.manualCuts);
     setTrim(look.trim);
+    setCaptions(look.captions);
     endChange();
 }
 
@@ -321,6 +325,7 @@ LUMAQUILL_PROJECT_SETTER(setManualCuts, manualCuts_, std::vector<ManualCut>, man
 LUMAQUILL_PROJECT_SETTER(setTrim, trim_, TrimRange, trimChanged)
 LUMAQUILL_PROJECT_SETTER(setDubLanguages, dubLanguages_, std::vector<DubLanguage>, dubLanguagesChanged)
 LUMAQUILL_SETTER(setSopSteps, sopSteps_, std::vector<SOPStep>, sopStepsChanged)
+LUMAQUILL_SETTER(setCaptions, captions_, CaptionTracks, captionsChanged)
 LUMAQUILL_SETTER(setWaveformPeaks, waveformPeaks_, std::vector<float>, waveformPeaksChanged)
 LUMAQUILL_SETTER(setAvailableTargets, availableTargets_, std::vector<CaptureTargetInfo>,
                  availableTargetsChanged)

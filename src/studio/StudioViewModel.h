@@ -19,6 +19,7 @@
 #include "engine/capture/CaptureTargetInfo.h"
 #include "engine/capture/ScreenRecorderInterface.h"
 #include "engine/model/AspectPreset.h"
+#include "engine/model/CaptionSegment.h"
 #include "engine/model/DubLanguage.h"
 #include "engine/model/FillerCutRegion.h"
 #include "engine/model/InteractionEvent.h"
@@ -117,6 +118,8 @@ public:
     const TrimRange& trim() const { return trim_; }
     const std::vector<DubLanguage>& dubLanguages() const { return dubLanguages_; }
     const std::vector<SOPStep>& sopSteps() const { return sopSteps_; }
+    // The caption segments (and dub scripts) of each language.
+    const CaptionTracks& captions() const { return captions_; }
     const std::vector<float>& waveformPeaks() const { return waveformPeaks_; }
     const QuillProofMetrics& proof() const { return timeline_.proof(); }
     const std::vector<CaptureTargetInfo>& availableTargets() const { return availableTargets_; }
@@ -152,6 +155,7 @@ public:
     void setTrim(TrimRange value);
     void setDubLanguages(std::vector<DubLanguage> value);
     void setSopSteps(std::vector<SOPStep> value);
+    void setCaptions(CaptionTracks value);
     void setWaveformPeaks(std::vector<float> value);
     // The engine's measured figures for the proof; empty ones read as not measured.
     void setMeasuredFigures(std::optional<double> snrGainDB, std::optional<double> parakeetRTFx);
@@ -341,9 +345,12 @@ public slots:
     // Starts a recording, or stops the running one and makes it the project. Ignored while a
     // start or stop is in progress.
     void toggleRecording();
-    // Has the local engine clean the movie's voice track and propose cuts. Ignored while an engine
-    // action runs.
+    // Has the local engine clean the movie's voice track and propose cuts, then transcribe the
+    // cleaned voice into the English captions. Ignored while an engine action runs.
     void runLocalAudioClean();
+    // Has the local engine transcribe the cleaned voice (the movie's sound before a clean-up) into
+    // the English captions. Ignored while an engine action runs.
+    void transcribeVoice();
     // Has the local engine synthesise the dub of the active language, or of every language.
     // Ignored while an engine action runs.
     void generateLocalDubs(bool allNine);
@@ -356,6 +363,8 @@ public slots:
     void exportAllNineLanguages();
     // Asks for a folder and writes the step guide there (synchronously).
     void exportSOPMarkdown();
+    // Asks for a folder and writes SubRip and WebVTT captions there, one pair per language.
+    void exportCaptions();
     // Stops the running video export at its next frame or step: its working files are deleted and
     // the chosen file keeps what it held before; the status reads "Export cancelled".
     void cancelExport();
@@ -390,6 +399,7 @@ signals:
     void trimChanged();
     void dubLanguagesChanged();
     void sopStepsChanged();
+    void captionsChanged();
     void waveformPeaksChanged();
     void proofChanged();
     void availableTargetsChanged();
@@ -472,6 +482,7 @@ private:
     TrimRange trim_;
     std::vector<DubLanguage> dubLanguages_ = defaultDubLanguages();
     std::vector<SOPStep> sopSteps_;
+    CaptionTracks captions_;
     std::vector<float> waveformPeaks_;
     std::optional<double> snrGainDB_;
     std::optional<double> parakeetRTFx_;

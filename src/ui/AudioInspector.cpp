@@ -68,6 +68,12 @@ AudioInspector::AudioInspector(StudioViewModel& studio, bool staticSnapshotMode,
         clean_->setAccessibleName(QStringLiteral("Run Local Clean & Cut"));
         StudioActions::bind(clean_, StudioActions::of(studio_).action(StudioAction::runLocalAudioClean));
         page->addWidget(clean_);
+
+        transcribe_ = new StudioButton;
+        transcribe_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        transcribe_->setAccessibleName(QStringLiteral("Transcribe Voice"));
+        StudioActions::bind(transcribe_, StudioActions::of(studio_).action(StudioAction::transcribeVoice));
+        page->addWidget(transcribe_);
     }
 
     for (auto signal : {&StudioViewModel::autoCutFillersChanged, &StudioViewModel::deepFilterEnabledChanged,
@@ -96,6 +102,14 @@ void AudioInspector::refresh() {
         face.textWeight = Weight::semibold;
         face.leading = StudioButton::Symbol{StudioSymbol::wandAndStars, 11.5, Weight::semibold};
         clean_->setFace(face);
+    }
+    if (transcribe_) {
+        StudioButton::Face face =
+            parts::actionFace(QStringLiteral("Transcribe Voice"), 28, 8, StudioTheme::inkSecondary(),
+                              StudioTheme::controlBg(), StudioTheme::hairline());
+        face.textSize = 11.5;
+        face.textWeight = Weight::medium;
+        transcribe_->setFace(face);
     }
 }
 

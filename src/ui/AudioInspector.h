@@ -33,6 +33,8 @@ public:
     const std::vector<FillerCutRow*>& manualCutRows() const { return manualRows_; }
     // None in snapshot mode.
     StudioButton* cleanButton() const { return clean_; }
+    // "Transcribe Voice": the English captions from the cleaned voice alone.
+    StudioButton* transcribeButton() const { return transcribe_; }
 
     void refresh();
 
@@ -51,6 +53,7 @@ private:
     IndigoToggleRow* captions_ = nullptr;
     QLabel* figures_ = nullptr;
     StudioButton* clean_ = nullptr;
+    StudioButton* transcribe_ = nullptr;
 };
 
 }  // namespace lumaquill

@@ -51,8 +51,10 @@ StudioActions::StudioActions(StudioViewModel& studio) : QObject(&studio), studio
     make(StudioAction::export4KMP4, [this] { studio_.exportCurrentMP4(true); });
     make(StudioAction::exportAllNineLanguages, [this] { studio_.exportAllNineLanguages(); });
     make(StudioAction::exportSOPGuide, [this] { studio_.exportSOPMarkdown(); });
+    make(StudioAction::exportCaptions, [this] { studio_.exportCaptions(); });
     make(StudioAction::cancelExport, [this] { studio_.cancelExport(); });
     make(StudioAction::runLocalAudioClean, [this] { studio_.runLocalAudioClean(); });
+    make(StudioAction::transcribeVoice, [this] { studio_.transcribeVoice(); });
     make(StudioAction::generateActiveDub, [this] { studio_.generateLocalDubs(false); });
     make(StudioAction::generateAllNineDubs, [this] { studio_.generateLocalDubs(true); });
 
@@ -83,6 +85,7 @@ StudioActions::Availability StudioActions::availability(StudioAction which, cons
             if (studio.isEmptyProject()) return no(kNoTake);
             return {};
         case StudioAction::exportSOPGuide:
+        case StudioAction::exportCaptions:
             if (studio.isRecording()) return no(kRecording);
             if (studio.isEmptyProject()) return no(kNoTake);
             return {};
@@ -90,6 +93,7 @@ StudioActions::Availability StudioActions::availability(StudioAction which, cons
             if (!studio.isExporting()) return no(QStringLiteral("No export is running"));
             return {};
         case StudioAction::runLocalAudioClean:
+        case StudioAction::transcribeVoice:
         case StudioAction::generateActiveDub:
         case StudioAction::generateAllNineDubs:
             if (studio.isProcessingAI()) return no(kEngineWorking);

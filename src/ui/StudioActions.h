@@ -24,16 +24,19 @@ enum class StudioAction {
     export4KMP4,             // exportCurrentMP4(true)
     exportAllNineLanguages,  // exportAllNineLanguages()
     exportSOPGuide,          // exportSOPMarkdown()
+    exportCaptions,          // exportCaptions()
     cancelExport,            // cancelExport()
     runLocalAudioClean,      // runLocalAudioClean()
+    transcribeVoice,         // transcribeVoice()
     generateActiveDub,       // generateLocalDubs(false)
     generateAllNineDubs,     // generateLocalDubs(true)
 };
 
-inline constexpr std::array<StudioAction, 9> allStudioActions{
-    StudioAction::toggleRecording,        StudioAction::exportMP4,         StudioAction::export4KMP4,
-    StudioAction::exportAllNineLanguages, StudioAction::exportSOPGuide,    StudioAction::cancelExport,
-    StudioAction::runLocalAudioClean,     StudioAction::generateActiveDub, StudioAction::generateAllNineDubs};
+inline constexpr std::array<StudioAction, 11> allStudioActions{
+    StudioAction::toggleRecording,        StudioAction::exportMP4,       StudioAction::export4KMP4,
+    StudioAction::exportAllNineLanguages, StudioAction::exportSOPGuide,  StudioAction::cancelExport,
+    StudioAction::runLocalAudioClean,     StudioAction::transcribeVoice, StudioAction::generateActiveDub,
+    StudioAction::generateAllNineDubs,    StudioAction::exportCaptions};
 
 // The video export command's name, which says what the export shows: "Export MP4…" /
 // "Export 4K UHD MP4…" in the studio mode, "Export A/B Split MP4…" and "Export Original MP4…"

@@ -73,7 +73,7 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
     EXPECT_EQ(menuItems("Studio"),
               (QStringList{"Play", "Start Recording", "Pause Recording", "Countdown Before Recording", "-",
                            "Export MP4…", "Export 4K UHD MP4…", "Export All 9 Languages…",
-                           "Export Visual SOP Guide…"}));
+                           "Export Visual SOP Guide…", "Export Captions…"}));
     EXPECT_EQ(menuItems("Help"), (QStringList{"Open Demo Project", "Contact Support / Send Feedback…", "Keyboard Shortcuts"}));
     EXPECT_EQ(menuItems("Edit"), (QStringList{"Undo", "Redo", "-", "Trim Start to Playhead",
                                               "Trim End to Playhead", "Reset Trim"}));
@@ -97,6 +97,7 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
         {window->redoAction(), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))},
         {window->trimStartAction(), QKeySequence(QStringLiteral("Ctrl+["))},
         {window->trimEndAction(), QKeySequence(QStringLiteral("Ctrl+]"))},
+        {window->exportCaptionsAction(), QKeySequence()},
     };
     for (const auto& s : shortcuts)
         EXPECT_EQ(s.action->shortcut(), s.shortcut) << s.action->text().toStdString();

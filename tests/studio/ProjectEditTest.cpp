@@ -169,5 +169,68 @@ TEST_F(StudioTest, MeasuredFiguresAreKeptAndUnmeasuredOnesStayEmpty) {
               QStringLiteral("Voice gain −0.4 dB · Recogniser 84.7× real time"));
 }
 
+TEST(ProofFigures, GainHasOneSign) {
+    const struct {
+        double gain;
+        QString text;
+    } cases[] = {
+        {2.0, QStringLiteral("+2.0 dB")},    {-0.4, QStringLiteral("−0.4 dB")},
+        {38.64, QStringLiteral("+38.6 dB")}, {-12.06, QStringLiteral("−12.1 dB")},
+        {0.0, QStringLiteral("+0.0 dB")},    {-0.04, QStringLiteral("+0.0 dB")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(signedGainText(c.gain), c.text) << c.gain;
+}
+
+TEST(CaptionEdits, ChangeOneLanguagesSegments) {
+    using Segments = std::vector<CaptionSegment>;
+    const Segments english = {
+        {0.5, 1.5, "Open the settings panel"}, {2.0, 3.0, "Then save"}, {3.5, 4.0, "Done"}};
+    const struct {
+        const char* name;
+        ProjectEdit edit;
+        Segments expected;  // the English list after the edit
+    } cases[] = {
+        {"text",
+         edits::SetCaptionText{"en", 1, "Then press save"},
+         {english[0], {2.0, 3.0, "Then press save"}, english[2]}},
+        {"text past the list", edits::SetCaptionText{"en", 3, "x"}, english},
+        {"times kept between the neighbours",
+         edits::SetCaptionTimes{"en", 1, 1.0, 3.8},
+         {english[0], {1.5, 3.5, "Then save"}, english[2]}},
+        {"times without length", edits::SetCaptionTimes{"en", 1, 2.5, 2.5}, english},
+        {"split shares the words by time",
+         edits::SplitCaption{"en", 0, 1.0},
+         {{0.5, 1.0, "Open the"}, {1.0, 1.5, "settings panel"}, english[1], english[2]}},
+        {"split outside the segment", edits::SplitCaption{"en", 0, 1.5}, english},
+        {"join", edits::JoinCaptions{"en", 1}, {english[0], {2.0, 4.0, "Then save Done"}}},
+        {"join the last", edits::JoinCaptions{"en", 2}, english},
+        {"edits of another language leave English alone", edits::SetCaptionText{"de", 0, "x"}, english},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectLook look;
+        look.captions["en"] = english;
+        const ProjectLook after = applyEdit(look, c.edit);
+        EXPECT_EQ(after.captions.at("en"), c.expected);
+        EXPECT_FALSE(after.captions.contains("de"));
+    }
+}
+
+TEST(CaptionEdits, ScriptsAndCopyEnglish) {
+    ProjectLook look;
+    look = applyEdit(look, edits::CopyEnglishCaptions{"es"});
+    EXPECT_TRUE(look.captions.empty());  // nothing to copy yet
+    look = applyEdit(look, edits::SetCaptionScript{"en", {{2.0, 3.0, "b"}, {0.5, 1.0, "a"}}});
+    EXPECT_EQ(look.captions.at("en"), (std::vector<CaptionSegment>{{0.5, 1.0, "a"}, {2.0, 3.0, "b"}}));
+    look = applyEdit(look, edits::CopyEnglishCaptions{"es"});
+    EXPECT_EQ(look.captions.at("es"), look.captions.at("en"));
+    look = applyEdit(look, edits::SetCaptionText{"es", 0, "uno"});
+    look = applyEdit(look, edits::CopyEnglishCaptions{"es"});  // a language with a script keeps it
+    EXPECT_EQ(look.captions.at("es")[0].text, "uno");
+    look = applyEdit(look, edits::SetCaptionScript{"es", {}});
+    EXPECT_FALSE(look.captions.contains("es"));
+    EXPECT_EQ(editName(edits::SplitCaption{"en", 0, 1.0}), QStringLiteral("Split Caption"));
+}
+
 }  // namespace
 }  // namespace lumaquill

@@ -1,4 +1,5 @@
 #include <QSignalSpy>
+#include <nlohmann/json.hpp>
 
 #include "studio/StudioCommandFixture.h"
 
@@ -15,8 +16,27 @@ protected:
         return waitUntil([&] { return !studio->isProcessingAI(); });
     }
 
-    // The engine answers with `answer` (a JSON object) on standard output.
-    void engineAnswers(const std::string& answer) { useEngine("cat <<'ANSWER'\n" + answer + "\nANSWER"); }
+    // The engine answers with `answer` (a JSON object) on standard output; "transcribe" answers with
+    // `transcript` after a progress line.
+    void engineAnswers(const std::string& answer, const std::string& transcript = kTranscript) {
+        useEngine("if [ \"$1\" = transcribe ]; then printf 'progress 0.5\\n' >&2\ncat <<'ANSWER'\n" +
+                  transcript + "\nANSWER\nexit 0; fi\ncat <<'ANSWER'\n" + answer + "\nANSWER");
+    }
+
+    // The engine answers a dub run with `answer`, keeping a copy of the scripts file it was handed.
+    void dubEngineAnswers(const std::string& answer) {
+        useEngine("if [ \"$7\" = --script-json ]; then cp \"$8\" " + shellQuoted(seenScripts.string()) +
+                  "; fi\ncat <<'ANSWER'\n" + answer + "\nANSWER");
+    }
+    nlohmann::json seenScriptsJson() const {
+        return nlohmann::json::parse(testing::readText(seenScripts), nullptr, false);
+    }
+    fs::path seenScripts = dir / "seen-scripts.json";
+
+    static constexpr const char* kTranscript = R"({"ok": true, "duration_s": 3, "segments": [
+        {"start": 0.4, "end": 1.2, "text": "Open the panel"}, {"start": 1.8, "end": 2.6, "text": "Then save"}],
+        "words": []})";
+    const std::vector<CaptionSegment> transcribed = {{0.4, 1.2, "Open the panel"}, {1.8, 2.6, "Then save"}};
 };
 
 TEST_F(StudioEngineActionsTest, CleaningNeedsAMovie) {
@@ -45,7 +65,8 @@ TEST_F(StudioEngineActionsTest, CleaningAppliesTheEnginesResult) {
     studio->generateLocalDubs(false);  // so is a dub run
     ASSERT_TRUE(waitForEngine());
 
-    EXPECT_EQ(studio->statusLabel(), QStringLiteral("+39dB · -4.3s cut"));
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("+38.6 dB · −4.3 s cut · 2 captions"));
+    EXPECT_EQ(studio->captions(), (CaptionTracks{{"en", transcribed}}));
     EXPECT_EQ(studio->cleanedAudioURL(), cleaned);
     ASSERT_EQ(studio->fillerCuts().size(), 1u);
     EXPECT_EQ(studio->fillerCuts()[0].token, "um");
@@ -58,10 +79,12 @@ TEST_F(StudioEngineActionsTest, CleaningAppliesTheEnginesResult) {
     EXPECT_DOUBLE_EQ(studio->proof().fillerSecondsRemoved, 0.5);  // the rebuild counted the new cut
 
     const auto runs = engineRuns();
-    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs.size(), 2u);
     const std::regex expected("clean-audio " + StudioMedia::shared().clip().string() + " --out " +
                               workingFolder().string() + "/cleaned-[0-9]+\\.wav --min-silence-ms 420 --json");
     EXPECT_TRUE(std::regex_match(runs[0], expected)) << runs[0];
+    // The captions come from the cleaned voice the engine reported.
+    EXPECT_EQ(runs[1], "transcribe " + cleaned.string() + " --lang en --progress --json");
 }
 
 TEST_F(StudioEngineActionsTest, CleaningWithoutCutsKeepsTheOldCutsButSwitchesBothOn) {
@@ -75,7 +98,7 @@ TEST_F(StudioEngineActionsTest, CleaningWithoutCutsKeepsTheOldCutsButSwitchesBot
 
     studio->runLocalAudioClean();
     ASSERT_TRUE(waitForEngine());
-    EXPECT_EQ(studio->statusLabel(), QStringLiteral("+12dB · -0.0s cut"));
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("+12.0 dB · −0.0 s cut · 2 captions"));
     EXPECT_EQ(studio->fillerCuts(), cuts);
     EXPECT_EQ(studio->waveformPeaks(), peaks);  // the engine's file does not exist: no peaks
     EXPECT_TRUE(studio->autoCutFillers());
@@ -94,6 +117,7 @@ TEST_F(StudioEngineActionsTest, FailuresShowTheEnginesMessageAndChangeNothingEls
     };
     studio->setSourceVideoURL(StudioMedia::shared().clip());
     studio->setDeepFilterEnabled(false);
+    studio->edit(edits::SetCaptionScript{"en", {{0.5, 1.5, "Now click Publish."}}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         useEngine(c.body);
@@ -119,11 +143,51 @@ TEST_F(StudioEngineActionsTest, FailuresShowTheEnginesMessageAndChangeNothingEls
     }
 }
 
+TEST_F(StudioEngineActionsTest, TranscriptionFailureKeepsTheCleanUpAndSaysWhy) {
+    engineAnswers(R"({"snr_gain_db": -0.4, "removed_s": 1.3, "cuts": []})",
+                  R"({"ok": false, "error": "transcribe recognises only en (English), not \"xx\""})");
+    studio->setSourceVideoURL(StudioMedia::shared().clip());
+    studio->edit(edits::SetCaptionScript{"en", transcribed});
+    studio->runLocalAudioClean();
+    ASSERT_TRUE(waitForEngine());
+    EXPECT_EQ(studio->statusLabel(),
+              QStringLiteral(
+                  "−0.4 dB · −1.3 s cut · No captions: transcribe recognises only en (English), not \"xx\""));
+    EXPECT_TRUE(studio->cleanedAudioURL().has_value());
+    EXPECT_EQ(studio->captions(), (CaptionTracks{{"en", transcribed}}));  // the old captions stay
+}
+
+TEST_F(StudioEngineActionsTest, TranscribingAloneUsesTheCleanedVoiceAndReportsProgress) {
+    engineAnswers("{}");
+    studio->setSourceVideoURL(StudioMedia::shared().clip());
+    studio->transcribeVoice();
+    EXPECT_TRUE(studio->isProcessingAI());
+    QStringList statuses;
+    QObject::connect(studio.get(), &StudioViewModel::statusLabelChanged,
+                     [&] { statuses << studio->statusLabel(); });
+    ASSERT_TRUE(waitForEngine());
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Transcribed · 2 captions"));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Transcribing… 50%"))) << statuses.join(" | ").toStdString();
+    EXPECT_EQ(studio->captions(), (CaptionTracks{{"en", transcribed}}));
+
+    const fs::path cleaned = dir / "voice.wav";
+    studio->setCleanedAudioURL(cleaned);
+    studio->transcribeVoice();
+    ASSERT_TRUE(waitForEngine());
+    const auto runs = engineRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0],
+              "transcribe " + StudioMedia::shared().clip().string() + " --lang en --progress --json");
+    EXPECT_EQ(runs[1], "transcribe " + cleaned.string() + " --lang en --progress --json");
+}
+
 TEST_F(StudioEngineActionsTest, DubOfTheActiveLanguage) {
     const fs::path ja = dir / "ja.wav";
-    engineAnswers(R"({"tracks": [{"lang": "ja", "wav": ")" + ja.string() + R"(", "duration_s": 9.26},
+    dubEngineAnswers(R"({"tracks": [{"lang": "ja", "wav": ")" + ja.string() + R"(", "duration_s": 9.26},
         {"lang": "xx", "wav": "/dubs/xx.wav", "duration_s": 2}]})");
     studio->setActiveLanguageID(QStringLiteral("ja"));
+    studio->edit(
+        edits::SetCaptionScript{"ja", {{2.0, 3.0, "次に公開"}, {0.5, 1.5, "設定を開く"}, {3.0, 3.5, " "}}});
     auto languages = studio->dubLanguages();
     languages[1].status = DubStatus::queued;
     studio->setDubLanguages(languages);
@@ -142,19 +206,44 @@ TEST_F(StudioEngineActionsTest, DubOfTheActiveLanguage) {
     languages[1].engine = "9.3s · Qwen3-TTS";
     EXPECT_EQ(studio->dubLanguages(), languages);  // only the Japanese card changed
     EXPECT_EQ(studio->proof().dubLanguagesReady, readyBefore + 1);
-    EXPECT_EQ(engineRuns(), std::vector<std::string>{"dub --langs ja --out-dir " +
-                                                     (workingFolder() / "dubs").string() + " --json"});
+    const auto runs = engineRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(
+        runs[0].rfind(
+            "dub --langs ja --out-dir " + (workingFolder() / "dubs").string() + " --json --script-json ", 0),
+        0u)
+        << runs[0];
+    // The script is the language's caption texts in time order; blank ones are skipped.
+    EXPECT_EQ(seenScriptsJson(), (nlohmann::json{{"ja", "設定を開く\n次に公開"}}));
+}
+
+TEST_F(StudioEngineActionsTest, ALanguageWithoutAScriptIsNotDubbed) {
+    dubEngineAnswers(R"({"tracks": []})");
+    studio->setActiveLanguageID(QStringLiteral("es"));
+    const auto languages = studio->dubLanguages();
+    studio->generateLocalDubs(false);
+    EXPECT_FALSE(studio->isProcessingAI());
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("No script for Spanish yet"));
+    EXPECT_EQ(studio->dubLanguages(), languages);
+    WorkerPool::shared().waitUntilIdle();
+    EXPECT_TRUE(engineRuns().empty());
 }
 
 TEST_F(StudioEngineActionsTest, DubsOfAllNineLanguages) {
-    engineAnswers(R"({"tracks": [{"lang": "de", "wav": "/dubs/de.wav", "duration_s": 8.04}]})");
+    dubEngineAnswers(R"({"tracks": [{"lang": "de", "wav": "/dubs/de.wav", "duration_s": 8.04}]})");
+    studio->edit(edits::SetCaptionScript{"en", {{0.5, 1.5, "Now click Publish."}}});
+    studio->edit(edits::SetCaptionScript{"de", {{0.5, 1.5, "Jetzt auf Veröffentlichen klicken."}}});
     studio->generateLocalDubs(true);
-    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Synthesizing 9 local dubs…"));
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Synthesizing 2 local dubs…"));
     ASSERT_TRUE(waitForEngine());
-    EXPECT_EQ(studio->statusLabel(), QStringLiteral("9/9 Dubs Ready"));
+    EXPECT_EQ(studio->statusLabel(),
+              QStringLiteral("1/9 Dubs Ready · No script for Japanese, Chinese, Korean, French, Spanish, "
+                             "Portuguese, Italian yet"));
     EXPECT_EQ(studio->dubLanguages()[4].engine, "8.0s · Qwen3-TTS");
     ASSERT_EQ(engineRuns().size(), 1u);
-    EXPECT_EQ(engineRuns()[0].rfind("dub --langs en,ja,zh,ko,de,fr,es,pt,it --out-dir ", 0), 0u);
+    EXPECT_EQ(engineRuns()[0].rfind("dub --langs en,de --out-dir ", 0), 0u);
+    EXPECT_EQ(seenScriptsJson(),
+              (nlohmann::json{{"en", "Now click Publish."}, {"de", "Jetzt auf Veröffentlichen klicken."}}));
 }
 
 }  // namespace

@@ -166,6 +166,33 @@ TEST_F(StudioExportTest, ACancelledPanelDoesNothing) {
     EXPECT_TRUE(revealed->empty());
 }
 
+TEST_F(StudioExportTest, CaptionsInTheExportedVideosTimes) {
+    studio->setCaptions({});
+    studio->exportCaptions();
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("No captions yet: run Clean & Cut or Transcribe Voice"));
+    EXPECT_TRUE(panels->asked.empty());
+
+    studio->setProjectTitle(QStringLiteral("Launch.pelliwick"));
+    studio->setDuration(6.0);
+    studio->setFillerCuts(
+        {FillerCutRegion{Uuid::random(), 1.0, 2.0, "[silence 1.00s]", CutReason::silence, true}});
+    studio->setAutoCutFillers(true);
+    studio->rebuildTimeline();
+    studio->edit(edits::SetCaptionScript{"en", {{0.2, 0.9, "Open the panel"}, {2.5, 3.5, "Then save"}}});
+    studio->edit(edits::CopyEnglishCaptions{"es"});
+    studio->edit(edits::SetCaptionText{"es", 0, "Abre el panel"});
+    panels->answers.push_back(out);
+    studio->exportCaptions();
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Captions Saved (4 files)"));
+    EXPECT_EQ(entries(out),
+              (std::vector<std::string>{"Launch.en.srt", "Launch.en.vtt", "Launch.es.srt", "Launch.es.vtt"}));
+    EXPECT_EQ(
+        lumaquill::testing::readText(out / "Launch.es.srt"),
+        "1\n00:00:00,200 --> 00:00:00,900\nAbre el panel\n\n2\n00:00:01,500 --> 00:00:02,500\nThen save\n");
+    ASSERT_EQ(revealed->size(), 1u);
+    EXPECT_EQ(revealed->front(), out / "Launch.en.srt");
+}
+
 TEST_F(StudioExportTest, NineLanguages) {
     shortProject(0.5);
     studio->setAspectPreset(AspectPreset::wide16x9);

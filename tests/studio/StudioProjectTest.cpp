@@ -74,6 +74,8 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     studio->setActiveLanguageID(QStringLiteral("ja"));
     studio->setManualCuts({{Uuid::random(), 0.2, 0.3, false}, {Uuid::random(), 1.1, 1.25, true}});
     studio->setTrim(TrimRange{0.1, 1.8});
+    studio->setCaptions({{"en", {{0.5, 1.5, "Open the panel"}, {2.0, 2.75, "Then save"}}},
+                         {"ja", {{0.5, 1.5, "パネルを開く"}}}});
     studio->setProjectTitle(QStringLiteral("Pitch.pelliwick"));
     studio->rebuildTimeline();
     studio->setMeasuredFigures(12.5, 33.25);
@@ -98,6 +100,8 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     EXPECT_EQ(written["sourceVideo"], "media/clip.mp4");
     EXPECT_EQ(written["dubTracks"]["ja"], "media/dubs/ja.wav");
     EXPECT_EQ(written["sourceImage"], "media/source.png");
+    EXPECT_EQ(written["captions"]["ja"],
+              nlohmann::json::parse(R"([{"startTime": 0.5, "endTime": 1.5, "text": "パネルを開く"}])"));
 
     // The folder moved elsewhere opens in a new studio with everything in it.
     const fs::path moved = dir / "elsewhere" / "Pitch.pelliwick";
@@ -114,6 +118,7 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     EXPECT_EQ(after.dubTracks,
               (std::map<std::string, std::string>{{"ja", (moved / "media/dubs/ja.wav").string()}}));
     EXPECT_EQ(withoutMedia(after), withoutMedia(before));
+    EXPECT_EQ(reopened->captions(), studio->captions());
     EXPECT_EQ(reopened->selectedWallpaperCategory(), category(look.backdrop));
     EXPECT_NE(reopened->videoFrameGenerator(), nullptr);
     EXPECT_EQ(reopened->sourceImage().size(), QSize(64, 48));

@@ -17,6 +17,7 @@
 #include "SpeechActivity.h"
 #include "SpeechDenoiser.h"
 #include "SpeechRecognizer.h"
+#include "StreamingRecognition.h"
 #include "WavFile.h"
 
 namespace lumaquill::engine {
@@ -186,39 +187,9 @@ CleanAudioResult runCleanAudio(const CleanAudioRequest& request) {
     const SpeechRecognizer recognizer;
     const std::vector<TimeSpan> utterances =
         SpeechRecognizer::utterances(activity.speechSpans(), result.durationSeconds);
-    std::vector<RecognizedWord> words;
+    StreamingRecognition recognition(recognizer, utterances, kUtterancesPerBatch);
     MonoResampler toSpeechRate(outputRate, SpeechRecognizer::sampleRate);
-    std::vector<float> speech;  // 16 kHz samples from index speechStart on
-    std::size_t speechStart = 0;
-    std::size_t nextUtterance = 0;
-    const auto sampleAt = [](double seconds) {
-        return static_cast<std::size_t>(std::lround(seconds * SpeechRecognizer::sampleRate));
-    };
-    // Recognises the utterances that the samples so far cover (all of them at the end), a few at a
-    // time, and drops the samples no later utterance needs.
-    const auto recognizeReady = [&](bool atEnd) {
-        std::vector<TimeSpan> batch;
-        const auto flushBatch = [&] {
-            const std::vector<RecognizedWord> heard =
-                recognizer.recognizeUtterances(speech, speechStart, batch);
-            words.insert(words.end(), heard.begin(), heard.end());
-            batch.clear();
-        };
-        while (nextUtterance < utterances.size() &&
-               (atEnd || sampleAt(utterances[nextUtterance].end) <= speechStart + speech.size())) {
-            batch.push_back(utterances[nextUtterance++]);
-            if (batch.size() == kUtterancesPerBatch) flushBatch();
-        }
-        if (!batch.empty()) flushBatch();
-        const std::size_t needed = nextUtterance < utterances.size()
-                                       ? sampleAt(utterances[nextUtterance].start)
-                                       : speechStart + speech.size();
-        if (needed > speechStart) {
-            const std::size_t drop = std::min(needed - speechStart, speech.size());
-            speech.erase(speech.begin(), speech.begin() + static_cast<std::ptrdiff_t>(drop));
-            speechStart += drop;
-        }
-    };
+    std::vector<float> speech;  // 16 kHz samples of the latest piece
 
     std::uint64_t written = 0;
     timed(timings.write, timings.cpu.write, [&] { pending.append(encodeWavHeader(outputRate, samples)); });
@@ -228,19 +199,23 @@ CleanAudioResult runCleanAudio(const CleanAudioRequest& request) {
                       [&] { pending.append(encodePcm16(cleaned.data(), cleaned.size())); });
                 written += cleaned.size();
                 timed(timings.recognition, timings.cpu.recognition, [&] {
+                    speech.clear();
                     toSpeechRate.convert(cleaned.data(), cleaned.size(), speech);
-                    recognizeReady(false);
+                    recognition.push(speech.data(), speech.size());
                 });
             });
     if (written != samples)
         throw EngineError::input("The input " + request.input.string() + " changed while it was read");
     timed(timings.recognition, timings.cpu.recognition, [&] {
+        speech.clear();
         toSpeechRate.flush(speech);
-        recognizeReady(true);
+        recognition.push(speech.data(), speech.size());
+        recognition.finish();
     });
     result.recognitionRTFx = result.durationSeconds / std::max(timings.recognition, 1e-3);
 
-    result.cuts = findCuts(activity.pauses(), result.durationSeconds, words, request.minSilenceMs / 1000.0);
+    result.cuts = findCuts(activity.pauses(), result.durationSeconds, recognition.words(),
+                           request.minSilenceMs / 1000.0);
     for (const CutRegion& cut : result.cuts) result.removedSeconds += cut.end - cut.start;
 
     timed(timings.write, timings.cpu.write, [&] { pending.commit(); });

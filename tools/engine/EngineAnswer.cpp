@@ -45,6 +45,21 @@ nlohmann::json dubAnswer(const std::vector<DubTrack>& tracks) {
     return {{"ok", true}, {"tracks", std::move(list)}};
 }
 
+nlohmann::json transcribeAnswer(const TranscribeResult& result) {
+    nlohmann::json segments = nlohmann::json::array();
+    for (const TranscriptSegment& segment : result.segments)
+        segments.push_back(
+            {{"start", millis(segment.start)}, {"end", millis(segment.end)}, {"text", segment.text}});
+    nlohmann::json words = nlohmann::json::array();
+    for (const RecognizedWord& word : result.words)
+        words.push_back({{"word", word.word}, {"start", millis(word.start)}, {"end", millis(word.end)}});
+    return {{"ok", true},
+            {"duration_s", millis(result.durationSeconds)},
+            {"rtfx", hundredths(result.recognitionRTFx)},
+            {"segments", std::move(segments)},
+            {"words", std::move(words)}};
+}
+
 nlohmann::json failureAnswer(const std::string& message) { return {{"ok", false}, {"error", message}}; }
 
 }  // namespace lumaquill::engine

@@ -6,6 +6,7 @@
 
 #include "CleanAudioCommand.h"
 #include "DubCommand.h"
+#include "TranscribeCommand.h"
 
 namespace lumaquill::engine {
 
@@ -14,6 +15,8 @@ namespace lumaquill::engine {
 nlohmann::json cleanAudioAnswer(const CleanAudioResult& result);
 nlohmann::json dubAnswer(const std::vector<DubTrack>& tracks);
 // {"ok": false, "error": message}
+// {"ok", "duration_s", "rtfx", "segments": [{start, end, text}], "words": [{word, start, end}]}
+nlohmann::json transcribeAnswer(const TranscribeResult& result);
 nlohmann::json failureAnswer(const std::string& message);
 
 }  // namespace lumaquill::engine

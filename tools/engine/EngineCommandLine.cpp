@@ -119,6 +119,40 @@ EngineCommand parseCleanAudio(const std::vector<std::string>& arguments) {
     return command;
 }
 
+bool transcribeNeedsValue(const std::string& option) { return option == "--lang"; }
+
+EngineCommand parseTranscribe(const std::vector<std::string>& arguments) {
+    EngineCommand command;
+    TranscribeRequest request;
+    std::optional<std::string> input;
+    ArgumentCursor cursor(arguments, "transcribe");
+    while (!cursor.done()) {
+        if (cursor.peek().rfind("-", 0) != 0 || cursor.peek() == "-") {
+            if (input)
+                throw EngineError::usage("transcribe takes one input file, not also \"" + cursor.peek() +
+                                         "\"");
+            input = cursor.next();
+            continue;
+        }
+        const auto [option, value] = cursor.nextOption(transcribeNeedsValue);
+        if (option == "--lang") {
+            if (*value != "en")
+                throw EngineError::usage("transcribe recognises only en (English), not \"" + *value + "\"");
+            request.lang = *value;
+        } else if (option == "--progress" && !value) {
+            request.progress = true;
+        } else if (option == "--json" && !value) {
+            command.json = true;
+        } else {
+            cursor.unknown(option);
+        }
+    }
+    if (!input || input->empty()) throw EngineError::usage("transcribe needs an input file");
+    request.input = *input;
+    command.request = std::move(request);
+    return command;
+}
+
 EngineCommand parseDub(const std::vector<std::string>& arguments) {
     EngineCommand command;
     DubRequest request;
@@ -153,13 +187,14 @@ EngineCommand parseDub(const std::vector<std::string>& arguments) {
 
 EngineCommand parseEngineCommandLine(const std::vector<std::string>& arguments) {
     if (arguments.empty())
-        throw EngineError::usage("No command given (clean-audio or dub; --help for usage)");
+        throw EngineError::usage("No command given (clean-audio, dub or transcribe; --help for usage)");
     const std::string& name = arguments.front();
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (name == "--help" || name == "-h" || name == "help") return EngineCommand{HelpRequest{}, false};
     if (name == "clean-audio") return parseCleanAudio(rest);
     if (name == "dub") return parseDub(rest);
-    throw EngineError::usage("Unknown command \"" + name + "\" (clean-audio or dub)");
+    if (name == "transcribe") return parseTranscribe(rest);
+    throw EngineError::usage("Unknown command \"" + name + "\" (clean-audio, dub or transcribe)");
 }
 
 std::string engineUsage() {
@@ -173,6 +208,10 @@ std::string engineUsage() {
            "      object of code -> text) or a fixed line. Languages: " +
            dubLanguageList() +
            ".\n"
+           "  lumaquill transcribe INPUT [--lang en] [--progress] [--json]\n"
+           "      Recognises the English speech of INPUT's first audio stream: segments split at\n"
+           "      pauses (start, end, text) and words with their times. --progress writes\n"
+           "      \"progress F\" lines (F from 0 to 1) to standard error as the work goes on.\n"
            "The answer is one JSON object on standard output; --json prints it on one line.\n";
 }
 

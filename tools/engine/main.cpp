@@ -1,4 +1,5 @@
-// The local engine program the studio runs for its AI actions: "clean-audio" and "dub".
+// The local engine program the studio runs for its AI actions: "clean-audio", "dub" and
+// "transcribe".
 // Standard output carries only the answer, one JSON object; the exit status is 0 on success,
 // 1 when the work failed and 2 when the command line was refused, with "ok": false and the
 // message in "error" in both failure cases.
@@ -46,6 +47,16 @@ int main(int argc, char** argv) {
                     return 0;
                 } else if constexpr (std::is_same_v<Request, CleanAudioRequest>) {
                     return printAnswer(cleanAudioAnswer(runCleanAudio(request)), compact, 0);
+                } else if constexpr (std::is_same_v<Request, TranscribeRequest>) {
+                    TranscribeProgress progress;
+                    if (request.progress) {
+                        progress = [](double fraction) {
+                            const std::string line = progressLine(fraction);
+                            std::fwrite(line.data(), 1, line.size(), stderr);
+                            std::fflush(stderr);
+                        };
+                    }
+                    return printAnswer(transcribeAnswer(runTranscribe(request, progress)), compact, 0);
                 } else {
                     return printAnswer(dubAnswer(runDub(request)), compact, 0);
                 }

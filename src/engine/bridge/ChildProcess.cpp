@@ -90,6 +90,7 @@ void checkSpawnSetup(int result) {
 struct Stream {
     Descriptor fd;
     std::string* sink;
+    const std::function<void(std::string_view)>* watcher = nullptr;
 
     bool open() const { return fd.valid(); }
 
@@ -100,6 +101,8 @@ struct Stream {
             const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
             if (n > 0) {
                 sink->append(buffer, static_cast<std::size_t>(n));
+                if (watcher != nullptr && *watcher)
+                    (*watcher)(std::string_view(buffer, static_cast<std::size_t>(n)));
             } else if (n == 0) {
                 fd.reset();
             } else if (errno == EINTR) {
@@ -143,7 +146,8 @@ bool reapIfExited(pid_t pid, int& status) {
 }  // namespace
 
 ChildProcessResult runChildProcess(const std::filesystem::path& executable,
-                                   const std::vector<std::string>& arguments) {
+                                   const std::vector<std::string>& arguments,
+                                   const std::function<void(std::string_view)>& onStandardError) {
     Pipe out = makePipe();
     Pipe err = makePipe();
 
@@ -176,7 +180,7 @@ ChildProcessResult runChildProcess(const std::filesystem::path& executable,
 
     ChildProcessResult result;
     Stream streams[2] = {{std::move(out.read), &result.standardOutput},
-                         {std::move(err.read), &result.standardError}};
+                         {std::move(err.read), &result.standardError, &onStandardError}};
     for (Stream& stream : streams)
         ::fcntl(stream.fd.get(), F_SETFL, ::fcntl(stream.fd.get(), F_GETFL) | O_NONBLOCK);
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -37,7 +39,11 @@ private:
 // stalling the child. No other descriptor of this process reaches the child. Once the child has
 // exited, what is still buffered in the pipes is collected and reading stops, even if a process
 // the child left behind still holds a pipe open. Throws ChildProcessError.
+// `onStandardError`, when given, is called on the calling thread with each piece of standard error
+// as it arrives (pieces split anywhere, lines included), before the child has exited; an exception
+// it throws leaves the child running unwaited, so it should not throw.
 ChildProcessResult runChildProcess(const std::filesystem::path& executable,
-                                   const std::vector<std::string>& arguments);
+                                   const std::vector<std::string>& arguments,
+                                   const std::function<void(std::string_view)>& onStandardError = {});
 
 }  // namespace lumaquill

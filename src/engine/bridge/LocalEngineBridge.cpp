@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -293,6 +294,112 @@ std::vector<DubTrackOutput> LocalEngineBridge::readDubAnswer(const Json& answer)
             numberMember(track, "rtfx").value_or(1.0), stringMember(track, "text").value_or("")});
     }
     return outputs;
+}
+
+// ---- transcribe
+
+namespace {
+
+// Splits the engine's standard error into its "progress F" lines, which go to `progress`, and
+// everything else, which is kept for the failure message.
+class ProgressLines {
+public:
+    explicit ProgressLines(const LocalEngineBridge::Progress& progress) : progress_(progress) {}
+
+    void take(std::string_view piece) {
+        pending_.append(piece);
+        for (std::size_t newline = pending_.find('\n'); newline != std::string::npos;
+             newline = pending_.find('\n')) {
+            line(std::string_view(pending_).substr(0, newline));
+            pending_.erase(0, newline + 1);
+        }
+    }
+    // The standard error without the progress lines.
+    std::string rest() const { return rest_ + pending_; }
+
+private:
+    void line(std::string_view text) {
+        constexpr std::string_view prefix = "progress ";
+        double fraction = 0;
+        if (text.substr(0, prefix.size()) == prefix) {
+            const std::string_view number = text.substr(prefix.size());
+            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fraction);
+            if (error == std::errc() && end == number.data() + number.size()) {
+                if (progress_) progress_(std::clamp(fraction, 0.0, 1.0));
+                return;
+            }
+        }
+        rest_.append(text);
+        rest_ += '\n';
+    }
+
+    const LocalEngineBridge::Progress& progress_;
+    std::string pending_;
+    std::string rest_;
+};
+
+}  // namespace
+
+TranscriptOutput LocalEngineBridge::transcribeLocal(const fs::path& inputURL, const std::string& lang,
+                                                    const Progress& progress) {
+    if (!isLanguageCode(lang))
+        throw std::invalid_argument("Invalid transcription language code \"" + lang + "\"");
+    const fs::path cli = requireCLI();
+    const std::vector<std::string> arguments = {"transcribe", pathArgument(inputURL), "--lang",
+                                                lang,         "--progress",           "--json"};
+    ProgressLines lines(progress);
+    ChildProcessResult run;
+    try {
+        run = runChildProcess(cli, arguments, [&](std::string_view piece) {
+            try {
+                lines.take(piece);
+            } catch (...) {
+                // A failing progress report must not leave the engine unwaited.
+            }
+        });
+    } catch (const ChildProcessError& error) {
+        const char* prefix = error.stage() == ChildProcessError::Stage::launch ? "Failed to launch CLI: "
+                                                                               : "Failed to wait for CLI: ";
+        throw LocalEngineError::processFailed(prefix + error.code().message());
+    }
+    run.standardError = lines.rest();
+    return readTranscribeAnswer(cliAnswer::judge(run));
+}
+
+std::future<TranscriptOutput> LocalEngineBridge::transcribeLocalAsync(fs::path inputURL, std::string lang,
+                                                                      Progress progress) {
+    return runOnWorkerThread(
+        [inputURL = std::move(inputURL), lang = std::move(lang), progress = std::move(progress)] {
+            return transcribeLocal(inputURL, lang, progress);
+        });
+}
+
+TranscriptOutput LocalEngineBridge::readTranscribeAnswer(const Json& answer) {
+    const auto segments = answer.find("segments");
+    if (segments == answer.end() || !segments->is_array())
+        throw LocalEngineError::invalidOutput("Missing 'segments' array");
+    TranscriptOutput output;
+    output.durationSeconds = numberMember(answer, "duration_s").value_or(0.0);
+    output.rtfx = numberMember(answer, "rtfx").value_or(0.0);
+    for (const Json& segment : *segments) {
+        if (!segment.is_object()) continue;
+        const std::optional<double> start = numberMember(segment, "start");
+        const std::optional<double> end = numberMember(segment, "end");
+        std::optional<std::string> text = stringMember(segment, "text");
+        if (!start || !end || !text) continue;
+        output.segments.push_back(CaptionSegment{*start, *end, std::move(*text)});
+    }
+    if (const auto words = answer.find("words"); words != answer.end() && words->is_array()) {
+        for (const Json& word : *words) {
+            if (!word.is_object()) continue;
+            const std::optional<double> start = numberMember(word, "start");
+            const std::optional<double> end = numberMember(word, "end");
+            std::optional<std::string> text = stringMember(word, "word");
+            if (!start || !end || !text) continue;
+            output.words.push_back(TranscriptWord{std::move(*text), *start, *end});
+        }
+    }
+    return output;
 }
 
 }  // namespace lumaquill

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "engine/bridge/CleanAudioOutput.h"
 #include "engine/bridge/DubTrackOutput.h"
 #include "engine/bridge/LocalEngineError.h"
+#include "engine/bridge/TranscriptOutput.h"
 #include "engine/model/Json.h"
 
 namespace lumaquill {
@@ -84,6 +86,21 @@ public:
         std::optional<std::map<std::string, std::string>> scripts = std::nullopt);
     // The reading of a dub answer: the usable elements of "tracks" in order.
     static std::vector<DubTrackOutput> readDubAnswer(const Json& answer);
+
+    // ---- transcribe
+    // Called on the thread running transcribeLocal with the fraction done, 0 ... 1, as the engine
+    // reports it (its "progress F" lines on standard error).
+    using Progress = std::function<void(double fraction)>;
+    // Asks the engine for the speech of `inputURL` in language `lang` ("en"): segments split at
+    // pauses and words with times. Fails with LocalEngineError (cliNotFound, processFailed,
+    // invalidOutput "Missing 'segments' array").
+    static TranscriptOutput transcribeLocal(const std::filesystem::path& inputURL, const std::string& lang,
+                                            const Progress& progress = {});
+    static std::future<TranscriptOutput> transcribeLocalAsync(std::filesystem::path inputURL,
+                                                              std::string lang, Progress progress = {});
+    // The reading of a transcribe answer: segments and words with a number "start" and "end" and
+    // a string "text" / "word", in the engine's order; others are passed over.
+    static TranscriptOutput readTranscribeAnswer(const Json& answer);
 };
 
 }  // namespace lumaquill

@@ -108,7 +108,7 @@ TEST(EngineCommandLineRefusals, ClearMessageAndNoOutput) {
         const char* message;
     } cases[] = {
         {{}, "No command given"},
-        {{"transcribe", "--json"}, "Unknown command \"transcribe\""},
+        {{"translate", "--json"}, "Unknown command \"translate\""},
         {{"clean-audio", "in.wav", "--out", out, "--denoise", "--json"},
          "Unknown option \"--denoise\" for clean-audio"},
         {{"clean-audio", "in.wav", "--out", out, "--min-silence-ms", "-300", "--json"},
