@@ -85,11 +85,16 @@ void StudioViewModel::startNewTake(std::vector<InteractionEvent> events) {
     setEvents(std::move(events));
     setSopSteps(std::move(steps));
     setFillerCuts({});
+    setManualCuts({});
+    setTrim(TrimRange{});
+    setCaptions({});
     setDubLanguages(std::move(languages));
     setMeasuredFigures(std::nullopt, std::nullopt);
     cleanedAudioURL_.reset();
     dubbedAudioURLs_.clear();
     endChange();
+    // Edits of the previous take cannot be undone onto this one.
+    undoStack_->clear();
     markEdited();
 }
 
