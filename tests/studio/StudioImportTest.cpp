@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <tuple>
 
 #include "engine/common/WorkerThread.h"

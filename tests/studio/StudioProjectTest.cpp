@@ -323,7 +323,7 @@ TEST_F(StudioProjectTest, SaveAsNamesTheFolderAndNewAndOpenAskAboutChanges) {
     EXPECT_FALSE(nlohmann::json::parse(readBytes(dir / "Tour.pelliwick" / "project.json"))["export4K"]);
 
     // Save first, then open: the changes land in the project before the other one opens.
-    studio->setEvents({});
+    studio->setExport4K(false);
     answers->changes = {ProjectPanels::UnsavedChanges::save};
     answers->locations = {dir / "Blank.pelliwick", dir / "Tour.pelliwick"};
     QSignalSpy opened(studio.get(), &StudioViewModel::projectOpened);

@@ -245,9 +245,10 @@ TEST_F(StudioRecordTest, StartingOverUnsavedChangesAsksFirst) {
         answers->changes = {c.answer};
         answers->locations = {c.location};
 
+        const QString title = studio->projectTitle();
         studio->toggleRecording();
         ASSERT_FALSE(answers->asked.empty());
-        EXPECT_EQ(answers->asked.front(), QStringLiteral("changes ") + studio->projectTitle());
+        EXPECT_EQ(answers->asked.front(), QStringLiteral("changes ") + title);
         if (c.records) {
             ASSERT_TRUE(waitUntil([&] { return studio->isRecording(); }, 30000));
             ASSERT_TRUE(waitForToggle());

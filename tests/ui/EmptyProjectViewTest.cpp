@@ -4,6 +4,7 @@
 
 #include "ui/CinemaStage.h"
 #include "ui/EmptyProjectView.h"
+#include "ui/PreviewView.h"
 #include "ui/StudioActions.h"
 #include "ui/StudioButton.h"
 #include "ui/StudioWorkspaceView.h"
