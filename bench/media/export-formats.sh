@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Export time of each format for the 10-second demo at 1920 pixels wide, beside the ffmpeg tool
 # encoding the same frames (decoded from the high-quality MP4 export) with the same settings.
-# Usage: bench/media/export-formats.sh BUILD_DIR [OUT_DIR]
+# Usage: bench/media/export-formats.sh BUILD_DIR [OUT_DIR] [FORMAT...]   (default: every format)
 # Prints one line per format: seconds for the export, seconds for the tool, and their ratio.
 # The export's time includes rendering every frame on the GPU; the tool's includes decoding the MP4.
 set -euo pipefail
 build="$1"
 out="${2:-$(mktemp -d)}"
+shift $(( $# < 2 ? $# : 2 ))
+wanted=" ${*:-mp4 hevc webm av1 gif webp} "
 program="$build/src/app/lumaquill"
 mkdir -p "$out"
 export LUMAQUILL_ENCODER=software QT_QPA_PLATFORM=offscreen
 
 seconds() { python3 -c 'import sys,time; print(f"{time.time():.3f}")'; }
 # The frames the tool encodes: the demo as the default MP4.
-"$program" --export-video "$out/frames.mp4" --duration 10 >/dev/null
+[ -f "$out/frames.mp4" ] || "$program" --export-video "$out/frames.mp4" --duration 10 >/dev/null
 
 run() {  # name, lumaquill options, file, ffmpeg input options, ffmpeg output options
   local name="$1" options="$2" file="$3" filters="$4" encoder="$5"
+  [[ "$wanted" == *" $name "* ]] || return 0
   local start end ours tool
   start=$(seconds)
   # shellcheck disable=SC2086
