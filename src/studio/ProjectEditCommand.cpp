@@ -28,6 +28,7 @@ ProjectLook patchLook(ProjectLook current, const ProjectLook& from, const Projec
     patchField(current.fillerCuts, from.fillerCuts, to.fillerCuts);
     patchField(current.manualCuts, from.manualCuts, to.manualCuts);
     patchField(current.trim, from.trim, to.trim);
+    patchField(current.captions, from.captions, to.captions);
     return current;
 }
 
