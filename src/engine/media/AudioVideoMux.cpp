@@ -1,5 +1,7 @@
 #include "engine/media/AudioVideoMux.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -124,17 +126,27 @@ void limitFloatSamples(AVFrame& frame) {
     }
 }
 
-// Audio that is not AAC: decoded and converted to the encoder's format, rate and channels by an
-// AudioReader, cut at the end time to the sample, and encoded to AAC.
+// Audio that is not AAC, or only parts of the audio: decoded and converted to the encoder's format,
+// rate and channels by an AudioReader, the kept stretches (all of it when none are given) cut out to
+// the sample and joined, cut at the end time to the sample, and encoded.
 class TranscodeSource : public PacketSource {
 public:
     TranscodeSource(std::unique_ptr<AudioReader> reader, CodecContextPtr encoder, AVStream& output,
-                    std::optional<Timestamp> end, CopyErrors& errors)
+                    std::optional<Timestamp> end, CopyErrors& errors,
+                    const std::vector<std::pair<double, double>>& kept)
         : reader_(std::move(reader)),
           encoder_(std::move(encoder)),
           output_(output),
           end_(end),
           errors_(errors) {
+        // The stretches in samples at the encoder's rate; empty or reversed ones are dropped.
+        for (const auto& [start, end] : kept) {
+            const double rate = encoder_->sample_rate;
+            const std::int64_t from = std::llround(std::max(start, 0.0) * rate);
+            const std::int64_t to = std::isfinite(end) ? std::llround(end * rate) : INT64_MAX;
+            if (from < to) kept_.emplace_back(from, to);
+        }
+        cutting_ = !kept.empty();
         reader_->setOutputFormat(
             AudioOutputFormat{encoder_->sample_fmt, encoder_->sample_rate, encoder_->ch_layout.nb_channels});
         reader_->setEndAtCorruptPacket(true);
@@ -202,23 +214,46 @@ private:
             return;
         }
         if (!started_) {
-            // The audio keeps its own start: the first frame's time on the output clock.
+            // The audio keeps its own start: the first frame's time on the output clock. Joined
+            // stretches start the output at 0.
             started_ = true;
             const std::optional<std::int64_t> pts = reader_->firstFrameTimestamp();
-            nextPts_ = pts ? av_rescale_q(*pts, reader_->stream().time_base, encoder_->time_base) : 0;
+            const std::int64_t start = pts ? av_rescale_q(*pts, reader_->stream().time_base, encoder_->time_base) : 0;
+            nextPts_ = cutting_ ? 0 : start;
+            position_ = start;  // the stretches are on the sound's own clock
             if (end_) {
                 limit_ = av_rescale_q(end_->value, end_->timeBase, encoder_->time_base) - nextPts_;
                 if (limit_ < 0) limit_ = 0;
             }
         }
-        std::int64_t keep = samples->nb_samples;
-        if (limit_ >= 0) keep = std::max<std::int64_t>(0, std::min<std::int64_t>(keep, limit_ - queued_));
-        if (keep > 0) {
-            checkAv(av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(samples->extended_data),
-                                        static_cast<int>(keep)));
-            queued_ += keep;
+        const std::int64_t first = position_;
+        const std::int64_t count = samples->nb_samples;
+        position_ += count;
+        if (!cutting_) {
+            queue(*samples, 0, count);
+        } else {
+            for (const auto& [from, to] : kept_) {
+                const std::int64_t a = std::max(from, first);
+                const std::int64_t b = std::min(to, first + count);
+                if (a < b) queue(*samples, a - first, b - a);
+            }
+            if (kept_.empty() || position_ >= kept_.back().second) inputDone_ = true;
         }
         if (limit_ >= 0 && queued_ >= limit_) inputDone_ = true;  // the rest lies after the video's end
+    }
+
+    // Moves `count` sample frames of `samples` from `offset` on into the FIFO, up to the end time.
+    void queue(const AVFrame& samples, std::int64_t offset, std::int64_t count) {
+        if (limit_ >= 0) count = std::max<std::int64_t>(0, std::min<std::int64_t>(count, limit_ - queued_));
+        if (count <= 0) return;
+        const auto format = static_cast<AVSampleFormat>(samples.format);
+        const int channels = samples.ch_layout.nb_channels;
+        const bool planar = av_sample_fmt_is_planar(format);
+        const std::int64_t step = std::int64_t(av_get_bytes_per_sample(format)) * (planar ? 1 : channels);
+        std::vector<std::uint8_t*> planes(planar ? channels : 1);
+        for (std::size_t i = 0; i < planes.size(); ++i) planes[i] = samples.extended_data[i] + offset * step;
+        checkAv(av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(planes.data()), static_cast<int>(count)));
+        queued_ += count;
     }
 
     std::unique_ptr<AudioReader> reader_;
@@ -231,6 +266,9 @@ private:
     std::int64_t nextPts_ = 0;
     std::int64_t limit_ = -1;
     std::int64_t queued_ = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> kept_;  // sample ranges kept, when cutting_
+    bool cutting_ = false;
+    std::int64_t position_ = 0;  // sample frames read so far
     bool inputDone_ = false;
     bool flushed_ = false;
 };
@@ -279,7 +317,7 @@ void copyFileThroughTemporary(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const fs::path& outputURL,
-                      ExportFormat format) {
+                      ExportFormat format, const std::vector<std::pair<double, double>>& keptSound) {
     const AVCodecID soundCodec = format == ExportFormat::webm ? AV_CODEC_ID_OPUS : AV_CODEC_ID_AAC;
     const char* container = exportContainerName(format);
     InputFormatPtr video = openInput(videoURL);
@@ -300,7 +338,7 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
     AVStream& videoIn = *video->streams[videoIndex];
     AVStream& audioIn = *audio->streams[audioIndex];
     const std::optional<Timestamp> duration = videoDuration(*video, videoIn);
-    const bool copyAudio = audioIn.codecpar->codec_id == soundCodec;
+    const bool copyAudio = audioIn.codecpar->codec_id == soundCodec && keptSound.empty();
 
     AtomicFile file(outputURL);
     const std::string url = fileUrl(file.path());
@@ -360,7 +398,7 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
             std::make_unique<CopySource>(*audio, audioIndex, *audioOut, duration, errors.audioReader);
     } else {
         audioSource = std::make_unique<TranscodeSource>(std::move(audioReader), std::move(encoder), *audioOut,
-                                                        duration, errors);
+                                                        duration, errors, keptSound);
     }
 
     // Write both streams in time order so the muxer never has to hold more than a few packets.

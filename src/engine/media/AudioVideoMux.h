@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "engine/media/ExportFormat.h"
 #include "engine/media/MediaError.h"
@@ -19,9 +21,15 @@ namespace lumaquill {
 // The output is written under a temporary name beside outputURL and moved over it only when
 // complete; on failure an existing file at outputURL is left as it was and nothing else remains.
 //
+// With `keptSound` (stretches of the sound in seconds from its start, in order, not overlapping)
+// only those stretches are written, one after the other from the output's start, so that a video
+// rendered with parts of the recording left out keeps its sound in step; the sound is then always
+// decoded and encoded, never copied. Empty: the sound as it is.
+//
 // Throws MediaError::muxFailed, MediaError (FFmpeg's text, e.g. a file that cannot be opened) or
 // std::filesystem::filesystem_error. Blocking: call it on a worker thread.
 void muxVideoAndAudio(const std::filesystem::path& videoURL, const std::filesystem::path& audioURL,
-                      const std::filesystem::path& outputURL, ExportFormat format = ExportFormat::mp4);
+                      const std::filesystem::path& outputURL, ExportFormat format = ExportFormat::mp4,
+                      const std::vector<std::pair<double, double>>& keptSound = {});
 
 }  // namespace lumaquill

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/WavBytes.h"
+#include "engine/media/AudioReader.h"
 #include "engine/media/AudioVideoMux.h"
 #include "engine/media/MediaError.h"
 #include "engine/media/MediaTestSupport.h"
@@ -184,6 +185,63 @@ TEST(MuxVideoAndAudio, AudioFileWithoutAudioGivesAnExactCopyOfTheVideo) {
     muxVideoAndAudio(video, folder / "no-audio.mp4", folder / "nested" / "out.mp4");
     EXPECT_TRUE(test::readBytes(folder / "nested" / "out.mp4") == test::readBytes(video));
     EXPECT_EQ(fs::directory_iterator(folder / "nested")->path().filename(), "out.mp4");
+}
+
+// Loudness (RMS of 16-bit samples) of the output's sound between two times, in seconds.
+double loudnessBetween(const fs::path& file, double from, double to) {
+    AudioReader reader(file, AudioOutputFormat{AV_SAMPLE_FMT_S16, 48000, 1});
+    double sum = 0;
+    std::int64_t count = 0;
+    std::int64_t index = 0;
+    while (const AVFrame* frame = reader.next()) {
+        const auto* samples = reinterpret_cast<const std::int16_t*>(frame->data[0]);
+        for (int i = 0; i < frame->nb_samples; ++i, ++index) {
+            const double t = static_cast<double>(index) / 48000;
+            if (t < from || t >= to) continue;
+            sum += double(samples[i]) * samples[i];
+            ++count;
+        }
+    }
+    return count ? std::sqrt(sum / double(count)) : 0.0;
+}
+
+TEST(MuxVideoAndAudio, KeptStretchesOfTheSoundAreJoinedInStepWithTheVideo) {
+    ScratchFolder folder;
+    const fs::path video = makeVideo(folder);  // 2 s
+    // Four seconds of sound: quiet, tone, quiet, tone.
+    std::vector<std::int16_t> sound = tone(48000, 1, 4.0);
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        if ((i / 48000) % 2 == 0) sound[i] = 0;
+    }
+    test::writeWav(folder / "sound.wav", 48000, 1, sound);
+    test::runFfmpeg({"-i", (folder / "sound.wav").string(), "-c:a", "aac", (folder / "sound.m4a").string()});
+
+    const struct {
+        const char* source;
+        std::vector<std::pair<double, double>> kept;
+        bool loud;
+    } cases[] = {
+        {"sound.wav", {{1, 2}, {3, 4}}, true},
+        {"sound.wav", {{0, 1}, {2, 3}}, false},
+        {"sound.m4a", {{1, 2}, {3, 4}}, true},  // AAC is then encoded again, not copied
+        {"sound.m4a", {{2, 3}, {0, 1}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + (c.loud ? " loud" : " quiet"));
+        const fs::path output = folder / "joined.mp4";
+        muxVideoAndAudio(video, folder / c.source, output, ExportFormat::mp4, c.kept);
+        const auto audio = test::probeFile(output).first(AVMEDIA_TYPE_AUDIO);
+        ASSERT_TRUE(audio);
+        EXPECT_NEAR(audioEnd(*audio), kVideoSeconds, 1024.0 / 48000 + 1e-6);
+        // Away from the encoder's edges and the join, every part is what the stretches hold.
+        for (const auto& [from, to] : {std::pair{0.1, 0.9}, std::pair{1.1, 1.9}}) {
+            const double level = loudnessBetween(output, from, to);
+            if (c.loud)
+                EXPECT_GT(level, 4000) << from;
+            else
+                EXPECT_LT(level, 300) << from;
+        }
+    }
 }
 
 TEST(MuxVideoAndAudio, ReplacesAnExistingOutputOnlyOnSuccess) {
