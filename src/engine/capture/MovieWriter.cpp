@@ -18,12 +18,12 @@ namespace {
 
 constexpr AVRational kVideoTimeBase{1, 90000};
 constexpr double kFragmentSeconds = 2.0;
-constexpr double kAudioGapTolerance = 0.05;      // seconds of missing audio filled with silence
+constexpr double kAudioGapTolerance = 0.05;  // seconds of missing audio filled with silence
 // Audio laid end to end wanders from its capture times (a source clock a little off the system's,
 // chunks that arrive late): once the smoothed offset passes this, the track is moved back into
 // place by that much, keeping it well within one frame of the video at 60 fps.
-constexpr double kAudioDriftTolerance = 0.006;  // seconds
-constexpr double kDriftSmoothing = 0.125;       // weight of one chunk's offset in the running average
+constexpr double kAudioDriftTolerance = 0.006;   // seconds
+constexpr double kDriftSmoothing = 0.125;        // weight of one chunk's offset in the running average
 constexpr std::int64_t kMaxRepeatedSlots = 600;  // frames repeated at most to close one gap
 
 int indexOf(SampleType type) { return static_cast<int>(type); }

@@ -108,7 +108,8 @@ void ScreenRecorder::startRecording(const std::optional<CaptureTargetInfo>& targ
     std::error_code missing;
     const std::filesystem::file_status existing = std::filesystem::symlink_status(outputURL, missing);
     if (std::filesystem::exists(existing)) {
-        if (!std::filesystem::is_regular_file(existing)) throw RecorderError::outputNotAFile(outputURL.string());
+        if (!std::filesystem::is_regular_file(existing))
+            throw RecorderError::outputNotAFile(outputURL.string());
         replacement = std::make_unique<AtomicFile>(outputURL);
     }
 

@@ -9,11 +9,11 @@
 #include "engine/capture/CaptureStream.h"
 #include "engine/capture/MovieWriter.h"
 #include "engine/capture/PausedSpans.h"
+#include "engine/capture/RecordingPathLock.h"
 #include "engine/capture/ScreenRecorderInterface.h"
 #include "engine/capture/SerialQueue.h"
 #include "engine/capture/atspi/AccessibilitySwitch.h"
 #include "engine/common/AtomicFile.h"
-#include "engine/capture/RecordingPathLock.h"
 
 namespace lumaquill {
 

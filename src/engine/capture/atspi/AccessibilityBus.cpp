@@ -80,9 +80,9 @@ bool enableAccessibility() { return setAccessibilityEnabled(true); }
 bool setAccessibilityEnabled(bool enabled) {
     Connection connection = openSessionBus();
     if (!connection) return false;
-    Variant reply = callStatus(
-        connection.get(), "Set",
-        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(enabled ? TRUE : FALSE)));
+    Variant reply = callStatus(connection.get(), "Set",
+                               g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled",
+                                             g_variant_new_boolean(enabled ? TRUE : FALSE)));
     return reply != nullptr;
 }
 
