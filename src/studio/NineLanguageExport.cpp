@@ -4,6 +4,7 @@
 #include "engine/common/AtomicFile.h"
 #include "engine/common/TemporaryFileCleanup.h"
 #include "engine/media/AudioVideoMux.h"
+#include "studio/SingleVideoExport.h"
 #include "studio/TemporaryRender.h"
 #include "studio/WorkingFiles.h"
 
@@ -49,12 +50,13 @@ NineLanguageExport::Result NineLanguageExport::run(const ExportControl& control)
         }
     }
 
+    const std::vector<std::pair<double, double>> kept = keptSourceStretches(timeline);
     const double count = static_cast<double>(languageIDs.size());
     for (const auto& id : languageIDs) {
         control.throwIfCancelled();
         const std::filesystem::path output = folder / ("Pelliwick-" + id + ".mp4");
         if (const auto track = result.dubbedAudioURLs.find(id); track != result.dubbedAudioURLs.end()) {
-            muxVideoAndAudio(master.path(), track->second, output);
+            muxVideoAndAudio(master.path(), track->second, output, ExportFormat::mp4, kept);
         } else {
             copyWhole(master.path(), output);
         }

@@ -1,5 +1,7 @@
 #include "studio/SingleVideoExport.h"
 
+#include <cmath>
+
 #include "engine/common/AtomicFile.h"
 #include "engine/common/TemporaryFileCleanup.h"
 #include "engine/media/AudioVideoMux.h"
@@ -11,6 +13,21 @@ namespace {
 constexpr double kRenderShareWithSound = 0.9;  // of the progress; the mux takes the rest
 
 }  // namespace
+
+std::vector<std::pair<double, double>> keptSourceStretches(const CameraTimeline& timeline) {
+    std::vector<std::pair<double, double>> stretches;
+    if (timeline.empty() || timeline.fps <= 0) return stretches;
+    const double step = 1.0 / timeline.fps;
+    for (const CameraFrameState& frame : timeline.frames) {
+        const double start = frame.sourceTime;
+        if (!stretches.empty() && std::abs(start - stretches.back().second) < 0.5 * step)
+            stretches.back().second = start + step;
+        else
+            stretches.emplace_back(start, start + step);
+    }
+    if (stretches.size() == 1 && std::abs(stretches.front().first) < 0.5 * step) stretches.clear();
+    return stretches;
+}
 
 Mp4ExportResult SingleVideoExport::run(const ExportControl& control) const {
     // Hidden temporary files that exports killed outright left in the output folder.
@@ -40,7 +57,7 @@ Mp4ExportResult SingleVideoExport::run(const ExportControl& control) const {
         // The mux writes a file of its own beside this one and moves it here; only the commit
         // below replaces the output, so a cancel during the mux still leaves the old file.
         AtomicFile output(outputURL);
-        muxVideoAndAudio(target, *sound, output.path(), encoding.format);
+        muxVideoAndAudio(target, *sound, output.path(), encoding.format, keptSourceStretches(timeline));
         control.throwIfCancelled();
         output.commit();
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/camera/CameraTimeline.h"
@@ -17,6 +18,11 @@ namespace lumaquill {
 
 class SpringCompositor;
 
+// The stretches of the recording (seconds, in order) that a timeline shows, frames that follow each
+// other in the recording joined: the parts of the sound an export keeps. Empty when the timeline
+// shows the recording from its start without a gap (the sound needs no cutting) or has no frames.
+std::vector<std::pair<double, double>> keptSourceStretches(const CameraTimeline& timeline);
+
 // One video export with its sound: everything it needs is copied in before it starts, so it runs
 // on a worker thread without touching the studio.
 //
@@ -25,7 +31,8 @@ class SpringCompositor;
 // beside the output (AtomicFile), and the sound is muxed with it into the output; the temporary
 // file is deleted however the export ends (on SIGINT or SIGTERM too). The output is replaced only when
 // everything has succeeded: after a failure or a cancel it holds what it held before. Frames are
-// written at the timeline's own rate unless `fps` asks for another.
+// written at the timeline's own rate unless `fps` asks for another. When the timeline leaves parts
+// of the recording out (trim, cuts), the sound is cut the same way (keptSourceStretches).
 struct SingleVideoExport {
     std::shared_ptr<const SpringCompositor> compositor;
     std::optional<std::filesystem::path> sourceVideoURL;

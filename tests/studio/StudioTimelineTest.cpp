@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 
+#include "studio/SingleVideoExport.h"
 #include "studio/StudioFixture.h"
 #include "studio/StudioViewModel.h"
 
@@ -86,9 +87,18 @@ TEST_F(StudioTimelineTest, TrimAndManualCutsShapeTheExportAndPlayback) {
         std::size_t frames;
         double effective;
         double playFrom, playsTo;
+        std::vector<std::pair<double, double>> sound;  // the stretches of sound the export keeps
     } cases[] = {
-        {"trim both ends", {0.5, 2.5}, {}, false, 120, 2.0, 2.49, 0.5},
-        {"manual cut with auto-cut off", {}, {{Uuid::random(), 1.0, 1.5, true}}, false, 150, 2.5, 0.99, 1.5},
+        {"trim both ends", {0.5, 2.5}, {}, false, 120, 2.0, 2.49, 0.5, {{0.5, 2.5}}},
+        {"manual cut with auto-cut off",
+         {},
+         {{Uuid::random(), 1.0, 1.5, true}},
+         false,
+         150,
+         2.5,
+         0.99,
+         1.5,
+         {{0.0, 1.0}, {1.5, 3.0}}},
         {"switched-off manual cut",
          {},
          {{Uuid::random(), 1.0, 1.5, false}},
@@ -96,10 +106,11 @@ TEST_F(StudioTimelineTest, TrimAndManualCutsShapeTheExportAndPlayback) {
          180,
          3.0,
          0.99,
-         0.99 + 1.0 / 60},
+         0.99 + 1.0 / 60,
+         {}},
         // The proposed cut 2.0 ... 2.5 with a manual 2.25 ... 2.75 and the trim at 2.7: 2.0 ... 3.0 go.
-        {"overlaps counted once", {0, 2.7}, {{Uuid::random(), 2.25, 2.75, true}}, true, 120, 2.0, 1.99, 0.0},
-        {"trim start only", {1.0, std::nullopt}, {}, false, 120, 2.0, 2.99, 1.0},
+        {"overlaps counted once", {0, 2.7}, {{Uuid::random(), 2.25, 2.75, true}}, true, 120, 2.0, 1.99, 0.0, {}},
+        {"trim start only", {1.0, std::nullopt}, {}, false, 120, 2.0, 2.99, 1.0, {{1.0, 3.0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +120,12 @@ TEST_F(StudioTimelineTest, TrimAndManualCutsShapeTheExportAndPlayback) {
         studio->setManualCuts(c.manual);
         EXPECT_EQ(studio->exportTimeline().size(), c.frames);
         EXPECT_NEAR(studio->effectiveDuration(), c.effective, 1e-9);
+        const std::vector<std::pair<double, double>> sound = keptSourceStretches(studio->exportTimeline());
+        ASSERT_EQ(sound.size(), c.sound.size());
+        for (std::size_t i = 0; i < sound.size(); ++i) {
+            EXPECT_NEAR(sound[i].first, c.sound[i].first, 1e-6);
+            EXPECT_NEAR(sound[i].second, c.sound[i].second, 1e-6);
+        }
         studio->setCurrentTime(c.playFrom);
         studio->playbackTick();
         EXPECT_NEAR(studio->currentTime(), c.playsTo, 1e-9);
