@@ -126,7 +126,7 @@ void StudioProjectSession::newProject() {
         manifest.unknownMembers = Json::object();
         studio_.applyProject(manifest, ProjectMedia{}, std::nullopt, std::nullopt, false);
         studio_.startNewTake({});
-        markSaved(editRevision_);  // a new project starts with nothing to save
+        markSaved(editRevision_, studio_.undoStack().index());  // a new project starts with nothing to save
         studio_.setStatusLabel(QStringLiteral("New project"));
     });
 }
@@ -147,6 +147,7 @@ void StudioProjectSession::openDemo() {
         manifest.proof = sample.proof;
         manifest.manualCuts.clear();
         manifest.trim = TrimRange{};
+        manifest.captions.clear();
         manifest.unknownMembers = Json::object();
         studio_.applyProject(manifest, ProjectMedia{}, std::nullopt, std::move(sample.sourceImage), false);
         studio_.setStatusLabel(QStringLiteral("Demo project"));
