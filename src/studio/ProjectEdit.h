@@ -161,9 +161,9 @@ using ProjectEdit =
                  edits::ResetFraming, edits::SetAspectPreset, edits::SetExport4K, edits::SetShowCaptions,
                  edits::SetAutoCutFillers, edits::SetStudioVoice, edits::SetCutEnabled,
                  edits::SetActiveLanguage, edits::TrimStartTo, edits::TrimEndTo, edits::ResetTrim,
-                 edits::AddManualCut, edits::SetManualCutEnabled, edits::RemoveManualCut, edits::SetCaptionText,
-                 edits::SetCaptionTimes, edits::SplitCaption, edits::JoinCaptions, edits::SetCaptionScript,
-                 edits::CopyEnglishCaptions>;
+                 edits::AddManualCut, edits::SetManualCutEnabled, edits::RemoveManualCut,
+                 edits::SetCaptionText, edits::SetCaptionTimes, edits::SplitCaption, edits::JoinCaptions,
+                 edits::SetCaptionScript, edits::CopyEnglishCaptions>;
 
 // What the edit is called in the Edit menu ("Undo Zoom Depth").
 QString editName(const ProjectEdit& edit);

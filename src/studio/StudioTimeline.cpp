@@ -198,8 +198,9 @@ double StudioTimeline::exportTimeAt(double recordingTime) const {
     if (std::isnan(recordingTime)) return 0.0;
     const std::vector<CameraFrameState>& frames = exportTimeline_.frames;
     if (frames.empty()) return std::clamp(recordingTime, 0.0, std::max(0.0, inputs_.duration));
-    const auto at = std::lower_bound(frames.begin(), frames.end(), recordingTime,
-                                     [](const CameraFrameState& frame, double t) { return frame.sourceTime < t; });
+    const auto at =
+        std::lower_bound(frames.begin(), frames.end(), recordingTime,
+                         [](const CameraFrameState& frame, double t) { return frame.sourceTime < t; });
     if (at == frames.end())
         return std::min(exportTimeline_.length(),
                         frames.back().time + std::max(0.0, recordingTime - frames.back().sourceTime));
@@ -208,7 +209,8 @@ double StudioTimeline::exportTimeAt(double recordingTime) const {
     // frame; across a removed part it lands where that part was.
     const CameraFrameState& before = *(at - 1);
     const double step = 1.0 / exportTimeline_.fps;
-    if (at->sourceTime - before.sourceTime <= 1.5 * step) return before.time + (recordingTime - before.sourceTime);
+    if (at->sourceTime - before.sourceTime <= 1.5 * step)
+        return before.time + (recordingTime - before.sourceTime);
     return at->time;
 }
 

@@ -74,7 +74,8 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
               (QStringList{"Play", "Start Recording", "Pause Recording", "Countdown Before Recording", "-",
                            "Export MP4…", "Export 4K UHD MP4…", "Export All 9 Languages…",
                            "Export Visual SOP Guide…", "Export Captions…"}));
-    EXPECT_EQ(menuItems("Help"), (QStringList{"Open Demo Project", "Contact Support / Send Feedback…", "Keyboard Shortcuts"}));
+    EXPECT_EQ(menuItems("Help"),
+              (QStringList{"Open Demo Project", "Contact Support / Send Feedback…", "Keyboard Shortcuts"}));
     EXPECT_EQ(menuItems("Edit"), (QStringList{"Undo", "Redo", "-", "Trim Start to Playhead",
                                               "Trim End to Playhead", "Reset Trim"}));
 

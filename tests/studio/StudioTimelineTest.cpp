@@ -109,7 +109,15 @@ TEST_F(StudioTimelineTest, TrimAndManualCutsShapeTheExportAndPlayback) {
          0.99 + 1.0 / 60,
          {}},
         // The proposed cut 2.0 ... 2.5 with a manual 2.25 ... 2.75 and the trim at 2.7: 2.0 ... 3.0 go.
-        {"overlaps counted once", {0, 2.7}, {{Uuid::random(), 2.25, 2.75, true}}, true, 120, 2.0, 1.99, 0.0, {}},
+        {"overlaps counted once",
+         {0, 2.7},
+         {{Uuid::random(), 2.25, 2.75, true}},
+         true,
+         120,
+         2.0,
+         1.99,
+         0.0,
+         {}},
         {"trim start only", {1.0, std::nullopt}, {}, false, 120, 2.0, 2.99, 1.0, {{1.0, 3.0}}},
     };
     for (const auto& c : cases) {

@@ -218,7 +218,8 @@ private:
             // stretches start the output at 0.
             started_ = true;
             const std::optional<std::int64_t> pts = reader_->firstFrameTimestamp();
-            const std::int64_t start = pts ? av_rescale_q(*pts, reader_->stream().time_base, encoder_->time_base) : 0;
+            const std::int64_t start =
+                pts ? av_rescale_q(*pts, reader_->stream().time_base, encoder_->time_base) : 0;
             nextPts_ = cutting_ ? 0 : start;
             position_ = start;  // the stretches are on the sound's own clock
             if (end_) {
@@ -252,7 +253,8 @@ private:
         const std::int64_t step = std::int64_t(av_get_bytes_per_sample(format)) * (planar ? 1 : channels);
         std::vector<std::uint8_t*> planes(planar ? channels : 1);
         for (std::size_t i = 0; i < planes.size(); ++i) planes[i] = samples.extended_data[i] + offset * step;
-        checkAv(av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(planes.data()), static_cast<int>(count)));
+        checkAv(av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(planes.data()),
+                                    static_cast<int>(count)));
         queued_ += count;
     }
 
