@@ -41,6 +41,12 @@ public:
     bool isToggling() const { return toggling_; }
 
     void toggle();
+    // Starts a recording without asking about unsaved changes: the caller has just asked.
+    void startAnswered() {
+        changesSettled_ = true;
+        toggle();
+        changesSettled_ = false;
+    }
     // Both do nothing unless a recording runs (and is, or is not, paused) and no start, stop,
     // pause or resume is on its way; the recorder's call runs on a worker, isPaused() and the
     // status ("Paused", "Recording") follow when it is done. A recorder that cannot pause leaves

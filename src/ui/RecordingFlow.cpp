@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <cstdlib>
@@ -42,7 +43,7 @@ std::optional<QRect> x11WindowArea(std::uint32_t window) {
 RecordingFlow::RecordingFlow(StudioViewModel& studio, QWidget& window, RecordingPreferences preferences)
     : QObject(&window), studio_(studio), window_(window), preferences_(std::move(preferences)) {
     overlay_ = new RecordCountdown();
-    connect(overlay_, &RecordCountdown::finished, this, [this] { studio_.toggleRecording(); });
+    connect(overlay_, &RecordCountdown::finished, this, &RecordingFlow::startRecording);
     stop_ = new GlobalShortcut(preferences_.stopShortcut(), this);
     connect(stop_, &GlobalShortcut::activated, this, [this] {
         if (studio_.isRecording()) studio_.toggleRecording();
@@ -72,6 +73,23 @@ void RecordingFlow::begin() {
         studio_.toggleRecording();
         return;
     }
+    // A take replaces the project's data: unsaved changes are settled before choosing a target,
+    // not after the countdown.
+    answered_ = false;
+    if (studio_.hasUnsavedChanges()) {
+        studio_.whenChangesSettled([flow = QPointer<RecordingFlow>(this)] {
+            if (!flow) return;
+            flow->listTargets();
+        });
+        return;
+    }
+    listTargets();
+}
+
+void RecordingFlow::listTargets() {
+    const std::shared_ptr<ScreenRecorderInterface> recorder = studio_.recorder();
+    if (!recorder) return;
+    answered_ = true;
     listing_ = true;
     runInBackground(
         this,
@@ -88,9 +106,17 @@ void RecordingFlow::begin() {
         });
 }
 
+void RecordingFlow::startRecording() {
+    if (studio_.isRecording()) return;
+    if (answered_)
+        studio_.recordingSession().startAnswered();
+    else
+        studio_.toggleRecording();
+}
+
 void RecordingFlow::choose(std::vector<CaptureTargetInfo> targets) {
     if (targets.empty()) {
-        studio_.toggleRecording();
+        startRecording();
         return;
     }
     studio_.setAvailableTargets(targets);
@@ -105,7 +131,7 @@ void RecordingFlow::choose(std::vector<CaptureTargetInfo> targets) {
         if (countdown_->isChecked())
             overlay_->start(areaOf(*target));
         else
-            studio_.toggleRecording();
+            startRecording();
     });
     picker_->open();
     emit pickerShown(picker_);

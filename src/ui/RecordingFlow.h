@@ -70,6 +70,9 @@ private:
     QAction* pause_ = nullptr;
     QAction* countdown_ = nullptr;
     bool listing_ = false;
+    bool answered_ = false;  // the unsaved-changes question was answered for this start
+    void startRecording();
+    void listTargets();
     bool hidden_ = false;  // by this flow, for the running recording
 };
 
