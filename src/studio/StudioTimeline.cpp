@@ -44,6 +44,15 @@ std::vector<Span> manualSpans(const StudioTimeline::Inputs& in) {
     return spans;
 }
 
+// Everything the export leaves out: the enabled proposed cuts (while auto-cut is on) and what the
+// user removed by hand.
+std::vector<Span> removedSpans(const StudioTimeline::Inputs& in) {
+    std::vector<Span> spans = proposedSpans(in);
+    const std::vector<Span> manual = manualSpans(in);
+    spans.insert(spans.end(), manual.begin(), manual.end());
+    return spans;
+}
+
 bool inside(const std::vector<Span>& spans, double t) {
     return std::any_of(spans.begin(), spans.end(), [&](const Span& s) { return s.start <= t && t < s.end; });
 }
@@ -114,11 +123,8 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
         baked_ = std::move(baked);
     }
     const std::vector<Span> proposed = proposedSpans(in);
-    const std::vector<Span> manual = manualSpans(in);
     if (changes.bakedTimeline || cutsChanged) {
-        std::vector<Span> removed = proposed;
-        removed.insert(removed.end(), manual.begin(), manual.end());
-        CameraTimeline exported = withoutCuts(baked_, removed);
+        CameraTimeline exported = withoutCuts(baked_, removedSpans(in));
         changes.bakedTimeline = changes.bakedTimeline || exported != exportTimeline_;
         exportTimeline_ = std::move(exported);
     }
@@ -147,9 +153,7 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
 double StudioTimeline::effectiveDuration() const { return exportTimeline_.length(); }
 
 double StudioTimeline::keptTimeFrom(double t) const {
-    std::vector<Span> removed = proposedSpans(inputs_);
-    const std::vector<Span> manual = manualSpans(inputs_);
-    removed.insert(removed.end(), manual.begin(), manual.end());
+    const std::vector<Span> removed = removedSpans(inputs_);
     // Each pass moves t forward to the end of a span, so it ends after at most one pass per span.
     for (std::size_t pass = 0; pass <= removed.size(); ++pass) {
         const auto hit = std::find_if(removed.begin(), removed.end(),
@@ -161,9 +165,7 @@ double StudioTimeline::keptTimeFrom(double t) const {
 }
 
 double StudioTimeline::keptTimeBefore(double t) const {
-    std::vector<Span> removed = proposedSpans(inputs_);
-    const std::vector<Span> manual = manualSpans(inputs_);
-    removed.insert(removed.end(), manual.begin(), manual.end());
+    const std::vector<Span> removed = removedSpans(inputs_);
     for (std::size_t pass = 0; pass <= removed.size(); ++pass) {
         const auto hit = std::find_if(removed.begin(), removed.end(),
                                       [&](const Span& s) { return s.start <= t && t < s.end; });
