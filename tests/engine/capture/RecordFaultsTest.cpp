@@ -102,7 +102,9 @@ TEST(RecordFaults, RefusedBeforeAnythingIsRecorded) {
         EXPECT_EQ(WEXITSTATUS(outcome.status), 1);
         EXPECT_EQ(outcome.out, "");
         ASSERT_EQ(outcome.err.rfind("ERROR: ", 0), 0u) << outcome.err;
-        if (!c.error.empty()) EXPECT_EQ(outcome.err, "ERROR: " + c.error + "\n");
+        if (!c.error.empty()) {
+            EXPECT_EQ(outcome.err, "ERROR: " + c.error + "\n");
+        }
         // Nothing was recorded, nothing replaced, nothing left behind.
         EXPECT_EQ(namesIn(folder), before);
         EXPECT_EQ(readText(folder / "kept.mov"), "an earlier movie");
