@@ -26,6 +26,8 @@ protected:
 
     bool emptyStateShown() const { return view->stage()->emptyState()->isVisibleTo(view->stage()); }
 
+    // The window below needs the application before it is made.
+    const bool applicationReady = (test::ensureApplication(), true);
     std::unique_ptr<StudioViewModel> studio;
     QMainWindow window;
     StudioWorkspaceView* view = nullptr;

@@ -230,7 +230,7 @@ TEST_F(InspectorPages, SnapshotModeDropsTheEngineButtonsButKeepsExportGuide) {
         EXPECT_EQ(dubs.dubAllButton() == nullptr, snapshot);
         ASSERT_NE(dubs.exportGuideButton(), nullptr);
         EXPECT_EQ(dubs.exportGuideButton()->face().text, QStringLiteral("Export Guide"));
-        EXPECT_EQ(audio.findChildren<StudioButton*>().size(), snapshot ? 0u : 1u);
+        EXPECT_EQ(audio.findChildren<StudioButton*>().size(), snapshot ? 0u : 2u);  // clean-up, transcribe
     }
 }
 

@@ -65,7 +65,7 @@ TEST_F(WorkspaceBehaviour, RecordButtonFollowsTheRecordingState) {
     EXPECT_EQ(record->face().text, QStringLiteral("Record"));
     EXPECT_EQ(record->face().dot, StudioTheme::crimson());
     studio->setIsRecording(true);
-    EXPECT_EQ(record->face().text, QStringLiteral("Stop"));
+    EXPECT_EQ(record->face().text, QStringLiteral("Stop 0:00"));  // the time recorded so far
     EXPECT_EQ(record->face().dot, QColor(Qt::white));
     EXPECT_EQ(record->face().fillTop, StudioTheme::crimson());
     studio->setIsRecording(false);

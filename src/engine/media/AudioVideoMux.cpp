@@ -146,6 +146,7 @@ public:
             const std::int64_t to = std::isfinite(end) ? std::llround(end * rate) : INT64_MAX;
             if (from < to) kept_.emplace_back(from, to);
         }
+        std::sort(kept_.begin(), kept_.end());
         cutting_ = !kept.empty();
         reader_->setOutputFormat(
             AudioOutputFormat{encoder_->sample_fmt, encoder_->sample_rate, encoder_->ch_layout.nb_channels});

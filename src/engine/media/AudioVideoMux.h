@@ -21,7 +21,8 @@ namespace lumaquill {
 // The output is written under a temporary name beside outputURL and moved over it only when
 // complete; on failure an existing file at outputURL is left as it was and nothing else remains.
 //
-// With `keptSound` (stretches of the sound in seconds from its start, in order, not overlapping)
+// With `keptSound` (stretches of the sound in seconds from its start, not overlapping, taken in
+// time order)
 // only those stretches are written, one after the other from the output's start, so that a video
 // rendered with parts of the recording left out keeps its sound in step; the sound is then always
 // decoded and encoded, never copied. Empty: the sound as it is.
