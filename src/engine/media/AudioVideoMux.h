@@ -22,10 +22,9 @@ namespace lumaquill {
 // complete; on failure an existing file at outputURL is left as it was and nothing else remains.
 //
 // With `keptSound` (stretches of the sound in seconds from its start, not overlapping, taken in
-// time order)
-// only those stretches are written, one after the other from the output's start, so that a video
-// rendered with parts of the recording left out keeps its sound in step; the sound is then always
-// decoded and encoded, never copied. Empty: the sound as it is.
+// time order) only those stretches are written, one after the other from the output's start, so
+// that a video rendered with parts of the recording left out keeps its sound in step; the sound is
+// then always decoded and encoded, never copied. Empty: the sound as it is.
 //
 // Throws MediaError::muxFailed, MediaError (FFmpeg's text, e.g. a file that cannot be opened) or
 // std::filesystem::filesystem_error. Blocking: call it on a worker thread.
