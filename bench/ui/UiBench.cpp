@@ -17,7 +17,9 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,25 @@ bool waitFor(const QSignalSpy& spy, int count, int timeoutMs = 10000) {
     return true;
 }
 
+// Runs `change` and waits for the preview's next painted frame: the seconds it took, or nothing
+// when no frame came.
+std::optional<double> secondsToNextFrame(QSignalSpy& presented, const std::function<void()>& change) {
+    const int before = presented.count();
+    const auto start = std::chrono::steady_clock::now();
+    change();
+    if (!waitFor(presented, before + 1)) return std::nullopt;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The median and 95th percentile of `times` (milliseconds) as counters "<prefix>p50_ms" and
+// "<prefix>p95_ms".
+void addPercentiles(benchmark::State& state, std::vector<double> times, const std::string& prefix) {
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    state.counters[prefix + "p50_ms"] = times[times.size() / 2];
+    state.counters[prefix + "p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+}
+
 void ScrubToPixels(benchmark::State& state) {
     application();
     StudioViewModel studio(std::nullopt, false, std::nullopt);
@@ -86,23 +107,17 @@ void ScrubToPixels(benchmark::State& state) {
         // Playhead positions across the demo, in and out of zooms.
         const double t = std::fmod(1.3 + step * 0.77, studio.duration());
         ++step;
-        const int before = presented.count();
-        const auto start = std::chrono::steady_clock::now();
-        studio.scrub(t);
-        if (!waitFor(presented, before + 1)) {
+        const std::optional<double> seconds = secondsToNextFrame(presented, [&] { studio.scrub(t); });
+        if (!seconds) {
             state.SkipWithError("frame did not arrive");
             return;
         }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        times.push_back(seconds * 1e3);
+        state.SetIterationTime(*seconds);
+        times.push_back(*seconds * 1e3);
     }
-    std::sort(times.begin(), times.end());
+    addPercentiles(state, times, "");
     if (!times.empty()) {
-        state.counters["p50_ms"] = times[times.size() / 2];
-        state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
-        state.counters["max_ms"] = times.back();
+        state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
         state.counters["cpu_ms"] = (processCpuMs() - cpuStart) / static_cast<double>(times.size());
     }
     state.counters["px"] = preview->displayedImage().width() * 10000.0 + preview->displayedImage().height();
@@ -135,33 +150,25 @@ void EditUndoToPixels(benchmark::State& state) {
         const int kind = step % 3;
         const double padding = 0.02 + 0.01 * ((step / 3) % 10);
         ++step;
-        const int before = presented.count();
-        const auto start = std::chrono::steady_clock::now();
-        if (kind == 0) {
-            studio.edit(edits::SetWindowPadding{padding});
-        } else if (kind == 1) {
-            studio.undoStack().undo();
-        } else {
-            studio.undoStack().redo();
-        }
-        if (!waitFor(presented, before + 1)) {
+        const std::optional<double> seconds = secondsToNextFrame(presented, [&] {
+            if (kind == 0) {
+                studio.edit(edits::SetWindowPadding{padding});
+            } else if (kind == 1) {
+                studio.undoStack().undo();
+            } else {
+                studio.undoStack().redo();
+            }
+        });
+        if (!seconds) {
             state.SkipWithError("frame did not arrive");
             return;
         }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        (kind == 0 ? editMs : kind == 1 ? undoMs : redoMs).push_back(seconds * 1e3);
+        state.SetIterationTime(*seconds);
+        (kind == 0 ? editMs : kind == 1 ? undoMs : redoMs).push_back(*seconds * 1e3);
     }
-    const auto percentiles = [&](std::vector<double> times, const std::string& name) {
-        if (times.empty()) return;
-        std::sort(times.begin(), times.end());
-        state.counters[name + "_p50_ms"] = times[times.size() / 2];
-        state.counters[name + "_p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
-    };
-    percentiles(editMs, "edit");
-    percentiles(undoMs, "undo");
-    percentiles(redoMs, "redo");
+    addPercentiles(state, editMs, "edit_");
+    addPercentiles(state, undoMs, "undo_");
+    addPercentiles(state, redoMs, "redo_");
 }
 BENCHMARK(EditUndoToPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(90);
 
