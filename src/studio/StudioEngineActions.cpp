@@ -11,6 +11,7 @@
 
 #include "engine/bridge/LocalEngineBridge.h"
 #include "engine/media/WaveformPeaks.h"
+#include "studio/ErrorText.h"
 #include "studio/MainThread.h"
 #include "studio/ProofFigures.h"
 #include "studio/StudioViewModel.h"
@@ -22,8 +23,6 @@ namespace {
 
 constexpr int kMinSilenceMs = 420;
 constexpr int kCleanedPeakCount = 96;
-
-QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 // A language's dub script: the texts of its caption segments in order, one line each; empty when
 // it has none.

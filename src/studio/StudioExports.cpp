@@ -12,6 +12,7 @@
 #include "studio/CaptionFiles.h"
 #include "studio/DesktopFileRevealer.h"
 #include "studio/DialogFilePanels.h"
+#include "studio/ErrorText.h"
 #include "studio/ExportControl.h"
 #include "studio/ExportSound.h"
 #include "studio/MainThread.h"
@@ -23,8 +24,6 @@
 namespace lumaquill {
 
 namespace {
-
-QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 std::optional<QImage> fallbackPicture(const QImage& image) {
     if (image.isNull()) return std::nullopt;

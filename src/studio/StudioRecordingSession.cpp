@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "studio/ErrorText.h"
 #include "studio/MainThread.h"
 #include "studio/StudioViewModel.h"
 #include "studio/WorkingFiles.h"
@@ -17,8 +18,6 @@ namespace {
 const QString kNoElementLookup = QStringLiteral(
     "Element lookup is unavailable (the desktop's accessibility could not be switched on): clicks are "
     "recorded without element names");
-
-QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 // Whether a point of the screen (device pixels) lies on one of this program's visible windows.
 bool onOwnWindow(ScreenPoint point) {

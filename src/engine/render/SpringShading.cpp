@@ -55,16 +55,16 @@ std::string shaderPrelude() {
     const struct {
         const char* name;
         int slot;
-    } slots[] = {{"LQ_RECTS_BACKDROP", kBackdropRects},
-                 {"LQ_RECTS_WINDOW", kWindowRects},
-                 {"LQ_RECTS_WINDOW_EDGE", kEdgeRects},
-                 {"LQ_RECT_CURSOR", kCursorRect},
-                 {"LQ_RECT_ORIGINAL", kOriginalRect},
-                 {"LQ_RECTS_DIVIDER", kDividerRects},
-                 {"LQ_RECTS_BACKDROP_FAR", kBackdropFarRects},
-                 {"LQ_RECT_CURSOR_RINGS", kCursorRingsRect},
-                 {"LQ_RECT_COUNT", kRectCount}};
-    for (const auto& s : slots) define(out, s.name, std::to_string(s.slot));
+    } rectSlots[] = {{"LQ_RECTS_BACKDROP", kBackdropRects},
+                     {"LQ_RECTS_WINDOW", kWindowRects},
+                     {"LQ_RECTS_WINDOW_EDGE", kEdgeRects},
+                     {"LQ_RECT_CURSOR", kCursorRect},
+                     {"LQ_RECT_ORIGINAL", kOriginalRect},
+                     {"LQ_RECTS_DIVIDER", kDividerRects},
+                     {"LQ_RECTS_BACKDROP_FAR", kBackdropFarRects},
+                     {"LQ_RECT_CURSOR_RINGS", kCursorRingsRect},
+                     {"LQ_RECT_COUNT", kRectCount}};
+    for (const auto& s : rectSlots) define(out, s.name, std::to_string(s.slot));
 
     const struct {
         const char* name;

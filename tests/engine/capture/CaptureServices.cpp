@@ -196,11 +196,24 @@ bool startCaptureServices() {
     std::filesystem::permissions(scratch / "runtime", std::filesystem::perms::owner_all);
 
     // Xvfb picks a free display number itself and tells it on the given descriptor (its stdout).
-    xvfb =
-        ChildProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, true);
-    const std::optional<std::string> number = xvfb.readLine(15);
-    if (!number || number->empty()) return false;
-    setenv("DISPLAY", (":" + *number).c_str(), 1);
+    // When servers of other tests start at the same moment, the number it tells can be one that
+    // another server holds; a display that does not answer is given up and another one started.
+    bool answering = false;
+    for (int attempt = 0; attempt < 3 && !answering; ++attempt) {
+        xvfb = ChildProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+                            true);
+        const std::optional<std::string> number = xvfb.readLine(15);
+        if (!number || number->empty()) {
+            xvfb.stop();
+            continue;
+        }
+        setenv("DISPLAY", (":" + *number).c_str(), 1);
+        int status = 0;
+        run({"xdotool", "getdisplaygeometry"}, &status);
+        answering = status == 0;
+        if (!answering) xvfb.stop();
+    }
+    if (!answering) return false;
     setenv("QT_QPA_PLATFORM", "xcb", 1);    // the test window shows on that server
     setenv("LUMAQUILL_CAPTURE", "x11", 1);  // the recorder records that server, even on a Wayland desktop
 
