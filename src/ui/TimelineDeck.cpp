@@ -440,7 +440,7 @@ void TimelineDeck::focusOutEvent(QFocusEvent* event) {
 void TimelineDeck::paintSpeedsAndSplits(QPainter& painter, const TimelineDeckGeometry& g) {
     const double top = G::clipTop;
     const double right = g.laneWidth;
-    const QColor tint(255, 176, 64);
+    const QColor tint(56, 212, 200);  // teal: apart from the gold clip, the red cuts and the indigo selection
     const QFont labelFont = StudioTheme::font(9.5, Weight::bold);
     const QFontMetricsF metrics(labelFont);
     for (const SpeedRange& range : studio_.speedRanges()) {
@@ -449,7 +449,7 @@ void TimelineDeck::paintSpeedsAndSplits(QPainter& painter, const TimelineDeckGeo
         if (x1 <= x0) continue;
         const QRectF band(x0, top, std::max(x1 - x0, 2.0), G::clipHeight);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(StudioTheme::withOpacity(tint, 0.42));
+        painter.setBrush(StudioTheme::withOpacity(tint, 0.55));
         painter.drawRect(band);
         painter.setBrush(tint);
         painter.drawRect(QRectF(x0, top, band.width(), 3));

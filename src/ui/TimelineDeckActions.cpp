@@ -22,8 +22,7 @@ TimelineDeckActions::TimelineDeckActions(StudioViewModel& studio, TimelineDeck& 
     connect(split_, &QAction::triggered, this,
             [this] { studio_.edit(edits::SplitClip{studio_.currentTime()}); });
 
-    speedMenu_ = new QMenu(QStringLiteral("Speed"));
-    connect(this, &QObject::destroyed, speedMenu_, &QObject::deleteLater);
+    speedMenu_ = new QMenu(QStringLiteral("Speed"), &deck_);
     std::vector<double> speeds(SpeedRange::choices.begin(), SpeedRange::choices.end());
     speeds.push_back(1);
     for (double speed : speeds) {

@@ -272,7 +272,7 @@ TEST_F(TimelineDeckWidget, SplitsMakePartsAClickSelectsAndSpeedsPlayThem) {
     if (const QString png = qEnvironmentVariable("LUMAQUILL_DECK_PNG"); !png.isEmpty()) shown.save(png);
     const QColor inBand = shown.pixelColor(450, static_cast<int>(G::clipTop + 30));
     const QColor outside = shown.pixelColor(600, static_cast<int>(G::clipTop + 30));
-    EXPECT_GT(inBand.red() - inBand.blue(), outside.red() - outside.blue() + 40);
+    EXPECT_GT(inBand.blue() - inBand.red(), outside.blue() - outside.red() + 80);
 
     actions.muteAboveDoubleAction()->trigger();
     EXPECT_EQ(studio->speedSound(), SpeedSound::muteAbove2x);
