@@ -233,6 +233,7 @@ TEST_F(TimelineDeckWidget, SplitsMakePartsAClickSelectsAndSpeedsPlayThem) {
     const G g = deck->deckGeometry();
     const int y = static_cast<int>(G::clipTop + 20);
     TimelineDeckActions& actions = deck->actions();
+    studio->setAutoCutFillers(false);  // only the speed changes the export's length
     QTest::mouseClick(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(400, y));
     EXPECT_FALSE(deck->selection().has_value());  // no splits, no parts
     EXPECT_FALSE(actions.speedAction(2)->isEnabled());
