@@ -323,6 +323,10 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
     job.settings = studio.zoomSettings();
     job.splitCompare = launch.splitCompare;
     job.sound = audioURL;
+    if (fromProject) {
+        job.speedRanges = studio.speedRanges();
+        job.speedSound = studio.speedSound();
+    }
     job.outputURL = launch.outputURL;
     job.size = fromProject ? exportSize(studio.aspectPreset(), false) : PixelSize{1920, 1080};
     job.encoding = VideoEncoding{launch.format.value_or(ExportFormat::mp4),

@@ -15,6 +15,8 @@
 #include "ui/StudioActions.h"
 #include "ui/StudioTheme.h"
 #include "ui/StudioWorkspaceView.h"
+#include "ui/TimelineDeck.h"
+#include "ui/TimelineDeckActions.h"
 
 namespace lumaquill {
 
@@ -154,7 +156,7 @@ void StudioWindow::buildMenus() {
 
     // Shortcuts work while any part of the window has focus, menus open or not.
     for (QAction* action : {new_, open_, import_, save_, saveAs_, play_, record_, export_, export4K_, undo_,
-                            redo_, trimStart_, trimEnd_}) {
+                            redo_, trimStart_, trimEnd_, split_}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
@@ -180,6 +182,12 @@ void StudioWindow::buildEditMenu(QMenu* edit) {
     const auto refreshTrim = [this] { resetTrim_->setEnabled(!studio_.trim().trimsNothing()); };
     connect(&studio_, &StudioViewModel::trimChanged, this, refreshTrim);
     refreshTrim();
+    // The deck's commands: they act on its playhead and selection.
+    edit->addSeparator();
+    TimelineDeckActions& deck = workspace_->timelineDeck()->actions();
+    split_ = deck.splitAction();
+    edit->addAction(split_);
+    edit->addMenu(deck.speedMenu());
 }
 
 void StudioWindow::refreshTitles() {

@@ -17,7 +17,8 @@ class StudioWorkspaceView;
 //   File    New (Ctrl+N), Open… (Ctrl+Shift+O), Open Recent, Import Video… (Ctrl+O),
 //           Save (Ctrl+S), Save As… (Ctrl+Shift+S), Quit (Ctrl+Q)
 //   Edit    Undo <what> (Ctrl+Z), Redo <what> (Ctrl+Shift+Z, Ctrl+Y), Trim Start to Playhead
-//           (Ctrl+[), Trim End to Playhead (Ctrl+]), Reset Trim
+//           (Ctrl+[), Trim End to Playhead (Ctrl+]), Reset Trim, Split at Playhead (Ctrl+B),
+//           Speed ▸ (the deck's TimelineDeckActions)
 //   Studio  Play / Pause (Space), Start / Stop Recording (Ctrl+R), Export MP4… (Ctrl+E),
 //           Export 4K UHD MP4… (Ctrl+Shift+E), Export All 9 Languages…, Export Visual SOP Guide…
 //   Help    Open Demo Project, Contact Support / Send Feedback…, Keyboard Shortcuts
@@ -62,6 +63,7 @@ public:
     QAction* redoAction() const { return redo_; }
     QAction* trimStartAction() const { return trimStart_; }
     QAction* trimEndAction() const { return trimEnd_; }
+    QAction* splitAction() const { return split_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -98,6 +100,7 @@ private:
     QAction* trimStart_ = nullptr;
     QAction* trimEnd_ = nullptr;
     QAction* resetTrim_ = nullptr;
+    QAction* split_ = nullptr;
     bool closeAgreed_ = false;  // the user settled the unsaved changes; the next close goes through
 };
 

@@ -50,7 +50,7 @@ NineLanguageExport::Result NineLanguageExport::run(const ExportControl& control)
         }
     }
 
-    const std::vector<std::pair<double, double>> kept = keptSourceStretches(timeline);
+    const std::vector<SoundStretch> kept = keptSourceStretches(timeline, speedRanges, speedSound);
     const double count = static_cast<double>(languageIDs.size());
     for (const auto& id : languageIDs) {
         control.throwIfCancelled();

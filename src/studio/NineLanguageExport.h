@@ -10,6 +10,8 @@
 
 #include "engine/camera/CameraTimeline.h"
 #include "engine/model/AspectPreset.h"
+#include "engine/model/SpeedRange.h"
+#include "engine/model/SpeedSound.h"
 #include "engine/model/SpringZoomSettings.h"
 #include "studio/ExportControl.h"
 
@@ -32,6 +34,9 @@ struct NineLanguageExport {
     std::optional<std::filesystem::path> sourceVideoURL;
     std::optional<QImage> sourceImage;
     CameraTimeline timeline;
+    // The ranges the timeline plays faster, and what their sound does (as SingleVideoExport).
+    std::vector<SpeedRange> speedRanges;
+    SpeedSound speedSound = SpeedSound::keepPitch;
     SpringZoomSettings settings;
     PixelSize size;
     std::map<std::string, std::filesystem::path> dubbedAudioURLs;  // language id -> track

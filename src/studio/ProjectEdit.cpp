@@ -92,6 +92,47 @@ void splitCaption(CaptionTracks& captions, const edits::SplitCaption& e) {
     segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(e.index) + 1, std::move(second));
 }
 
+void splitClip(std::vector<double>& splits, double time) {
+    if (!std::isfinite(time) || !(time > 0)) return;
+    const auto near = std::find_if(splits.begin(), splits.end(), [&](double split) {
+        return std::abs(split - time) < edit_limits::kMinimumCutSeconds;
+    });
+    if (near != splits.end()) return;
+    splits.insert(std::upper_bound(splits.begin(), splits.end(), time), time);
+}
+
+void setSpeed(std::vector<SpeedRange>& ranges, edits::SetSpeed e) {
+    if (!std::isfinite(e.startTime) || !std::isfinite(e.endTime)) return;
+    if (e.endTime < e.startTime) std::swap(e.startTime, e.endTime);
+    if (e.endTime - e.startTime < edit_limits::kMinimumCutSeconds) return;
+    const bool normal = e.speed == 1;
+    const auto& choices = SpeedRange::choices;
+    if (!normal && std::find(choices.begin(), choices.end(), e.speed) == choices.end()) return;
+    std::vector<SpeedRange> next;
+    const auto keep = [&](double start, double end, double speed) {
+        if (end - start >= edit_limits::kMinimumCutSeconds) next.push_back({start, end, speed});
+    };
+    for (const SpeedRange& range : ranges) {
+        if (range.endTime <= e.startTime || range.startTime >= e.endTime) {
+            next.push_back(range);
+            continue;
+        }
+        keep(range.startTime, std::min(range.endTime, e.startTime), range.speed);
+        keep(std::max(range.startTime, e.endTime), range.endTime, range.speed);
+    }
+    if (!normal) next.push_back({e.startTime, e.endTime, e.speed});
+    std::sort(next.begin(), next.end(),
+              [](const SpeedRange& a, const SpeedRange& b) { return a.startTime < b.startTime; });
+    std::vector<SpeedRange> merged;
+    for (const SpeedRange& range : next) {
+        if (!merged.empty() && merged.back().speed == range.speed && merged.back().endTime >= range.startTime)
+            merged.back().endTime = std::max(merged.back().endTime, range.endTime);
+        else
+            merged.push_back(range);
+    }
+    ranges = std::move(merged);
+}
+
 }  // namespace
 
 QString editName(const ProjectEdit& edit) {
@@ -123,6 +164,11 @@ QString editName(const ProjectEdit& edit) {
                           [](const edits::JoinCaptions&) { return QStringLiteral("Join Captions"); },
                           [](const edits::SetCaptionScript&) { return QStringLiteral("Captions"); },
                           [](const edits::CopyEnglishCaptions&) { return QStringLiteral("Copy English"); },
+                          [](const edits::SplitClip&) { return QStringLiteral("Split at Playhead"); },
+                          [](const edits::SetSpeed& e) {
+                              return e.speed == 1 ? QStringLiteral("Normal Speed") : QStringLiteral("Speed");
+                          },
+                          [](const edits::SetSpeedSound&) { return QStringLiteral("Speed Sound"); },
                       },
                       edit);
 }
@@ -237,6 +283,9 @@ ProjectLook applyEdit(ProjectLook look, const ProjectEdit& edit) {
                 std::vector<CaptionSegment>& target = look.captions[e.lang];
                 if (target.empty()) target = english->second;
             },
+            [&](const edits::SplitClip& e) { splitClip(look.splits, e.time); },
+            [&](const edits::SetSpeed& e) { setSpeed(look.speedRanges, e); },
+            [&](const edits::SetSpeedSound& e) { look.speedSound = e.choice; },
         },
         edit);
     return look;

@@ -10,6 +10,8 @@
 #include "engine/model/CaptionSegment.h"
 #include "engine/model/FillerCutRegion.h"
 #include "engine/model/ManualCut.h"
+#include "engine/model/SpeedRange.h"
+#include "engine/model/SpeedSound.h"
 #include "engine/model/SpringZoomSettings.h"
 #include "engine/model/TrimRange.h"
 #include "engine/model/WallpaperCategory.h"
@@ -31,6 +33,11 @@ struct ProjectLook {
     // The user's own cuts and trim, in seconds of the recording.
     std::vector<ManualCut> manualCuts;
     TrimRange trim;
+    // Where the user split the clip (seconds of the recording, ascending), the ranges that play
+    // faster (in time order, not overlapping) and what their sound does.
+    std::vector<double> splits;
+    std::vector<SpeedRange> speedRanges;
+    SpeedSound speedSound = SpeedSound::keepPitch;
     CaptionTracks captions;
 
     friend bool operator==(const ProjectLook&, const ProjectLook&) = default;
@@ -115,6 +122,25 @@ struct SetManualCutEnabled {
 struct RemoveManualCut {
     Uuid id;
 };
+// A split of the clip at `time` (seconds), dividing it into parts the user can select. A time that
+// is not finite or not after 0, or within edit_limits::kMinimumCutSeconds of a split there already,
+// changes nothing.
+struct SplitClip {
+    double time;
+};
+// The range from startTime to endTime (put in order) plays at `speed`, one of SpeedRange::choices;
+// speed 1 ("Normal Speed") plays it as recorded again. Ranges already there keep their parts outside
+// it; touching ranges of one speed become one. Another speed, times that are not finite or a range
+// shorter than edit_limits::kMinimumCutSeconds change nothing.
+struct SetSpeed {
+    double startTime;
+    double endTime;
+    double speed;
+};
+// What sped-up ranges above 2x do with their sound.
+struct SetSpeedSound {
+    SpeedSound choice;
+};
 // Caption edits name a language's list and a segment by its index; an index past the list changes
 // nothing. Times are seconds on the recording.
 struct SetCaptionText {
@@ -163,7 +189,8 @@ using ProjectEdit =
                  edits::SetActiveLanguage, edits::TrimStartTo, edits::TrimEndTo, edits::ResetTrim,
                  edits::AddManualCut, edits::SetManualCutEnabled, edits::RemoveManualCut,
                  edits::SetCaptionText, edits::SetCaptionTimes, edits::SplitCaption, edits::JoinCaptions,
-                 edits::SetCaptionScript, edits::CopyEnglishCaptions>;
+                 edits::SetCaptionScript, edits::CopyEnglishCaptions, edits::SplitClip, edits::SetSpeed,
+                 edits::SetSpeedSound>;
 
 // What the edit is called in the Edit menu ("Undo Zoom Depth").
 QString editName(const ProjectEdit& edit);

@@ -28,6 +28,9 @@ ProjectLook patchLook(ProjectLook current, const ProjectLook& from, const Projec
     patchField(current.fillerCuts, from.fillerCuts, to.fillerCuts);
     patchField(current.manualCuts, from.manualCuts, to.manualCuts);
     patchField(current.trim, from.trim, to.trim);
+    patchField(current.splits, from.splits, to.splits);
+    patchField(current.speedRanges, from.speedRanges, to.speedRanges);
+    patchField(current.speedSound, from.speedSound, to.speedSound);
     patchField(current.captions, from.captions, to.captions);
     return current;
 }

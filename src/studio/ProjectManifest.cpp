@@ -38,6 +38,9 @@ constexpr const char* kKnownMembers[] = {
     "proof",
     "manualCuts",
     "trim",
+    "splits",
+    "speedRanges",
+    "speedSound",
     "captions",
 };
 
@@ -185,6 +188,21 @@ ProjectManifest decode(const Json& object) {
             throw error.within("member \"trim\"");
         }
     }
+    if (const Json* splits = jf::optionalMember(object, "splits")) {
+        if (!splits->is_array())
+            throw DecodingError(std::string("member \"splits\" must be an array, found ") +
+                                jf::typeName(*splits));
+        for (const Json& split : *splits) {
+            if (!split.is_number()) throw DecodingError("member \"splits\" must hold numbers only");
+            manifest.splits.push_back(split.get<double>());
+        }
+        std::sort(manifest.splits.begin(), manifest.splits.end());
+    }
+    if (jf::optionalMember(object, "speedRanges"))
+        manifest.speedRanges = records<SpeedRange>(object, "speedRanges");
+    if (jf::optionalMember(object, "speedSound"))
+        manifest.speedSound =
+            jf::enumeration(object, "speedSound", speedSoundFromText, "keepPitch, muteAbove2x");
 
     if (const Json* captions = jf::optionalMember(object, "captions")) {
         if (!captions->is_object())
@@ -275,6 +293,9 @@ std::string encodeProjectManifest(const ProjectManifest& manifest) {
     out["proof"] = manifest.proof;
     out["manualCuts"] = manifest.manualCuts;
     out["trim"] = manifest.trim;
+    out["splits"] = manifest.splits;
+    out["speedRanges"] = manifest.speedRanges;
+    out["speedSound"] = manifest.speedSound;
     Json captions = Json::object();
     for (const auto& [language, segments] : manifest.captions) captions[language] = segments;
     out["captions"] = std::move(captions);

@@ -16,6 +16,8 @@
 #include "engine/model/ManualCut.h"
 #include "engine/model/QuillProofMetrics.h"
 #include "engine/model/SOPStep.h"
+#include "engine/model/SpeedRange.h"
+#include "engine/model/SpeedSound.h"
 #include "engine/model/SpringZoomSettings.h"
 #include "engine/model/TrimRange.h"
 
@@ -40,6 +42,9 @@ namespace lumaquill {
 //   "proof"              object with the eight proof figures, keyed by field name
 //   "manualCuts"         array of the user's own cuts (ManualCut)      } since 1.1; a 1.0 manifest
 //   "trim"               the kept part of the take (TrimRange)         } has neither: none, all kept
+//   "splits"             array of seconds where the user split the clip  } optional since 1.1:
+//   "speedRanges"        array of the ranges that play faster (SpeedRange) } absent means none
+//   "speedSound"         "keepPitch" | "muteAbove2x" (absent: "keepPitch") }
 //   "captions"           object: language id -> array of caption segments (absent in older
 //                        projects: none)
 // followed by any members this version does not know (kept as read, in their order).
@@ -71,6 +76,9 @@ struct ProjectManifest {
     QuillProofMetrics proof;
     std::vector<ManualCut> manualCuts;
     TrimRange trim;
+    std::vector<double> splits;
+    std::vector<SpeedRange> speedRanges;
+    SpeedSound speedSound = SpeedSound::keepPitch;
     CaptionTracks captions;
     // Members of a newer minor version, written back unchanged after the known ones.
     Json unknownMembers = Json::object();

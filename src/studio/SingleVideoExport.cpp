@@ -14,18 +14,47 @@ constexpr double kRenderShareWithSound = 0.9;  // of the progress; the mux takes
 
 }  // namespace
 
-std::vector<std::pair<double, double>> keptSourceStretches(const CameraTimeline& timeline) {
-    std::vector<std::pair<double, double>> stretches;
+std::vector<SoundStretch> keptSourceStretches(const CameraTimeline& timeline,
+                                              const std::vector<SpeedRange>& speeds, SpeedSound sound) {
+    std::vector<SoundStretch> stretches;
     if (timeline.empty() || timeline.fps <= 0) return stretches;
     const double step = 1.0 / timeline.fps;
+    std::vector<std::size_t> frameCounts;  // of each stretch
+    std::vector<bool> shortened;           // whether the next stretch cut its end short
+    const auto speedOf = [&](double t) {
+        for (const SpeedRange& range : speeds) {
+            if (range.speed > 0 && range.contains(t)) return range.speed;
+        }
+        return 1.0;
+    };
     for (const CameraFrameState& frame : timeline.frames) {
         const double start = frame.sourceTime;
-        if (!stretches.empty() && std::abs(start - stretches.back().second) < 0.5 * step)
-            stretches.back().second = start + step;
-        else
-            stretches.emplace_back(start, start + step);
+        const double speed = speedOf(start);
+        if (!stretches.empty()) {
+            SoundStretch& last = stretches.back();
+            if (last.tempo == speed && std::abs(start - last.end) < 0.5 * step) {
+                last.end = start + speed * step;
+                ++frameCounts.back();
+                continue;
+            }
+            // A sped-up stretch's last frame may reach past the next one's time: its sound ends
+            // there and plays a little faster to fill its frames.
+            if (last.tempo != 1 && start < last.end - 0.01 * step && start > last.start) {
+                last.end = start;
+                shortened.back() = true;
+            }
+        }
+        stretches.push_back(SoundStretch{start, start + speed * step, speed, mutesSpeed(sound, speed)});
+        frameCounts.push_back(1);
+        shortened.push_back(false);
     }
-    if (stretches.size() == 1 && std::abs(stretches.front().first) < 0.5 * step) stretches.clear();
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        if (shortened[i])
+            stretches[i].tempo = (stretches[i].end - stretches[i].start) / (frameCounts[i] * step);
+    }
+    const SoundStretch& only = stretches.front();
+    if (stretches.size() == 1 && std::abs(only.start) < 0.5 * step && only.tempo == 1 && !only.muted)
+        stretches.clear();
     return stretches;
 }
 
@@ -57,7 +86,8 @@ Mp4ExportResult SingleVideoExport::run(const ExportControl& control) const {
         // The mux writes a file of its own beside this one and moves it here; only the commit
         // below replaces the output, so a cancel during the mux still leaves the old file.
         AtomicFile output(outputURL);
-        muxVideoAndAudio(target, *sound, output.path(), encoding.format, keptSourceStretches(timeline));
+        muxVideoAndAudio(target, *sound, output.path(), encoding.format,
+                         keptSourceStretches(timeline, speedRanges, speedSound));
         control.throwIfCancelled();
         output.commit();
     }

@@ -131,6 +131,8 @@ void StudioExports::exportCurrentMP4(std::optional<bool> force4K) {
     job.splitCompare = shaderValue(studio_.compareMode());
     job.sound = chooseExportSound(studio_.currentMedia().dubTracks, studio_.activeLanguageID().toStdString(),
                                   studio_.cleanedAudioURL(), studio_.sourceVideoURL());
+    job.speedRanges = studio_.speedRanges();
+    job.speedSound = studio_.speedSound();
     job.outputURL = *chosen;
     job.size = size;
 
@@ -164,6 +166,8 @@ void StudioExports::exportAllNineLanguages() {
     job.timeline = studio_.exportTimeline();
     job.settings = studio_.zoomSettings();
     job.size = exportSize(studio_.aspectPreset(), studio_.export4K());
+    job.speedRanges = studio_.speedRanges();
+    job.speedSound = studio_.speedSound();
     job.dubbedAudioURLs = studio_.currentMedia().dubTracks;
     for (const auto& language : studio_.dubLanguages()) job.languageIDs.push_back(language.id);
     job.folder = *chosen;

@@ -44,6 +44,9 @@ ProjectManifest StudioViewModel::currentManifest() const {
     manifest.fillerCuts = fillerCuts_;
     manifest.manualCuts = manualCuts_;
     manifest.trim = trim_;
+    manifest.splits = splits_;
+    manifest.speedRanges = speedRanges_;
+    manifest.speedSound = speedSound_;
     manifest.dubLanguages = dubLanguages_;
     manifest.sopSteps = sopSteps_;
     manifest.captions = captions_;
@@ -87,6 +90,8 @@ void StudioViewModel::startNewTake(std::vector<InteractionEvent> events) {
     setFillerCuts({});
     setManualCuts({});
     setTrim(TrimRange{});
+    setSplits({});
+    setSpeedRanges({});
     setCaptions({});
     setDubLanguages(std::move(languages));
     setMeasuredFigures(std::nullopt, std::nullopt);
@@ -114,6 +119,9 @@ void StudioViewModel::applyProject(const ProjectManifest& manifest, const Projec
     setFillerCuts(manifest.fillerCuts);
     setManualCuts(manifest.manualCuts);
     setTrim(manifest.trim);
+    setSplits(manifest.splits);
+    setSpeedRanges(manifest.speedRanges);
+    setSpeedSound(manifest.speedSound);
     setDubLanguages(manifest.dubLanguages);
     setSopSteps(manifest.sopSteps);
     setCaptions(manifest.captions);

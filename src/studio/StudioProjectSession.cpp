@@ -147,6 +147,8 @@ void StudioProjectSession::openDemo() {
         manifest.proof = sample.proof;
         manifest.manualCuts.clear();
         manifest.trim = TrimRange{};
+        manifest.splits.clear();
+        manifest.speedRanges.clear();
         manifest.captions.clear();
         manifest.unknownMembers = Json::object();
         studio_.applyProject(manifest, ProjectMedia{}, std::nullopt, std::move(sample.sourceImage), false);

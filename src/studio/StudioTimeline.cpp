@@ -76,16 +76,48 @@ double coveredSeconds(std::vector<Span> spans, double length) {
     return covered;
 }
 
-CameraTimeline withoutCuts(const CameraTimeline& baked, const std::vector<Span>& removed) {
-    if (removed.empty()) return baked;
+const SpeedRange* speedRangeAt(const std::vector<SpeedRange>& ranges, double t) {
+    const auto hit = std::find_if(ranges.begin(), ranges.end(), [&](const SpeedRange& range) {
+        return range.speed > 0 && range.speed != 1 && range.contains(t);
+    });
+    return hit == ranges.end() ? nullptr : &*hit;
+}
+
+// The baked frames the export shows, renumbered: none inside a removed span, and inside a sped-up
+// range one every `speed` frames of the recording (a fractional step shows the camera of the frame
+// before it and the source at the exact time).
+CameraTimeline exportFrames(const CameraTimeline& baked, const std::vector<Span>& removed,
+                            const std::vector<SpeedRange>& speeds) {
+    if (removed.empty() && speeds.empty()) return baked;
     CameraTimeline kept;
     kept.fps = baked.fps;
     kept.frames.reserve(baked.frames.size());
-    for (const auto& state : baked.frames) {
-        if (inside(removed, state.time)) continue;
-        CameraFrameState renumbered = state;
-        renumbered.time = static_cast<double>(kept.frames.size()) / kept.fps;
-        kept.frames.push_back(renumbered);
+    const auto keep = [&](CameraFrameState state) {
+        if (inside(removed, state.sourceTime)) return;
+        state.time = static_cast<double>(kept.frames.size()) / kept.fps;
+        kept.frames.push_back(state);
+    };
+    const std::size_t count = baked.frames.size();
+    std::size_t i = 0;
+    while (i < count) {
+        const CameraFrameState& first = baked.frames[i];
+        const SpeedRange* range = speedRangeAt(speeds, first.sourceTime);
+        if (!range) {
+            keep(first);
+            ++i;
+            continue;
+        }
+        for (std::size_t k = 0;; ++k) {
+            const double offset = static_cast<double>(k) * range->speed;  // in frames of the recording
+            const double whole = std::floor(offset);
+            const std::size_t at = i + static_cast<std::size_t>(whole);
+            if (at >= count) break;
+            CameraFrameState state = baked.frames[at];
+            if (offset != whole) state.sourceTime = first.sourceTime + offset / baked.fps;
+            if (state.sourceTime >= range->endTime) break;
+            keep(state);
+        }
+        while (i < count && baked.frames[i].sourceTime < range->endTime) ++i;
     }
     if (kept.empty()) return baked;
     return kept;
@@ -104,7 +136,8 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
                                !sameCamera(in.zoomSettings, inputs_.zoomSettings);
     const bool cutsChanged = all || in.fillerCuts != inputs_.fillerCuts ||
                              in.autoCutFillers != inputs_.autoCutFillers ||
-                             in.manualCuts != inputs_.manualCuts || in.trim != inputs_.trim;
+                             in.manualCuts != inputs_.manualCuts || in.trim != inputs_.trim ||
+                             in.speedRanges != inputs_.speedRanges;
 
     Changes changes;
     if (cameraChanged) {
@@ -124,7 +157,7 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
     }
     const std::vector<Span> proposed = proposedSpans(in);
     if (changes.bakedTimeline || cutsChanged) {
-        CameraTimeline exported = withoutCuts(baked_, removedSpans(in));
+        CameraTimeline exported = exportFrames(baked_, removedSpans(in), in.speedRanges);
         changes.bakedTimeline = changes.bakedTimeline || exported != exportTimeline_;
         exportTimeline_ = std::move(exported);
     }
@@ -205,15 +238,23 @@ double StudioTimeline::exportTimeAt(double recordingTime) const {
                          [](const CameraFrameState& frame, double t) { return frame.sourceTime < t; });
     if (at == frames.end())
         return std::min(exportTimeline_.length(),
-                        frames.back().time + std::max(0.0, recordingTime - frames.back().sourceTime));
+                        frames.back().time + std::max(0.0, recordingTime - frames.back().sourceTime) /
+                                                 speedAt(frames.back().sourceTime));
     if (at == frames.begin()) return at->time;
-    // Between two frames that follow each other in the recording the time keeps its fraction of a
-    // frame; across a removed part it lands where that part was.
+    // Between two frames that follow each other in the recording (`speed` frames apart in a
+    // sped-up range) the time keeps its share of the step; across a removed part it lands where
+    // that part was.
     const CameraFrameState& before = *(at - 1);
     const double step = 1.0 / exportTimeline_.fps;
-    if (at->sourceTime - before.sourceTime <= 1.5 * step)
-        return before.time + (recordingTime - before.sourceTime);
+    const double speed = speedAt(before.sourceTime);
+    if (at->sourceTime - before.sourceTime <= (speed + 0.5) * step)
+        return before.time + (recordingTime - before.sourceTime) / speed;
     return at->time;
+}
+
+double StudioTimeline::speedAt(double t) const {
+    const SpeedRange* range = speedRangeAt(inputs_.speedRanges, t);
+    return range ? range->speed : 1.0;
 }
 
 CameraFrameState StudioTimeline::stateAt(double t) const {

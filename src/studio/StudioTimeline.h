@@ -12,6 +12,7 @@
 #include "engine/model/ManualCut.h"
 #include "engine/model/QuillProofMetrics.h"
 #include "engine/model/SOPStep.h"
+#include "engine/model/SpeedRange.h"
 #include "engine/model/SpringZoomSettings.h"
 #include "engine/model/TrimRange.h"
 
@@ -19,7 +20,9 @@ namespace lumaquill {
 
 // Everything the studio derives from the project's data, kept by one owner: the zoom segments,
 // the baked camera timeline, the export timeline (the baked one with only the frames inside the
-// trim range that no enabled cut removes, renumbered), the export length and the proof figures.
+// trim range that no enabled cut removes, renumbered; inside a sped-up range the frames' source
+// times advance `speed` frames per exported frame, so the range lasts 1 / speed as long), the export
+// length and the proof figures.
 // Proposed cuts apply only while auto-cut is on; the user's own cuts and the trim always apply.
 //
 // update() takes the whole project input, recomputes only what depends on inputs that changed and
@@ -35,6 +38,7 @@ public:
         bool autoCutFillers = true;
         std::vector<ManualCut> manualCuts;
         TrimRange trim;
+        std::vector<SpeedRange> speedRanges;
         bool deepFilterEnabled = true;
         std::vector<DubLanguage> dubLanguages;
         // The engine's measurements (QuillProofMetrics), carried into the proof as they are.
@@ -80,10 +84,13 @@ public:
     std::vector<SOPStep> exportedSteps(const std::vector<SOPStep>& steps) const;
 
     // Where a time on the recording (seconds) falls in the exported video: the time less what the
-    // trim and the enabled cuts remove before it (a time inside a removed part goes to where that
-    // part was), clamped to 0 ... the export's length. Without a baked timeline, the time clamped to
-    // 0 ... duration.
+    // trim and the enabled cuts remove before it, and sped-up parts shortened by their speed (a time
+    // inside a removed part goes to where that part was), clamped to 0 ... the export's length. Without a
+    // baked timeline, the time clamped to 0 ... duration.
     double exportTimeAt(double recordingTime) const;
+
+    // How fast time t of the recording plays: the speed of the range it lies in, else 1.
+    double speedAt(double t) const;
 
     // The frame of the baked timeline at time t; a camera at rest at t when nothing is baked.
     CameraFrameState stateAt(double t) const;

@@ -123,14 +123,16 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
     }
 
     // From here on, a change of the project's data is an edit that a save keeps.
-    for (auto changed : {&StudioViewModel::projectTitleChanged, &StudioViewModel::durationChanged,
-                         &StudioViewModel::eventsChanged, &StudioViewModel::fillerCutsChanged,
-                         &StudioViewModel::manualCutsChanged, &StudioViewModel::trimChanged,
-                         &StudioViewModel::dubLanguagesChanged, &StudioViewModel::sopStepsChanged,
-                         &StudioViewModel::zoomSettingsChanged, &StudioViewModel::aspectPresetChanged,
-                         &StudioViewModel::export4KChanged, &StudioViewModel::showCaptionsChanged,
-                         &StudioViewModel::autoCutFillersChanged, &StudioViewModel::deepFilterEnabledChanged,
-                         &StudioViewModel::activeLanguageIDChanged, &StudioViewModel::captionsChanged}) {
+    for (auto changed :
+         {&StudioViewModel::projectTitleChanged, &StudioViewModel::durationChanged,
+          &StudioViewModel::eventsChanged, &StudioViewModel::fillerCutsChanged,
+          &StudioViewModel::manualCutsChanged, &StudioViewModel::trimChanged, &StudioViewModel::splitsChanged,
+          &StudioViewModel::speedRangesChanged, &StudioViewModel::speedSoundChanged,
+          &StudioViewModel::dubLanguagesChanged, &StudioViewModel::sopStepsChanged,
+          &StudioViewModel::zoomSettingsChanged, &StudioViewModel::aspectPresetChanged,
+          &StudioViewModel::export4KChanged, &StudioViewModel::showCaptionsChanged,
+          &StudioViewModel::autoCutFillersChanged, &StudioViewModel::deepFilterEnabledChanged,
+          &StudioViewModel::activeLanguageIDChanged, &StudioViewModel::captionsChanged}) {
         connect(this, changed, this, &StudioViewModel::markEdited);
     }
 }
@@ -200,6 +202,7 @@ StudioTimeline::Inputs StudioViewModel::timelineInputs() const {
     in.autoCutFillers = autoCutFillers_;
     in.manualCuts = manualCuts_;
     in.trim = trim_;
+    in.speedRanges = speedRanges_;
     in.deepFilterEnabled = deepFilterEnabled_;
     in.dubLanguages = dubLanguages_;
     in.snrGainDB = snrGainDB_;
@@ -230,6 +233,9 @@ ProjectLook StudioViewModel::look() const {
     look.fillerCuts = fillerCuts_;
     look.manualCuts = manualCuts_;
     look.trim = trim_;
+    look.splits = splits_;
+    look.speedRanges = speedRanges_;
+    look.speedSound = speedSound_;
     look.captions = captions_;
     return look;
 }
@@ -247,6 +253,9 @@ void StudioViewModel::setLook(const ProjectLook& look) {
     setFillerCuts(look.fillerCuts);
     setManualCuts(look.manualCuts);
     setTrim(look.trim);
+    setSplits(look.splits);
+    setSpeedRanges(look.speedRanges);
+    setSpeedSound(look.speedSound);
     setCaptions(look.captions);
     endChange();
 }
@@ -323,6 +332,9 @@ LUMAQUILL_PROJECT_SETTER(setEvents, events_, std::vector<InteractionEvent>, even
 LUMAQUILL_PROJECT_SETTER(setFillerCuts, fillerCuts_, std::vector<FillerCutRegion>, fillerCutsChanged)
 LUMAQUILL_PROJECT_SETTER(setManualCuts, manualCuts_, std::vector<ManualCut>, manualCutsChanged)
 LUMAQUILL_PROJECT_SETTER(setTrim, trim_, TrimRange, trimChanged)
+LUMAQUILL_PROJECT_SETTER(setSplits, splits_, std::vector<double>, splitsChanged)
+LUMAQUILL_PROJECT_SETTER(setSpeedRanges, speedRanges_, std::vector<SpeedRange>, speedRangesChanged)
+LUMAQUILL_PROJECT_SETTER(setSpeedSound, speedSound_, SpeedSound, speedSoundChanged)
 LUMAQUILL_PROJECT_SETTER(setDubLanguages, dubLanguages_, std::vector<DubLanguage>, dubLanguagesChanged)
 LUMAQUILL_SETTER(setSopSteps, sopSteps_, std::vector<SOPStep>, sopStepsChanged)
 LUMAQUILL_SETTER(setCaptions, captions_, CaptionTracks, captionsChanged)
@@ -508,7 +520,9 @@ void StudioViewModel::setPlaybackRate(double rate) {
 }
 
 void StudioViewModel::playbackTick() {
-    const double step = playbackRate_ / CameraTimeline::studioFps;
+    // A sped-up range plays as the export shows it: `speed` frames of the recording a tick.
+    const double speedHere = timeline_.speedAt(currentTime_);
+    const double step = playbackRate_ * speedHere / CameraTimeline::studioFps;
     if (step < 0) {
         const double previous = timeline_.keptTimeBefore(currentTime_ + step);
         if (previous >= 0) {
@@ -531,6 +545,13 @@ void StudioViewModel::playbackTick() {
     }
     setCurrentTime(next);
     updateLiveVideoFrameIfNeeded(next);
+    // The sound is silent through a sped-up range and picks up where the playhead is after it.
+    const bool fastNow = timeline_.speedAt(next) != 1;
+    if (fastNow && audioPlayer_) {
+        stopAudioPlayer();
+    } else if (!fastNow && speedHere != 1) {
+        startPreviewAudioIfAvailable();
+    }
 }
 
 void StudioViewModel::stopAudioPlayer() {
@@ -541,7 +562,7 @@ void StudioViewModel::stopAudioPlayer() {
 
 void StudioViewModel::startPreviewAudioIfAvailable() {
     stopAudioPlayer();
-    if (playbackRate_ != 1) return;
+    if (playbackRate_ != 1 || timeline_.speedAt(currentTime_) != 1) return;
     const auto file = previewAudioFile();
     if (!file) return;
     std::unique_ptr<PreviewAudioPlayer> player;

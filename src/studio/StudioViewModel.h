@@ -116,6 +116,11 @@ public:
     // The user's own cuts and trim (seconds of the recording).
     const std::vector<ManualCut>& manualCuts() const { return manualCuts_; }
     const TrimRange& trim() const { return trim_; }
+    // The user's splits of the clip (seconds, ascending), the ranges that play faster and what
+    // their sound does.
+    const std::vector<double>& splits() const { return splits_; }
+    const std::vector<SpeedRange>& speedRanges() const { return speedRanges_; }
+    SpeedSound speedSound() const { return speedSound_; }
     const std::vector<DubLanguage>& dubLanguages() const { return dubLanguages_; }
     const std::vector<SOPStep>& sopSteps() const { return sopSteps_; }
     // The caption segments (and dub scripts) of each language.
@@ -153,6 +158,9 @@ public:
     void setFillerCuts(std::vector<FillerCutRegion> value);
     void setManualCuts(std::vector<ManualCut> value);
     void setTrim(TrimRange value);
+    void setSplits(std::vector<double> value);
+    void setSpeedRanges(std::vector<SpeedRange> value);
+    void setSpeedSound(SpeedSound value);
     void setDubLanguages(std::vector<DubLanguage> value);
     void setSopSteps(std::vector<SOPStep> value);
     void setCaptions(CaptionTracks value);
@@ -247,11 +255,12 @@ public:
     void scrub(double t);
     void togglePlayback();
     // One step of playback (the 1/60 s timer calls it; tests may call it directly): the playhead
-    // moves playbackRate() frames, over cuts and within the trim. Forward it loops to the start of
-    // the kept part; backward it stops at that start.
+    // moves playbackRate() frames (times the speed of a sped-up range it is in), over cuts and
+    // within the trim. Forward it loops to the start of the kept part; backward it stops at that
+    // start.
     void playbackTick();
     // Playback speed and direction: 1 is normal, 2, 4 and 8 faster, negative backward. Its size is
-    // kept within 1 ... 8 (0 and NaN read as 1). Sound plays only at 1.
+    // kept within 1 ... 8 (0 and NaN read as 1). Sound plays only at 1, and not in sped-up ranges.
     double playbackRate() const { return playbackRate_; }
     void setPlaybackRate(double rate);
     void startPreviewAudioIfAvailable();
@@ -397,6 +406,9 @@ signals:
     void fillerCutsChanged();
     void manualCutsChanged();
     void trimChanged();
+    void splitsChanged();
+    void speedRangesChanged();
+    void speedSoundChanged();
     void dubLanguagesChanged();
     void sopStepsChanged();
     void captionsChanged();
@@ -480,6 +492,9 @@ private:
     std::vector<FillerCutRegion> fillerCuts_;
     std::vector<ManualCut> manualCuts_;
     TrimRange trim_;
+    std::vector<double> splits_;
+    std::vector<SpeedRange> speedRanges_;
+    SpeedSound speedSound_ = SpeedSound::keepPitch;
     std::vector<DubLanguage> dubLanguages_ = defaultDubLanguages();
     std::vector<SOPStep> sopSteps_;
     CaptionTracks captions_;

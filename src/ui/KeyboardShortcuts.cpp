@@ -19,6 +19,7 @@ const std::vector<KeyboardShortcut>& keyboardShortcuts() {
         {QStringLiteral("Ctrl+Shift+Z, Ctrl+Y"), QStringLiteral("Redo")},
         {QStringLiteral("Ctrl+["), QStringLiteral("Trim the start to the playhead")},
         {QStringLiteral("Ctrl+]"), QStringLiteral("Trim the end to the playhead")},
+        {QStringLiteral("Ctrl+B"), QStringLiteral("Split the clip at the playhead")},
         {QStringLiteral("Space"), QStringLiteral("Play or pause")},
         {QStringLiteral("Ctrl+R"), QStringLiteral("Start or stop recording")},
         {QStringLiteral("Ctrl+E"), QStringLiteral("Export MP4")},
@@ -29,7 +30,10 @@ const std::vector<KeyboardShortcut>& keyboardShortcuts() {
         {QStringLiteral("J, K, L"),
          QStringLiteral("Timeline: play backward, pause, play forward (J or L again: faster)")},
         {QStringLiteral("Drag on the clip"), QStringLiteral("Timeline: select a range")},
+        {QStringLiteral("Click on a split clip"), QStringLiteral("Timeline: select the part between splits")},
         {QStringLiteral("Delete, Backspace"), QStringLiteral("Timeline: cut the selected range")},
+        {QStringLiteral("Right-click on the clip"),
+         QStringLiteral("Timeline: play the selected range at 1.5×, 2×, 4× or 8×, or at normal speed")},
         {QStringLiteral("Escape"), QStringLiteral("Timeline: clear the selection")},
         {QStringLiteral("Tab"), QStringLiteral("Move the keyboard focus to the next control")},
     };

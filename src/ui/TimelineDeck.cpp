@@ -1,8 +1,10 @@
 #include "ui/TimelineDeck.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "studio/StudioViewModel.h"
 #include "ui/StudioButton.h"
 #include "ui/StudioTheme.h"
+#include "ui/TimelineDeckActions.h"
 
 namespace lumaquill {
 
@@ -83,9 +86,11 @@ TimelineDeck::TimelineDeck(StudioViewModel& studio, QWidget* parent) : QWidget(p
                         &StudioViewModel::autoCutFillersChanged, &StudioViewModel::fillerCutsChanged,
                         &StudioViewModel::waveformPeaksChanged, &StudioViewModel::zoomSegmentsChanged,
                         &StudioViewModel::timelineChanged, &StudioViewModel::activeLanguageIDChanged,
-                        &StudioViewModel::manualCutsChanged, &StudioViewModel::trimChanged}) {
+                        &StudioViewModel::manualCutsChanged, &StudioViewModel::trimChanged,
+                        &StudioViewModel::splitsChanged, &StudioViewModel::speedRangesChanged}) {
         connect(&studio_, signal, this, &TimelineDeck::refresh);
     }
+    actions_ = new TimelineDeckActions(studio_, *this);
     refresh();
 }
 
@@ -139,6 +144,7 @@ void TimelineDeck::paintEvent(QPaintEvent*) {
     const TimelineDeckGeometry g = deckGeometry();
     paintRuler(painter, g);
     paintClip(painter, g);
+    paintSpeedsAndSplits(painter, g);
     paintEdits(painter, g);
     paintZoomLane(painter, g);
     paintPlayhead(painter, g);
@@ -259,7 +265,23 @@ void TimelineDeck::setSelection(std::optional<std::pair<double, double>> range) 
     if (range && range->second < range->first) std::swap(range->first, range->second);
     if (selection_ == range) return;
     selection_ = range;
+    if (actions_) actions_->refresh();
     update();
+}
+
+std::optional<std::pair<double, double>> TimelineDeck::partAt(double t) const {
+    const std::vector<double>& splits = studio_.splits();
+    const double keptStart = studio_.trim().startTime;
+    const double end = keptEnd();
+    if (splits.empty() || !(t >= keptStart && t < end)) return std::nullopt;
+    double from = keptStart;
+    double to = end;
+    for (double split : splits) {
+        if (split <= t) from = std::max(from, split);
+        if (split > t) to = std::min(to, split);
+    }
+    if (!(to > from)) return std::nullopt;
+    return std::pair{from, to};
 }
 
 bool TimelineDeck::cutSelection() {
@@ -306,6 +328,8 @@ void TimelineDeck::mouseMoveEvent(QMouseEvent* event) {
 void TimelineDeck::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     if (drag_ == Drag::trimStart || drag_ == Drag::trimEnd) studio_.endEditGesture();
+    // A click on a split clip selects the part it falls in.
+    if (drag_ == Drag::select && !selection_) setSelection(partAt(deckGeometry().scrubTime(anchorX_)));
     drag_ = Drag::none;
     event->accept();
 }
@@ -382,6 +406,27 @@ void TimelineDeck::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+void TimelineDeck::contextMenuEvent(QContextMenuEvent* event) {
+    const double y = event->pos().y();
+    if (y < G::clipTop || y >= G::clipTop + G::clipHeight) return QWidget::contextMenuEvent(event);
+    // The menu acts on the selection; a right-click outside it selects the part or the sped-up
+    // range under the pointer first.
+    const double t = deckGeometry().scrubTime(event->pos().x());
+    if (!selection_ || t < selection_->first || t > selection_->second) {
+        std::optional<std::pair<double, double>> under = partAt(t);
+        for (const SpeedRange& range : studio_.speedRanges()) {
+            if (!under && range.contains(t)) under = std::pair{range.startTime, range.endTime};
+        }
+        setSelection(under);
+    }
+    QMenu menu(this);
+    menu.addAction(actions_->splitAction());
+    menu.addSeparator();
+    for (QAction* action : actions_->speedMenu()->actions()) menu.addAction(action);
+    menu.exec(event->globalPos());
+    event->accept();
+}
+
 void TimelineDeck::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
     update();
@@ -390,6 +435,42 @@ void TimelineDeck::focusInEvent(QFocusEvent* event) {
 void TimelineDeck::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
     update();
+}
+
+void TimelineDeck::paintSpeedsAndSplits(QPainter& painter, const TimelineDeckGeometry& g) {
+    const double top = G::clipTop;
+    const double right = g.laneWidth;
+    const QColor tint(56, 212, 200);  // teal: apart from the gold clip, the red cuts and the indigo selection
+    const QFont labelFont = StudioTheme::font(9.5, Weight::bold);
+    const QFontMetricsF metrics(labelFont);
+    for (const SpeedRange& range : studio_.speedRanges()) {
+        const double x0 = std::clamp(g.position(range.startTime), 0.0, right);
+        const double x1 = std::clamp(g.position(range.endTime), 0.0, right);
+        if (x1 <= x0) continue;
+        const QRectF band(x0, top, std::max(x1 - x0, 2.0), G::clipHeight);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(StudioTheme::withOpacity(tint, 0.55));
+        painter.drawRect(band);
+        painter.setBrush(tint);
+        painter.drawRect(QRectF(x0, top, band.width(), 3));
+        // The speed on a pill at the band's top left, when the band has room for it.
+        const QString label = TimelineDeckActions::speedTitle(range.speed);
+        const double width = metrics.horizontalAdvance(label) + 10;
+        if (band.width() < width + 4) continue;
+        const QRectF pill(x0 + 4, top + 6, width, std::ceil(metrics.height()) + 2);
+        StudioTheme::drawCard(painter, pill, 4, StudioTheme::withOpacity(Qt::black, 0.55), Qt::transparent);
+        drawTextAt(painter, labelFont, tint.lighter(130), pill.left() + 5, pill.center().y(), label);
+    }
+    painter.setPen(Qt::NoPen);
+    for (double split : studio_.splits()) {
+        const double x = g.position(split);
+        if (x < 0 || x > right) continue;
+        painter.setBrush(StudioTheme::withOpacity(Qt::white, 0.95));
+        painter.drawRect(QRectF(x - 1, top, 2, G::clipHeight));
+        QPolygonF notch;
+        notch << QPointF(x - 5, top) << QPointF(x + 5, top) << QPointF(x, top + 6);
+        painter.drawPolygon(notch);
+    }
 }
 
 void TimelineDeck::paintEdits(QPainter& painter, const TimelineDeckGeometry& g) {

@@ -11,6 +11,7 @@ namespace lumaquill {
 
 class StudioButton;
 class StudioViewModel;
+class TimelineDeckActions;
 
 // The strip along the bottom of the studio: on one time scale (TimelineDeckGeometry), the ruler
 // row (play button, "0:14 · 14.5s export", tick labels, quick language chips and "+4"), the clip
@@ -24,8 +25,11 @@ class StudioViewModel;
 // Editing on the clip lane: the trimmed-off ends are shaded, with a handle at each end of the kept
 // part; dragging a handle trims that end (one undo step per drag). A drag elsewhere on the clip
 // selects the range it covers (shown, and adjustable by dragging its edges); a click without a
-// drag clears the selection. Delete or Backspace cuts the selected range (a manual cut). The user's
-// cuts are drawn as red bands whatever auto-cut says.
+// drag clears the selection, or, once the clip is split, selects the part between the splits (or a
+// split and an end of the kept part) that it falls in. Delete or Backspace cuts the selected range
+// (a manual cut); the context menu (and Edit ▸ Speed) plays it faster (TimelineDeckActions). The
+// user's cuts are drawn as red bands whatever auto-cut says, splits as white lines across the clip,
+// sped-up ranges as tinted bands labelled with their speed ("2×").
 //
 // Keys while the deck has focus (it takes focus by tab or click, and draws a focus ring): Left and
 // Right step one frame, with Shift one second; Home and End go to the start and end of the kept
@@ -53,6 +57,11 @@ public:
     void setSelection(std::optional<std::pair<double, double>> range);
     // Cuts the selected range (what Delete does); false when nothing is selected.
     bool cutSelection();
+    // The part of the clip that time t falls in: between the splits (or a split and an end of the
+    // kept part) around it. None without splits, or outside the kept part.
+    std::optional<std::pair<double, double>> partAt(double t) const;
+    // The split and speed commands (shared with the Edit menu).
+    TimelineDeckActions& actions() const { return *actions_; }
 
     void refresh();
 
@@ -63,6 +72,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +85,7 @@ private:
     void paintZoomLane(QPainter& painter, const TimelineDeckGeometry& g);
     void paintPlayhead(QPainter& painter, const TimelineDeckGeometry& g);
     void paintEdits(QPainter& painter, const TimelineDeckGeometry& g);
+    void paintSpeedsAndSplits(QPainter& painter, const TimelineDeckGeometry& g);
     // The end of the kept part in seconds: the trim's end, else the duration.
     double keptEnd() const;
     void dragTo(double x);
@@ -86,6 +97,7 @@ private:
     StudioButton* play_ = nullptr;
     std::array<StudioButton*, 5> chips_{};
     StudioButton* more_ = nullptr;
+    TimelineDeckActions* actions_ = nullptr;
     Drag drag_ = Drag::none;
     double anchorX_ = 0;                                  // where a selecting drag began
     std::optional<std::pair<double, double>> selection_;  // seconds

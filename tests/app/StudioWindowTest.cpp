@@ -76,8 +76,9 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
                            "Export Visual SOP Guide…", "Export Captions…"}));
     EXPECT_EQ(menuItems("Help"),
               (QStringList{"Open Demo Project", "Contact Support / Send Feedback…", "Keyboard Shortcuts"}));
-    EXPECT_EQ(menuItems("Edit"), (QStringList{"Undo", "Redo", "-", "Trim Start to Playhead",
-                                              "Trim End to Playhead", "Reset Trim"}));
+    EXPECT_EQ(menuItems("Edit"),
+              (QStringList{"Undo", "Redo", "-", "Trim Start to Playhead", "Trim End to Playhead",
+                           "Reset Trim", "-", "Split at Playhead", "Speed"}));
 
     const struct {
         QAction* action;
@@ -98,6 +99,7 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
         {window->redoAction(), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))},
         {window->trimStartAction(), QKeySequence(QStringLiteral("Ctrl+["))},
         {window->trimEndAction(), QKeySequence(QStringLiteral("Ctrl+]"))},
+        {window->splitAction(), QKeySequence(QStringLiteral("Ctrl+B"))},
         {window->exportCaptionsAction(), QKeySequence()},
     };
     for (const auto& s : shortcuts)
@@ -143,6 +145,11 @@ TEST_F(StudioWindowTest, EditMenuUndoesAndRedoesByKey) {
     studio->setCurrentTime(9.0);
     window->trimEndAction()->trigger();
     EXPECT_EQ(studio->trim().endTime, 9.0);
+
+    studio->setCurrentTime(6.0);
+    QTest::keyClick(window.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(studio->splits(), std::vector<double>{6.0});
+    EXPECT_EQ(window->undoAction()->text(), QStringLiteral("Undo Split at Playhead"));
 
     window->shortcutsAction()->trigger();
     auto* dialog = window->findChild<KeyboardShortcutsDialog*>();

@@ -51,6 +51,11 @@ TEST_F(StudioTest, EveryEditUndoesAndRedoesInOrder) {
         {"Undo Cut", edits::SetManualCutEnabled{cut.id, false}},
         {"Undo Delete Cut", edits::RemoveManualCut{cut.id}},
         {"Undo Reset Trim", edits::ResetTrim{}},
+        {"Undo Split at Playhead", edits::SplitClip{4.0}},
+        {"Undo Speed", edits::SetSpeed{4.0, 6.0, 2}},
+        {"Undo Speed", edits::SetSpeed{5.0, 6.0, 8}},
+        {"Undo Speed Sound", edits::SetSpeedSound{SpeedSound::muteAbove2x}},
+        {"Undo Normal Speed", edits::SetSpeed{4.0, 6.0, 1}},
     };
     QUndoStack& stack = studio.undoStack();
     std::unique_ptr<QAction> undo(stack.createUndoAction(nullptr, QStringLiteral("Undo")));

@@ -30,6 +30,8 @@ TEST(ProjectEdit, CommandsKeepTheirLimits) {
         look.manualCuts = {
             ManualCut{Uuid::fromString("00000000-0000-4000-8000-000000000001").value(), 4, 5, true}};
         look.trim = TrimRange{2, 10};
+        look.splits = {3};
+        look.speedRanges = {{6, 8, 2}};
         return look;
     }();
     const Uuid firstManualID = demo.manualCuts[0].id;
@@ -97,6 +99,43 @@ TEST(ProjectEdit, CommandsKeepTheirLimits) {
         {"unknown manual cut", edits::SetManualCutEnabled{kCutID, false}, [](ProjectLook&) {}},
         {"delete manual cut", edits::RemoveManualCut{firstManualID},
          [](ProjectLook& l) { l.manualCuts.clear(); }},
+        {"split", edits::SplitClip{5},
+         [](ProjectLook& l) {
+             l.splits = {3, 5};
+         }},
+        {"split before the first", edits::SplitClip{1},
+         [](ProjectLook& l) {
+             l.splits = {1, 3};
+         }},
+        {"split where one is", edits::SplitClip{3.001}, [](ProjectLook&) {}},
+        {"split at 0", edits::SplitClip{0}, [](ProjectLook&) {}},
+        {"split nan", edits::SplitClip{std::nan("")}, [](ProjectLook&) {}},
+        {"speed apart", edits::SetSpeed{2, 3, 4},
+         [](ProjectLook& l) {
+             l.speedRanges = {{2, 3, 4}, {6, 8, 2}};
+         }},
+        {"speed reversed", edits::SetSpeed{3, 2, 1.5},
+         [](ProjectLook& l) {
+             l.speedRanges = {{2, 3, 1.5}, {6, 8, 2}};
+         }},
+        {"speed inside another", edits::SetSpeed{6.5, 7, 8},
+         [](ProjectLook& l) {
+             l.speedRanges = {{6, 6.5, 2}, {6.5, 7, 8}, {7, 8, 2}};
+         }},
+        {"same speed touching joins", edits::SetSpeed{8, 9, 2},
+         [](ProjectLook& l) {
+             l.speedRanges = {{6, 9, 2}};
+         }},
+        {"normal speed over the end", edits::SetSpeed{7, 9, 1},
+         [](ProjectLook& l) {
+             l.speedRanges = {{6, 7, 2}};
+         }},
+        {"normal speed over all", edits::SetSpeed{0, 10, 1}, [](ProjectLook& l) { l.speedRanges.clear(); }},
+        {"speed not offered", edits::SetSpeed{2, 3, 3}, [](ProjectLook&) {}},
+        {"speed too short", edits::SetSpeed{2, 2.001, 2}, [](ProjectLook&) {}},
+        {"speed not finite", edits::SetSpeed{2, INFINITY, 2}, [](ProjectLook&) {}},
+        {"mute above 2x", edits::SetSpeedSound{SpeedSound::muteAbove2x},
+         [](ProjectLook& l) { l.speedSound = SpeedSound::muteAbove2x; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

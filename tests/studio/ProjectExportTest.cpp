@@ -139,5 +139,61 @@ TEST_F(StudioProjectTest, HeadlessExportKeepsOnlyTheTrimmedUncutPart) {
     for (const auto& c : shown) EXPECT_EQ(shownAt(c.outputFrame), c.movieFrame) << "frame " << c.outputFrame;
 }
 
+// A project with a 2x range exports, headless, one frame in two of that range: the video is
+// shorter by half the range, the movie frames shown skip accordingly, and the sound lasts as long as
+// the video with its tone at the same pitch in the sped-up part.
+TEST_F(StudioProjectTest, HeadlessExportPlaysASpedUpRangeFasterWithItsPitchKept) {
+    ASSERT_TRUE(importMovie(*studio, StudioMedia::shared().indexed()));  // frame N shown from N / 10 s
+    studio->setEvents({});
+    studio->setFillerCuts({});
+    SpringZoomSettings look = studio->zoomSettings();
+    look.showCursorReticle = false;
+    studio->setZoomSettings(look);
+    studio->setDuration(3.0);
+    fs::create_directories(workingFolder());
+    const fs::path voice = workingFolder() / "cleaned-speed.wav";
+    writeTone(voice, 440, 3.0);
+    studio->setCleanedAudioURL(voice);
+    ASSERT_TRUE(studio->edit(edits::SetSpeed{1.0, 2.0, 2}));
+    EXPECT_DOUBLE_EQ(studio->effectiveDuration(), 2.5);
+    const fs::path folder = dir / "Speed.pelliwick";
+    ASSERT_TRUE(save(*studio, folder));
+
+    const fs::path headless = dir / "speed.mp4";
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(LUMAQUILL_EXECUTABLE),
+                  {"--export-video", QString::fromStdString(headless.string()), "--project",
+                   QString::fromStdString(folder.string())});
+    ASSERT_TRUE(program.waitForFinished(300000));
+    const std::string out = program.readAllStandardOutput().toStdString();
+    ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    // 0 ... 1 s, 1 ... 2 s at one frame in two, 2 ... 3 s: 60 + 30 + 60 frames.
+    EXPECT_EQ(out.rfind("{\"ok\":true,\"output\":\"" + headless.string() + "\",\"frames\":150,", 0), 0u)
+        << out;
+    const FileProbe probe = probeFile(headless);
+    EXPECT_EQ(probe.first(AVMEDIA_TYPE_VIDEO)->packetTimes.size(), 150u);
+    const auto sound = probe.first(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(sound);
+    const double soundEnd = *std::max_element(sound->packetEnds.begin(), sound->packetEnds.end());
+    EXPECT_NEAR(soundEnd, 2.5, 1024.0 / 48000 + 1e-6);
+    EXPECT_NEAR(toneFrequency(headless, 1.1, 1.4), 440, 440 * 0.03);  // inside the sped-up part
+
+    VideoFrameGenerator exported(headless, 0.001);
+    const auto shownAt = [&](int outputFrame) {
+        const QImage picture = exported.copyImage((outputFrame + 0.25) / 60.0);
+        return frameIndex(picture.copy(picture.width() * 2 / 5, picture.height() * 2 / 5, 4, 4));
+    };
+    const struct {
+        int outputFrame;
+        int movieFrame;
+    } shown[] = {{59, 9}, {60, 10}, {75, 15}, {89, 19}, {90, 20}, {149, 29}};
+    for (const auto& c : shown) EXPECT_EQ(shownAt(c.outputFrame), c.movieFrame) << "frame " << c.outputFrame;
+}
+
 }  // namespace
 }  // namespace lumaquill

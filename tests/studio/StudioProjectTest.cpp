@@ -74,6 +74,9 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     studio->setActiveLanguageID(QStringLiteral("ja"));
     studio->setManualCuts({{Uuid::random(), 0.2, 0.3, false}, {Uuid::random(), 1.1, 1.25, true}});
     studio->setTrim(TrimRange{0.1, 1.8});
+    studio->setSplits({0.7, 1.4});
+    studio->setSpeedRanges({{0.4, 0.9, 4}, {1.4, 1.7, 1.5}});
+    studio->setSpeedSound(SpeedSound::muteAbove2x);
     studio->setCaptions({{"en", {{0.5, 1.5, "Open the panel"}, {2.0, 2.75, "Then save"}}},
                          {"ja", {{0.5, 1.5, "パネルを開く"}}}});
     studio->setProjectTitle(QStringLiteral("Pitch.pelliwick"));
@@ -100,6 +103,10 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     EXPECT_EQ(written["sourceVideo"], "media/clip.mp4");
     EXPECT_EQ(written["dubTracks"]["ja"], "media/dubs/ja.wav");
     EXPECT_EQ(written["sourceImage"], "media/source.png");
+    EXPECT_EQ(written["splits"], nlohmann::json::parse("[0.7, 1.4]"));
+    EXPECT_EQ(written["speedRanges"][0],
+              nlohmann::json::parse(R"({"startTime": 0.4, "endTime": 0.9, "speed": 4.0})"));
+    EXPECT_EQ(written["speedSound"], "muteAbove2x");
     EXPECT_EQ(written["captions"]["ja"],
               nlohmann::json::parse(R"([{"startTime": 0.5, "endTime": 1.5, "text": "パネルを開く"}])"));
 
@@ -222,6 +229,7 @@ TEST_F(StudioProjectTest, AFirstFormatProjectOpensUnchangedAndSavesInTheCurrentO
     auto manifest = nlohmann::ordered_json::parse(encodeProjectManifest(studio->currentManifest()));
     manifest.erase("manualCuts");
     manifest.erase("trim");
+    for (const char* later : {"splits", "speedRanges", "speedSound"}) manifest.erase(later);
     manifest["formatVersion"] = "1.0";
     manifest["reviewNotes"] = "keep me";
     const fs::path folder = dir / "First.pelliwick";
@@ -233,6 +241,9 @@ TEST_F(StudioProjectTest, AFirstFormatProjectOpensUnchangedAndSavesInTheCurrentO
     ASSERT_TRUE(open(*reopened, folder)) << reopened->statusLabel().toStdString();
     EXPECT_TRUE(reopened->manualCuts().empty());
     EXPECT_TRUE(reopened->trim().trimsNothing());
+    EXPECT_TRUE(reopened->splits().empty());
+    EXPECT_TRUE(reopened->speedRanges().empty());
+    EXPECT_EQ(reopened->speedSound(), SpeedSound::keepPitch);
     EXPECT_FALSE(reopened->hasUnsavedChanges());
     EXPECT_FALSE(reopened->undoStack().canUndo());
     ASSERT_TRUE(save(*reopened, folder));
@@ -241,6 +252,8 @@ TEST_F(StudioProjectTest, AFirstFormatProjectOpensUnchangedAndSavesInTheCurrentO
     EXPECT_EQ(saved["formatVersion"], "1.1");
     EXPECT_EQ(saved["manualCuts"], nlohmann::ordered_json::array());
     EXPECT_EQ(saved["trim"], nlohmann::ordered_json::parse(R"({"startTime": 0.0, "endTime": null})"));
+    EXPECT_EQ(saved["speedRanges"], nlohmann::ordered_json::array());
+    EXPECT_EQ(saved["speedSound"], "keepPitch");
     for (const auto& [key, value] : manifest.items()) {
         // The save writes the studio's still picture into the folder and names it.
         if (key == "formatVersion" || key == "sourceImage") continue;

@@ -128,16 +128,103 @@ TEST_F(StudioTimelineTest, TrimAndManualCutsShapeTheExportAndPlayback) {
         studio->setManualCuts(c.manual);
         EXPECT_EQ(studio->exportTimeline().size(), c.frames);
         EXPECT_NEAR(studio->effectiveDuration(), c.effective, 1e-9);
-        const std::vector<std::pair<double, double>> sound = keptSourceStretches(studio->exportTimeline());
+        const std::vector<SoundStretch> sound = keptSourceStretches(studio->exportTimeline());
         ASSERT_EQ(sound.size(), c.sound.size());
         for (std::size_t i = 0; i < sound.size(); ++i) {
-            EXPECT_NEAR(sound[i].first, c.sound[i].first, 1e-6);
-            EXPECT_NEAR(sound[i].second, c.sound[i].second, 1e-6);
+            EXPECT_NEAR(sound[i].start, c.sound[i].first, 1e-6);
+            EXPECT_NEAR(sound[i].end, c.sound[i].second, 1e-6);
+            EXPECT_EQ(sound[i].tempo, 1);
         }
         studio->setCurrentTime(c.playFrom);
         studio->playbackTick();
         EXPECT_NEAR(studio->currentTime(), c.playsTo, 1e-9);
     }
+}
+
+// A sped-up range keeps one frame every `speed` frames of the recording (a fractional step shows
+// the source between two frames), so the export is shorter by what the range saves; the sound's
+// stretches play at the range's tempo and last exactly as long as their frames, and times on the
+// recording map to the shortened export.
+TEST_F(StudioTimelineTest, SpedUpRangesShortenTheExportAndItsSound) {
+    studio->setDuration(3);
+    studio->setAutoCutFillers(false);
+    const struct {
+        const char* name;
+        std::vector<SpeedRange> speeds;
+        std::vector<ManualCut> cuts;
+        SpeedSound sound;
+        std::size_t frames;
+        std::vector<std::pair<std::size_t, double>> sourceAt;  // export frame -> source time
+        std::vector<SoundStretch> stretches;
+        std::pair<double, double> exportTimeAt;  // recording time -> export time
+    } cases[] = {
+        {"2x in the middle",
+         {{1.0, 2.0, 2}},
+         {},
+         SpeedSound::keepPitch,
+         150,
+         {{59, 59.0 / 60}, {60, 1.0}, {61, 1.0 + 2.0 / 60}, {89, 1.0 + 58.0 / 60}, {90, 2.0}},
+         {{0, 1, 1}, {1, 2, 2}, {2, 3, 1}},
+         {1.5, 1.25}},
+        {"1.5x steps between frames",
+         {{0.5, 1.5, 1.5}},
+         {},
+         SpeedSound::keepPitch,
+         160,
+         {{30, 0.5}, {31, 0.525}, {32, 0.55}, {69, 1.475}, {70, 1.5}},
+         {{0, 0.5, 1}, {0.5, 1.5, 1.5}, {1.5, 3, 1}},
+         {2.0, 0.5 + 1.0 / 1.5 + 0.5}},
+        // 60 frames at 8x are 8 exported frames; the last reaches past 2.0 s, so its sound stops
+        // there and plays a little faster to fill its frames.
+        {"8x muted",
+         {{1.0, 2.0, 8}},
+         {},
+         SpeedSound::muteAbove2x,
+         128,
+         {{60, 1.0}, {67, 1.0 + 56.0 / 60}, {68, 2.0}},
+         {{0, 1, 1}, {1, 2, 7.5, true}, {2, 3, 1}},
+         {2.5, 1.0 + 8.0 / 60 + 0.5}},
+        {"cut inside a 2x range",
+         {{0, 3, 2}},
+         {{Uuid::random(), 1.0, 1.5, true}},
+         SpeedSound::keepPitch,
+         75,
+         {{29, 58.0 / 60}, {30, 1.5}},
+         {{0, 1, 2}, {1.5, 3, 2}},
+         {2.0, 0.75}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        studio->setSpeedRanges(c.speeds);
+        studio->setManualCuts(c.cuts);
+        const CameraTimeline& exported = studio->exportTimeline();
+        ASSERT_EQ(exported.size(), c.frames);
+        EXPECT_NEAR(studio->effectiveDuration(), c.frames / 60.0, 1e-9);
+        for (const auto& [frame, source] : c.sourceAt)
+            EXPECT_NEAR(exported.frames[frame].sourceTime, source, 1e-9);
+        const std::vector<SoundStretch> sound = keptSourceStretches(exported, c.speeds, c.sound);
+        ASSERT_EQ(sound.size(), c.stretches.size());
+        double soundLength = 0;
+        for (std::size_t i = 0; i < sound.size(); ++i) {
+            EXPECT_NEAR(sound[i].start, c.stretches[i].start, 1e-9) << i;
+            EXPECT_NEAR(sound[i].end, c.stretches[i].end, 1e-9) << i;
+            EXPECT_NEAR(sound[i].tempo, c.stretches[i].tempo, 1e-9) << i;
+            EXPECT_EQ(sound[i].muted, c.stretches[i].muted) << i;
+            soundLength += sound[i].outputSeconds();
+        }
+        EXPECT_NEAR(soundLength, studio->effectiveDuration(), 1e-9);
+        EXPECT_NEAR(studio->timeline().exportTimeAt(c.exportTimeAt.first), c.exportTimeAt.second, 1e-9);
+    }
+
+    // Playback moves `speed` frames a tick inside a range, one outside it.
+    studio->setManualCuts({});
+    studio->setSpeedRanges({{1.0, 2.0, 4}});
+    studio->setCurrentTime(1.5);
+    studio->playbackTick();
+    EXPECT_NEAR(studio->currentTime(), 1.5 + 4.0 / 60, 1e-9);
+    studio->setCurrentTime(0.5);
+    studio->playbackTick();
+    EXPECT_NEAR(studio->currentTime(), 0.5 + 1.0 / 60, 1e-9);
 }
 
 // The guide follows the export: steps in trimmed or cut parts go, the rest are renumbered and timed

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QImage>
 #include <QPainter>
 #include <QUndoStack>
@@ -5,6 +6,7 @@
 
 #include "ui/StudioButton.h"
 #include "ui/TimelineDeck.h"
+#include "ui/TimelineDeckActions.h"
 #include "ui/TimelineDeckGeometry.h"
 #include "ui/UiTestSupport.h"
 
@@ -222,6 +224,72 @@ TEST_F(TimelineDeckWidget, DragSelectsARangeAndDeleteCutsIt) {
     EXPECT_FALSE(deck->selection().has_value());
     QTest::keyClick(deck.get(), Qt::Key_Backspace);
     EXPECT_TRUE(studio->manualCuts().empty());
+}
+
+// Split at Playhead divides the clip; a click selects the part between the splits (or a split and
+// an end) it falls in; the Speed items play the selected part faster, drawn as a tinted band, and
+// Normal Speed takes that back; Delete cuts the part. Each edit is one undo step.
+TEST_F(TimelineDeckWidget, SplitsMakePartsAClickSelectsAndSpeedsPlayThem) {
+    const G g = deck->deckGeometry();
+    const int y = static_cast<int>(G::clipTop + 20);
+    TimelineDeckActions& actions = deck->actions();
+    studio->setAutoCutFillers(false);  // only the speed changes the export's length
+    QTest::mouseClick(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(400, y));
+    EXPECT_FALSE(deck->selection().has_value());  // no splits, no parts
+    EXPECT_FALSE(actions.speedAction(2)->isEnabled());
+
+    for (int x : {500, 300}) {
+        studio->scrub(g.scrubTime(x));
+        actions.splitAction()->trigger();
+    }
+    EXPECT_EQ(studio->splits(), (std::vector<double>{g.scrubTime(300), g.scrubTime(500)}));
+    EXPECT_EQ(studio->undoStack().undoText(), QStringLiteral("Split at Playhead"));
+    const struct {
+        int x;
+        double from, to;
+    } parts[] = {{400, g.scrubTime(300), g.scrubTime(500)},
+                 {100, 0, g.scrubTime(300)},
+                 {700, g.scrubTime(500), studio->duration()}};
+    for (const auto& c : parts) {
+        QTest::mouseClick(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(c.x, y));
+        ASSERT_TRUE(deck->selection().has_value()) << c.x;
+        EXPECT_NEAR(deck->selection()->first, c.from, 1e-9) << c.x;
+        EXPECT_NEAR(deck->selection()->second, c.to, 1e-9) << c.x;
+    }
+
+    QTest::mouseClick(deck.get(), Qt::LeftButton, Qt::NoModifier, QPoint(400, y));
+    const double before = studio->effectiveDuration();
+    ASSERT_TRUE(actions.speedAction(2)->isEnabled());
+    EXPECT_FALSE(actions.speedAction(1)->isEnabled());  // nothing to play at normal speed yet
+    actions.speedAction(2)->trigger();
+    ASSERT_EQ(studio->speedRanges().size(), 1u);
+    EXPECT_EQ(studio->speedRanges()[0], (SpeedRange{g.scrubTime(300), g.scrubTime(500), 2}));
+    EXPECT_NEAR(studio->effectiveDuration(), before - (g.scrubTime(500) - g.scrubTime(300)) / 2, 2.0 / 60);
+    EXPECT_TRUE(
+        deck->statusText().endsWith(QString::number(studio->effectiveDuration(), 'f', 1) + "s export"));
+
+    // The band is tinted where the range is, and carries its speed.
+    const QImage shown = snapshot();
+    if (const QString png = qEnvironmentVariable("LUMAQUILL_DECK_PNG"); !png.isEmpty()) shown.save(png);
+    const QColor inBand = shown.pixelColor(450, static_cast<int>(G::clipTop + 30));
+    const QColor outside = shown.pixelColor(600, static_cast<int>(G::clipTop + 30));
+    EXPECT_GT(inBand.blue() - inBand.red(), outside.blue() - outside.red() + 80);
+
+    actions.muteAboveDoubleAction()->trigger();
+    EXPECT_EQ(studio->speedSound(), SpeedSound::muteAbove2x);
+    EXPECT_TRUE(actions.muteAboveDoubleAction()->isChecked());
+    ASSERT_TRUE(actions.speedAction(1)->isEnabled());
+    actions.speedAction(1)->trigger();
+    EXPECT_TRUE(studio->speedRanges().empty());
+    EXPECT_EQ(studio->undoStack().undoText(), QStringLiteral("Normal Speed"));
+    studio->undoStack().undo();
+    EXPECT_EQ(studio->speedRanges().size(), 1u);
+
+    deck->setFocus();
+    QTest::keyClick(deck.get(), Qt::Key_Delete);
+    ASSERT_EQ(studio->manualCuts().size(), 1u);
+    EXPECT_NEAR(studio->manualCuts()[0].startTime, g.scrubTime(300), 1e-9);
+    EXPECT_NEAR(studio->manualCuts()[0].endTime, g.scrubTime(500), 1e-9);
 }
 
 // The handles at the ends of the clip trim it; each drag is one undo step, and a press on a handle

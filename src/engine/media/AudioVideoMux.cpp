@@ -11,6 +11,7 @@
 #include "engine/media/AudioReader.h"
 #include "engine/media/FFmpegHandles.h"
 #include "engine/media/MediaError.h"
+#include "engine/media/TempoFilter.h"
 
 namespace lumaquill {
 
@@ -128,25 +129,43 @@ void limitFloatSamples(AVFrame& frame) {
 
 // Audio that is not AAC, or only parts of the audio: decoded and converted to the encoder's format,
 // rate and channels by an AudioReader, the kept stretches (all of it when none are given) cut out to
-// the sample and joined, cut at the end time to the sample, and encoded.
+// the sample, sped up or silenced as they ask, and joined, cut at the end time to the sample, and
+// encoded.
 class TranscodeSource : public PacketSource {
+    // A kept stretch in samples of the sound; a sped-up or muted one lasts `length` samples out.
+    struct Kept {
+        std::int64_t from = 0;
+        std::int64_t to = 0;
+        double tempo = 1;
+        bool muted = false;
+        std::int64_t length = 0;
+        std::int64_t fed = 0;   // samples handed to the tempo filter
+        std::int64_t made = 0;  // samples written out
+        bool done = false;
+    };
+
 public:
     TranscodeSource(std::unique_ptr<AudioReader> reader, CodecContextPtr encoder, AVStream& output,
-                    std::optional<Timestamp> end, CopyErrors& errors,
-                    const std::vector<std::pair<double, double>>& kept)
+                    std::optional<Timestamp> end, CopyErrors& errors, const std::vector<SoundStretch>& kept)
         : reader_(std::move(reader)),
           encoder_(std::move(encoder)),
           output_(output),
           end_(end),
           errors_(errors) {
         // The stretches in samples at the encoder's rate; empty or reversed ones are dropped.
-        for (const auto& [start, end] : kept) {
+        for (const SoundStretch& stretch : kept) {
             const double rate = encoder_->sample_rate;
-            const std::int64_t from = std::llround(std::max(start, 0.0) * rate);
-            const std::int64_t to = std::isfinite(end) ? std::llround(end * rate) : INT64_MAX;
-            if (from < to) kept_.emplace_back(from, to);
+            Kept samples;
+            samples.from = std::llround(std::max(stretch.start, 0.0) * rate);
+            samples.to = std::isfinite(stretch.end) ? std::llround(stretch.end * rate) : INT64_MAX;
+            if (samples.from >= samples.to) continue;
+            samples.tempo = stretch.tempo > 0 && std::isfinite(stretch.tempo) ? stretch.tempo : 1.0;
+            samples.muted = stretch.muted;
+            if (samples.muted || samples.tempo != 1)
+                samples.length = std::llround(static_cast<double>(samples.to - samples.from) / samples.tempo);
+            kept_.push_back(samples);
         }
-        std::sort(kept_.begin(), kept_.end());
+        std::sort(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.from < b.from; });
         cutting_ = !kept.empty();
         reader_->setOutputFormat(
             AudioOutputFormat{encoder_->sample_fmt, encoder_->sample_rate, encoder_->ch_layout.nb_channels});
@@ -211,6 +230,10 @@ private:
             errors_.audioReader = MediaError::text(*damage);
         }
         if (!samples) {
+            // The sound ended: a stretch it reached ends here.
+            for (Kept& stretch : kept_) {
+                if (!stretch.done && stretch.from < position_) finish(stretch);
+            }
             inputDone_ = true;
             return;
         }
@@ -234,14 +257,80 @@ private:
         if (!cutting_) {
             queue(*samples, 0, count);
         } else {
-            for (const auto& [from, to] : kept_) {
-                const std::int64_t a = std::max(from, first);
-                const std::int64_t b = std::min(to, first + count);
-                if (a < b) queue(*samples, a - first, b - a);
+            for (Kept& stretch : kept_) {
+                if (stretch.done) continue;
+                const std::int64_t a = std::max(stretch.from, first);
+                const std::int64_t b = std::min(stretch.to, first + count);
+                if (a < b) take(stretch, *samples, a - first, b - a);
+                if (position_ >= stretch.to) finish(stretch);
             }
-            if (kept_.empty() || position_ >= kept_.back().second) inputDone_ = true;
+            if (kept_.empty() || position_ >= kept_.back().to) inputDone_ = true;
         }
         if (limit_ >= 0 && queued_ >= limit_) inputDone_ = true;  // the rest lies after the video's end
+    }
+
+    // Samples of a stretch: queued as they are, handed to the stretch's tempo filter, or (muted)
+    // dropped.
+    void take(Kept& stretch, const AVFrame& samples, std::int64_t offset, std::int64_t count) {
+        if (stretch.muted) return;
+        if (stretch.tempo == 1) {
+            queue(samples, offset, count);
+            return;
+        }
+        if (!tempo_)
+            tempo_ = std::make_unique<TempoFilter>(encoder_->sample_fmt, encoder_->sample_rate,
+                                                   encoder_->ch_layout, stretch.tempo);
+        FramePtr part = makeFrame();
+        part->nb_samples = static_cast<int>(count);
+        part->format = encoder_->sample_fmt;
+        part->sample_rate = encoder_->sample_rate;
+        checkAv(av_channel_layout_copy(&part->ch_layout, &encoder_->ch_layout));
+        checkAv(av_frame_get_buffer(part.get(), 0));
+        checkAv(av_samples_copy(part->extended_data, samples.extended_data, 0, static_cast<int>(offset),
+                                static_cast<int>(count), part->ch_layout.nb_channels, encoder_->sample_fmt));
+        part->pts = stretch.fed;
+        stretch.fed += count;
+        tempo_->push(*part);
+        drainTempo(stretch);
+    }
+
+    // Queues what the tempo filter has ready, up to the stretch's length.
+    void drainTempo(Kept& stretch) {
+        while (FramePtr sped = tempo_->pull()) {
+            const std::int64_t count =
+                std::min<std::int64_t>(sped->nb_samples, stretch.length - stretch.made);
+            if (count > 0) queue(*sped, 0, count);
+            stretch.made += std::max<std::int64_t>(count, 0);
+        }
+    }
+
+    // Ends a stretch: the tempo filter's last samples, then silence up to the stretch's length.
+    void finish(Kept& stretch) {
+        stretch.done = true;
+        if (stretch.tempo == 1 && !stretch.muted) return;
+        if (tempo_) {
+            tempo_->end();
+            drainTempo(stretch);
+            tempo_.reset();
+        }
+        queueSilence(stretch.length - stretch.made);
+        stretch.made = stretch.length;
+    }
+
+    void queueSilence(std::int64_t count) {
+        constexpr std::int64_t kChunk = 4096;
+        while (count > 0) {
+            FramePtr silence = makeFrame();
+            silence->nb_samples = static_cast<int>(std::min(count, kChunk));
+            silence->format = encoder_->sample_fmt;
+            silence->sample_rate = encoder_->sample_rate;
+            checkAv(av_channel_layout_copy(&silence->ch_layout, &encoder_->ch_layout));
+            checkAv(av_frame_get_buffer(silence.get(), 0));
+            checkAv(av_samples_set_silence(silence->extended_data, 0, silence->nb_samples,
+                                           silence->ch_layout.nb_channels, encoder_->sample_fmt));
+            queue(*silence, 0, silence->nb_samples);
+            count -= silence->nb_samples;
+        }
     }
 
     // Moves `count` sample frames of `samples` from `offset` on into the FIFO, up to the end time.
@@ -269,7 +358,8 @@ private:
     std::int64_t nextPts_ = 0;
     std::int64_t limit_ = -1;
     std::int64_t queued_ = 0;
-    std::vector<std::pair<std::int64_t, std::int64_t>> kept_;  // sample ranges kept, when cutting_
+    std::vector<Kept> kept_;              // when cutting_
+    std::unique_ptr<TempoFilter> tempo_;  // the open sped-up stretch's filter
     bool cutting_ = false;
     std::int64_t position_ = 0;  // sample frames read so far
     bool inputDone_ = false;
@@ -320,7 +410,7 @@ void copyFileThroughTemporary(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const fs::path& outputURL,
-                      ExportFormat format, const std::vector<std::pair<double, double>>& keptSound) {
+                      ExportFormat format, const std::vector<SoundStretch>& keptSound) {
     const AVCodecID soundCodec = format == ExportFormat::webm ? AV_CODEC_ID_OPUS : AV_CODEC_ID_AAC;
     const char* container = exportContainerName(format);
     InputFormatPtr video = openInput(videoURL);

@@ -6,6 +6,7 @@
 
 #include "engine/media/ExportFormat.h"
 #include "engine/media/MediaError.h"
+#include "engine/media/SoundStretch.h"
 
 namespace lumaquill {
 
@@ -24,12 +25,14 @@ namespace lumaquill {
 // With `keptSound` (stretches of the sound in seconds from its start, not overlapping, taken in
 // time order) only those stretches are written, one after the other from the output's start, so
 // that a video rendered with parts of the recording left out keeps its sound in step; the sound is
-// then always decoded and encoded, never copied. Empty: the sound as it is.
+// then always decoded and encoded, never copied. Empty: the sound as it is. A stretch with a tempo
+// other than 1 is sped up at the same pitch (TempoFilter) and a muted one is silence; either lasts
+// exactly its outputSeconds() (to the sample), so later stretches stay in step.
 //
 // Throws MediaError::muxFailed, MediaError (FFmpeg's text, e.g. a file that cannot be opened) or
 // std::filesystem::filesystem_error. Blocking: call it on a worker thread.
 void muxVideoAndAudio(const std::filesystem::path& videoURL, const std::filesystem::path& audioURL,
                       const std::filesystem::path& outputURL, ExportFormat format = ExportFormat::mp4,
-                      const std::vector<std::pair<double, double>>& keptSound = {});
+                      const std::vector<SoundStretch>& keptSound = {});
 
 }  // namespace lumaquill

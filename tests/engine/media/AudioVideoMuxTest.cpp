@@ -218,7 +218,7 @@ TEST(MuxVideoAndAudio, KeptStretchesOfTheSoundAreJoinedInStepWithTheVideo) {
 
     const struct {
         const char* source;
-        std::vector<std::pair<double, double>> kept;
+        std::vector<SoundStretch> kept;
         bool loud;
     } cases[] = {
         {"sound.wav", {{1, 2}, {3, 4}}, true},
@@ -241,6 +241,40 @@ TEST(MuxVideoAndAudio, KeptStretchesOfTheSoundAreJoinedInStepWithTheVideo) {
             else
                 EXPECT_LT(level, 300) << from;
         }
+    }
+}
+
+// Sped-up stretches play faster at the same pitch (atempo, chained above 2x) and muted ones are
+// silence; each lasts its length over its tempo, so the sound ends with the video.
+TEST(MuxVideoAndAudio, SpedUpStretchesKeepTheirPitchAndMutedOnesAreSilent) {
+    ScratchFolder folder;
+    const fs::path video = makeVideo(folder);  // 2 s
+    // Eight seconds of a 220 Hz tone, silent from 2 to 4 s: where the silence lands in the output
+    // shows how fast each stretch played.
+    std::vector<std::int16_t> sound = tone(48000, 1, 8.0);
+    std::fill(sound.begin() + 2 * 48000, sound.begin() + 4 * 48000, 0);
+    test::writeWav(folder / "tone.wav", 48000, 1, sound);
+    const struct {
+        const char* name;
+        std::vector<SoundStretch> kept;
+        std::pair<double, double> toneAt;  // parts of the output that hold the tone, and silence
+        std::pair<double, double> silentAt;
+    } cases[] = {
+        {"all at 2x", {{0, 4, 2}}, {0.1, 0.9}, {1.1, 1.9}},
+        {"normal then 4x", {{0, 1, 1}, {1, 5, 4}}, {0.1, 0.9}, {1.3, 1.7}},
+        {"8x muted then normal", {{0, 4, 8, true}, {4, 5.5, 1}}, {0.7, 1.9}, {0.05, 0.4}},
+        {"1.5x", {{0.5, 3.5, 1.5}}, {0.1, 0.9}, {1.1, 1.9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = folder / "sped.mp4";
+        muxVideoAndAudio(video, folder / "tone.wav", output, ExportFormat::mp4, c.kept);
+        const auto audio = test::probeFile(output).first(AVMEDIA_TYPE_AUDIO);
+        ASSERT_TRUE(audio);
+        EXPECT_NEAR(audioEnd(*audio), kVideoSeconds, 1024.0 / 48000 + 1e-6);
+        EXPECT_NEAR(test::toneFrequency(output, c.toneAt.first, c.toneAt.second), 220, 220 * 0.03);
+        EXPECT_GT(loudnessBetween(output, c.toneAt.first, c.toneAt.second), 4000);
+        EXPECT_LT(loudnessBetween(output, c.silentAt.first, c.silentAt.second), 300);
     }
 }
 

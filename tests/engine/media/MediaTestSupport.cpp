@@ -10,6 +10,8 @@
 #include <random>
 #include <sstream>
 
+#include "engine/media/AudioReader.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 }
@@ -132,6 +134,22 @@ FileProbe probeFile(const fs::path& path) {
     av_packet_free(&packet);
     avformat_close_input(&context);
     return probe;
+}
+
+double toneFrequency(const std::filesystem::path& path, double from, double to) {
+    AudioReader reader(path, AudioOutputFormat{AV_SAMPLE_FMT_S16, 48000, 1});
+    std::int64_t index = 0;
+    int crossings = 0;
+    std::int16_t previous = 0;
+    while (const AVFrame* frame = reader.next()) {
+        const auto* samples = reinterpret_cast<const std::int16_t*>(frame->data[0]);
+        for (int i = 0; i < frame->nb_samples; ++i, ++index) {
+            const double t = static_cast<double>(index) / 48000;
+            if (t >= from && t < to && previous < 0 && samples[i] >= 0) ++crossings;
+            previous = samples[i];
+        }
+    }
+    return crossings / (to - from);
 }
 
 }  // namespace lumaquill::test

@@ -64,4 +64,8 @@ struct FileProbe {
 };
 FileProbe probeFile(const std::filesystem::path& path);
 
+// The pitch of a file's sound (its first audio stream, mixed to mono) between two times in seconds:
+// upward zero crossings per second, which is a pure tone's frequency.
+double toneFrequency(const std::filesystem::path& path, double from, double to);
+
 }  // namespace lumaquill::test
