@@ -11,6 +11,7 @@
 #include "engine/camera/CameraTimeline.h"
 #include "engine/media/Mp4Export.h"
 #include "engine/model/AspectPreset.h"
+#include "engine/model/CaptionSegment.h"
 #include "engine/model/SpringZoomSettings.h"
 #include "studio/ExportControl.h"
 
@@ -31,7 +32,8 @@ std::vector<std::pair<double, double>> keptSourceStretches(const CameraTimeline&
 // beside the output (AtomicFile), and the sound is muxed with it into the output; the temporary
 // file is deleted however the export ends (on SIGINT or SIGTERM too). The output is replaced only when
 // everything has succeeded: after a failure or a cancel it holds what it held before. Frames are
-// written at the timeline's own rate unless `fps` asks for another. When the timeline leaves parts
+// written at the timeline's own rate unless `fps` asks for another. With captions, each frame carries
+// the caption of its own recording time, drawn over the composited picture. When the timeline leaves parts
 // of the recording out (trim, cuts), the sound is cut the same way (keptSourceStretches).
 struct SingleVideoExport {
     std::shared_ptr<const SpringCompositor> compositor;
@@ -47,6 +49,8 @@ struct SingleVideoExport {
     VideoEncoding encoding;
     // The frame rate written; none: the timeline's own. Another rate resamples the timeline.
     std::optional<int> fps;
+    // The captions burned into the picture (CaptionBurnIn); none: a picture without captions.
+    std::vector<CaptionSegment> captions;
 
     // Returns what the render wrote. Throws what the exporter and the mux throw
     // (CompositorError, MediaError, MuxFailedError, std::filesystem::filesystem_error) and
