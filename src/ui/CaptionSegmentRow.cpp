@@ -78,7 +78,7 @@ std::optional<double> captionTimeFromText(const QString& text) {
 CaptionSegmentRow::CaptionSegmentRow(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground, true);
     setCursor(Qt::PointingHandCursor);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     for (QLineEdit** field : {&start_, &end_}) {
@@ -87,6 +87,8 @@ CaptionSegmentRow::CaptionSegmentRow(QWidget* parent) : QWidget(parent) {
         (*field)->setStyleSheet(fieldStyle());
         (*field)->setAlignment(Qt::AlignCenter);
         (*field)->setCursor(Qt::IBeamCursor);
+        // Taken by a click only: the window's first focus is never a caption's time.
+        (*field)->setFocusPolicy(Qt::ClickFocus);
         (*field)->installEventFilter(this);
         connect(*field, &QLineEdit::editingFinished, this, &CaptionSegmentRow::commitTimes);
     }

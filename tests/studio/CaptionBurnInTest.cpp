@@ -42,14 +42,15 @@ protected:
     fs::path out = dir / "out";
 };
 
-// One second of the demo with 0.4 ... 0.6 s cut out: the export's 0.4 s shows the recording's 0.6 s.
+// Half a second of the demo with 0.2 ... 0.3 s cut out: the export's 0.2 s shows the recording's 0.3 s.
 // Each exported frame carries the caption of its recording time, not of its own time.
 TEST_F(CaptionBurnInTest, TheExportCarriesTheCaptionOfEachFramesRecordingTime) {
-    studio->setDuration(1.0);
-    studio->setManualCuts({ManualCut{Uuid::random(), 0.4, 0.6, true}});
-    studio->setCaptions({{"en", {{0.1, 0.3, "Hello"}, {0.7, 0.9, "Later"}}}, {"de", {{0.0, 1.0, "Hallo"}}}});
+    studio->setDuration(0.5);
+    studio->setManualCuts({ManualCut{Uuid::random(), 0.2, 0.3, true}});
+    studio->setCaptions(
+        {{"en", {{0.05, 0.15, "Hello"}, {0.32, 0.42, "Later"}}}, {"de", {{0.0, 1.0, "Hallo"}}}});
     studio->rebuildTimeline();
-    ASSERT_NEAR(studio->effectiveDuration(), 0.8, 0.02);
+    ASSERT_NEAR(studio->effectiveDuration(), 0.4, 0.02);
 
     const fs::path plain = out / "plain.mp4", captioned = out / "captioned.mp4";
     studio->edit(edits::SetShowCaptions{false});
@@ -68,10 +69,10 @@ TEST_F(CaptionBurnInTest, TheExportCarriesTheCaptionOfEachFramesRecordingTime) {
         double exportTime;
         bool caption;
     } frames[] = {
-        {0.20, true},   // recording 0.20: "Hello"
-        {0.35, false},  // recording 0.35: between the captions
-        {0.55, true},   // recording 0.75: "Later"
-        {0.75, false},  // recording 0.95: after it (the export's own 0.75 would be inside it)
+        {0.10, true},   // recording 0.10: "Hello"
+        {0.18, false},  // recording 0.18: between the captions
+        {0.27, true},   // recording 0.37: "Later"
+        {0.37, false},  // recording 0.47: after it (the export's own 0.37 would be inside it)
     };
     for (const auto& f : frames) {
         SCOPED_TRACE(f.exportTime);
@@ -86,7 +87,7 @@ TEST_F(CaptionBurnInTest, TheExportCarriesTheCaptionOfEachFramesRecordingTime) {
         }
     }
     // The band is dark with light text in it.
-    const QImage band = withCaptions.copyImage(0.2).copy(kBand).convertToFormat(QImage::Format_Grayscale8);
+    const QImage band = withCaptions.copyImage(0.1).copy(kBand).convertToFormat(QImage::Format_Grayscale8);
     int dark = 0, light = 0;
     for (int y = 0; y < band.height(); ++y) {
         for (int x = 0; x < band.width(); ++x) {
@@ -101,7 +102,7 @@ TEST_F(CaptionBurnInTest, TheExportCarriesTheCaptionOfEachFramesRecordingTime) {
 
 // Each language's file carries its own captions; a language without captions has none.
 TEST_F(CaptionBurnInTest, EachLanguageOfTheNineCarriesItsOwnCaptions) {
-    studio->setDuration(0.25);
+    studio->setDuration(0.1);
     studio->setCaptions({{"en", {{0.0, 1.0, "Hello"}}}, {"es", {{0.0, 1.0, "Hola amigos"}}}});
     studio->rebuildTimeline();
     useEngine("echo '{\"tracks\": []}'");  // no dubs: each language's picture alone
@@ -111,7 +112,7 @@ TEST_F(CaptionBurnInTest, EachLanguageOfTheNineCarriesItsOwnCaptions) {
     ASSERT_EQ(studio->statusLabel(), QStringLiteral("Exported 9/9 Languages"));
 
     const auto frame = [&](const char* id) {
-        return VideoFrameGenerator(out / ("Pelliwick-" + std::string(id) + ".mp4"), 0.001).copyImage(0.1);
+        return VideoFrameGenerator(out / ("Pelliwick-" + std::string(id) + ".mp4"), 0.001).copyImage(0.05);
     };
     const QImage en = frame("en"), es = frame("es"), de = frame("de"), ja = frame("ja");
     EXPECT_GT(bandDifference(en, de), 20);

@@ -58,7 +58,7 @@ TEST_F(CaptionsPanelTest, RowsShowTheActiveLanguageAndAPressMovesThePlayhead) {
 TEST_F(CaptionsPanelTest, TextAndTimesAreEditedInPlaceAsUndoableCommands) {
     CaptionSegmentRow* first = panel->rows()[0];
     // A press on the text opens it for editing; Return keeps the new words.
-    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(30, first->height() - 10));
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(30, 40));
     ASSERT_NE(first->textEditor(), nullptr);
     first->textEditor()->selectAll();
     QTest::keyClicks(first->textEditor(), "Open the settings");
@@ -113,7 +113,7 @@ TEST_F(CaptionsPanelTest, SplitAtThePlayheadAndJoinWithTheNext) {
     EXPECT_FALSE(panel->splitButton()->isEnabled());  // not strictly inside it
 
     QTest::mouseClick(panel->joinButton(), Qt::LeftButton);
-    EXPECT_EQ(captions("en"), (Segments{english[0], english[1], {3.25, 6.0, "it now Done"}}));
+    EXPECT_EQ(captions("en"), (Segments{english[0], {2.5, 3.25, "Then save"}, {3.25, 6.0, "it now Done"}}));
     EXPECT_EQ(studio->undoStack().undoText(), QStringLiteral("Join Captions"));
     EXPECT_FALSE(panel->joinButton()->isEnabled());  // the last segment
 
