@@ -328,6 +328,11 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
         job.speedSound = studio.speedSound();
     }
     job.outputURL = launch.outputURL;
+    // A project's captions of its active language, while it shows captions.
+    if (fromProject && studio.showCaptions()) {
+        const auto captions = studio.captions().find(studio.activeLanguageID().toStdString());
+        if (captions != studio.captions().end()) job.captions = captions->second;
+    }
     job.size = fromProject ? exportSize(studio.aspectPreset(), false) : PixelSize{1920, 1080};
     job.encoding = VideoEncoding{launch.format.value_or(ExportFormat::mp4),
                                  launch.quality.value_or(ExportQuality::high)};

@@ -58,4 +58,15 @@ std::optional<std::filesystem::path> DialogFilePanels::chooseFolder(const QStrin
     return firstChoice(dialog, DialogFolders::Kind::exportFolder);
 }
 
+std::optional<std::filesystem::path> DialogFilePanels::chooseCaptionFile(const QString& title) {
+    if (!canShowDialogs()) return std::nullopt;
+    QFileDialog dialog(QApplication::activeWindow(), title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(
+        {QStringLiteral("Captions (*.srt *.vtt *.SRT *.VTT)"), QStringLiteral("All files (*)")});
+    dialog.setDirectory(DialogFolders::startFolder(DialogFolders::Kind::movieToImport));
+    return firstChoice(dialog, DialogFolders::Kind::movieToImport);
+}
+
 }  // namespace lumaquill

@@ -24,6 +24,7 @@ class DialogFilePanels : public FilePanels {
 public:
     std::optional<std::filesystem::path> chooseMovieFile(const QString& defaultName) override;
     std::optional<std::filesystem::path> chooseFolder(const QString& buttonTitle) override;
+    std::optional<std::filesystem::path> chooseCaptionFile(const QString& title) override;
 };
 
 }  // namespace lumaquill

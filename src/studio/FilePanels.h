@@ -17,6 +17,8 @@ public:
     // A panel for choosing one folder (folders only, new folders allowed) whose accept button reads
     // `buttonTitle`.
     virtual std::optional<std::filesystem::path> chooseFolder(const QString& buttonTitle) = 0;
+    // An open panel for one SubRip (.srt) or WebVTT (.vtt) file, titled `title`.
+    virtual std::optional<std::filesystem::path> chooseCaptionFile(const QString& title) = 0;
 };
 
 }  // namespace lumaquill

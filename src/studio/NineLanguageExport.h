@@ -10,6 +10,7 @@
 
 #include "engine/camera/CameraTimeline.h"
 #include "engine/model/AspectPreset.h"
+#include "engine/model/CaptionSegment.h"
 #include "engine/model/SpeedRange.h"
 #include "engine/model/SpeedSound.h"
 #include "engine/model/SpringZoomSettings.h"
@@ -22,13 +23,15 @@ class SpringCompositor;
 // The export of one video per dub language into a folder, run on a worker thread from copies of
 // the studio's values.
 //
-// Steps: render the processed picture once into a master file (workingfiles::masterRender());
-// ask the engine for the tracks of the languages that have none (into <folder>/dub-tracks); then,
-// language by language in order, write <folder>/Pelliwick-<id>.mp4: the master muxed with the
-// language's track, or a copy of the silent master when it has no track. Every file appears whole
-// or not at all: the copy is made under a temporary name beside the output and renamed over it,
+// Steps: render the processed picture once into a master file (workingfiles::masterRender()) for
+// the languages without captions to burn in; ask the engine for the tracks of the languages that
+// have none (into <folder>/dub-tracks); then, language by language in order, write
+// <folder>/Pelliwick-<id>.mp4: the picture muxed with the language's track, or a copy of the silent
+// picture when it has no track. The picture is the master, or for a language with captions a render
+// of its own with its captions burned in (CaptionBurnIn), deleted once its file is written. Every file
+// appears whole or not at all: the copy is made under a temporary name beside the output and renamed over it,
 // so a failed copy leaves the earlier file there untouched. The first failure ends the export
-// (files already written stay); the master is deleted however the export ends.
+// (files already written stay); the renders are deleted however the export ends.
 struct NineLanguageExport {
     std::shared_ptr<const SpringCompositor> compositor;
     std::optional<std::filesystem::path> sourceVideoURL;
@@ -41,6 +44,8 @@ struct NineLanguageExport {
     PixelSize size;
     std::map<std::string, std::filesystem::path> dubbedAudioURLs;  // language id -> track
     std::vector<std::string> languageIDs;
+    // The captions burned into each language's picture (only the languages that show captions).
+    std::map<std::string, std::vector<CaptionSegment>> captions;
     std::filesystem::path folder;
 
     struct Result {

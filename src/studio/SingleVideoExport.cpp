@@ -5,6 +5,7 @@
 #include "engine/common/AtomicFile.h"
 #include "engine/common/TemporaryFileCleanup.h"
 #include "engine/media/AudioVideoMux.h"
+#include "studio/CaptionBurnIn.h"
 
 namespace lumaquill {
 
@@ -72,6 +73,7 @@ Mp4ExportResult SingleVideoExport::run(const ExportControl& control) const {
     Mp4ExportOptions options;
     options.cancel = &control.cancel;
     options.encoding = encoding;
+    options.overlay = CaptionBurnIn::exportOverlay(captions, size.width, size.height);
     options.progress = [&control, renderShare](int done, int total) {
         if (total > 0) control.report(renderShare * done / total);
     };

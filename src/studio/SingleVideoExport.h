@@ -12,6 +12,7 @@
 #include "engine/media/Mp4Export.h"
 #include "engine/media/SoundStretch.h"
 #include "engine/model/AspectPreset.h"
+#include "engine/model/CaptionSegment.h"
 #include "engine/model/SpeedRange.h"
 #include "engine/model/SpeedSound.h"
 #include "engine/model/SpringZoomSettings.h"
@@ -39,8 +40,9 @@ std::vector<SoundStretch> keptSourceStretches(const CameraTimeline& timeline,
 // beside the output (AtomicFile), and the sound is muxed with it into the output; the temporary
 // file is deleted however the export ends (on SIGINT or SIGTERM too). The output is replaced only when
 // everything has succeeded: after a failure or a cancel it holds what it held before. Frames are
-// written at the timeline's own rate unless `fps` asks for another. When the timeline leaves parts
-// of the recording out (trim, cuts) or speeds them up, the sound is cut and sped up the same way
+// written at the timeline's own rate unless `fps` asks for another. With captions, each frame carries
+// the caption of its own recording time, drawn over the composited picture. When the timeline leaves
+// parts of the recording out (trim, cuts) or speeds them up, the sound is cut and sped up the same way
 // (keptSourceStretches with `speedRanges` and `speedSound`).
 struct SingleVideoExport {
     std::shared_ptr<const SpringCompositor> compositor;
@@ -59,6 +61,8 @@ struct SingleVideoExport {
     VideoEncoding encoding;
     // The frame rate written; none: the timeline's own. Another rate resamples the timeline.
     std::optional<int> fps;
+    // The captions burned into the picture (CaptionBurnIn); none: a picture without captions.
+    std::vector<CaptionSegment> captions;
 
     // Returns what the render wrote. Throws what the exporter and the mux throw
     // (CompositorError, MediaError, MuxFailedError, std::filesystem::filesystem_error) and

@@ -9,6 +9,7 @@
 #include "engine/common/TemporaryFileCleanup.h"
 #include "engine/guide/VisualSOPBundle.h"
 #include "engine/render/SpringCompositor.h"
+#include "studio/CaptionFileReader.h"
 #include "studio/CaptionFiles.h"
 #include "studio/DesktopFileRevealer.h"
 #include "studio/DialogFilePanels.h"
@@ -135,6 +136,10 @@ void StudioExports::exportCurrentMP4(std::optional<bool> force4K) {
     job.speedSound = studio_.speedSound();
     job.outputURL = *chosen;
     job.size = size;
+    if (studio_.showCaptions()) {
+        const auto captions = studio_.captions().find(studio_.activeLanguageID().toStdString());
+        if (captions != studio_.captions().end()) job.captions = captions->second;
+    }
 
     runInBackground(
         this, [job = std::move(job), control] { return job.run(*control); },
@@ -171,6 +176,7 @@ void StudioExports::exportAllNineLanguages() {
     job.dubbedAudioURLs = studio_.currentMedia().dubTracks;
     for (const auto& language : studio_.dubLanguages()) job.languageIDs.push_back(language.id);
     job.folder = *chosen;
+    if (studio_.showCaptions()) job.captions = studio_.captions();
 
     runInBackground(
         this, [job = std::move(job), control] { return job.run(*control); },
@@ -233,6 +239,26 @@ void StudioExports::exportCaptions() {
         if (!written.empty()) fileRevealer().reveal(written.front());
     } catch (const std::exception& error) {
         studio_.setStatusLabel(QStringLiteral("Save failed: ") + errorText(error));
+    }
+}
+
+void StudioExports::importCaptions() {
+    const std::string lang = studio_.activeLanguageID().toStdString();
+    const auto language = std::find_if(studio_.dubLanguages().begin(), studio_.dubLanguages().end(),
+                                       [&](const DubLanguage& l) { return l.id == lang; });
+    const QString name =
+        QString::fromStdString(language != studio_.dubLanguages().end() ? language->name : lang);
+    const std::optional<std::filesystem::path> file =
+        filePanels().chooseCaptionFile(QStringLiteral("Import Captions for ") + name);
+    if (!file || file->empty()) return;
+    try {
+        std::vector<CaptionSegment> segments = readCaptionFile(*file);
+        const std::size_t count = segments.size();
+        studio_.edit(edits::SetCaptionScript{lang, std::move(segments)});
+        studio_.setStatusLabel(QStringLiteral("Imported %1 captions for %2").arg(count).arg(name));
+    } catch (const CaptionFileError& error) {
+        studio_.setStatusLabel(QStringLiteral("Cannot import %1: %2")
+                                   .arg(QString::fromStdString(file->filename().string()), errorText(error)));
     }
 }
 

@@ -39,6 +39,10 @@ public:
     // Synchronous: asks for a folder and writes "<project>.<lang>.srt" and ".vtt" there for each
     // language with captions, in the exported video's times (cuts removed).
     void exportCaptions();
+    // Asks for a SubRip or WebVTT file and makes its captions the active language's script (one
+    // undo step, "Imported <n> captions for <Language>"). A file that cannot be read is refused with
+    // "Cannot import <file name>: <reason>" and the captions stay as they were.
+    void importCaptions();
     void cancelExport();
 
     // The panels default to Qt file dialogs, the revealer to the desktop's file manager.

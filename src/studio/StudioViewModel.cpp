@@ -158,6 +158,7 @@ void StudioViewModel::exportCurrentMP4(std::optional<bool> force4K) { exports_->
 void StudioViewModel::exportAllNineLanguages() { exports_->exportAllNineLanguages(); }
 void StudioViewModel::exportSOPMarkdown() { exports_->exportSOPMarkdown(); }
 void StudioViewModel::exportCaptions() { exports_->exportCaptions(); }
+void StudioViewModel::importCaptions() { exports_->importCaptions(); }
 void StudioViewModel::cancelExport() { exports_->cancelExport(); }
 void StudioViewModel::setFilePanels(std::unique_ptr<FilePanels> panels) {
     exports_->setFilePanels(std::move(panels));

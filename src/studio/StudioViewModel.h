@@ -374,6 +374,9 @@ public slots:
     void exportSOPMarkdown();
     // Asks for a folder and writes SubRip and WebVTT captions there, one pair per language.
     void exportCaptions();
+    // Asks for a SubRip or WebVTT file and makes it the active language's captions (undoable); a
+    // file that cannot be read leaves them as they were, with the reason in statusLabel.
+    void importCaptions();
     // Stops the running video export at its next frame or step: its working files are deleted and
     // the chosen file keeps what it held before; the status reads "Export cancelled".
     void cancelExport();

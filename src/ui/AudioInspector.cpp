@@ -6,6 +6,7 @@
 
 #include "studio/ProofFigures.h"
 #include "studio/StudioViewModel.h"
+#include "ui/CaptionsPanel.h"
 #include "ui/FillerCutRow.h"
 #include "ui/IndigoToggleRow.h"
 #include "ui/InspectorParts.h"
@@ -75,6 +76,10 @@ AudioInspector::AudioInspector(StudioViewModel& studio, bool staticSnapshotMode,
         StudioActions::bind(transcribe_, StudioActions::of(studio_).action(StudioAction::transcribeVoice));
         page->addWidget(transcribe_);
     }
+
+    page->addWidget(parts::divider());
+    captionList_ = new CaptionsPanel(studio_);
+    page->addWidget(captionList_);
 
     for (auto signal : {&StudioViewModel::autoCutFillersChanged, &StudioViewModel::deepFilterEnabledChanged,
                         &StudioViewModel::showCaptionsChanged, &StudioViewModel::isProcessingAIChanged,

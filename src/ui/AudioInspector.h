@@ -7,6 +7,7 @@ class QLabel;
 
 namespace lumaquill {
 
+class CaptionsPanel;
 class FillerCutRow;
 class IndigoToggleRow;
 class StudioButton;
@@ -15,7 +16,8 @@ class StudioViewModel;
 // The inspector's "Audio" page, top to bottom: the "Auto-Cut Pauses" switch, one row per proposed
 // cut (a tap turns that cut on or off), then one row per cut the user made by hand, badged "cut"
 // (a tap turns it on or off; auto-cut does not apply to them), a rule, the "Studio Voice" and "Show Captions"
-// switches and, outside snapshot mode, the button that runs the local clean and cut.
+// switches, outside snapshot mode the buttons that run the local clean and cut and the
+// transcription, a rule and the "Captions" list (CaptionsPanel).
 //
 // What rebuilds the timeline: the auto-cut and studio-voice switches and every cut row. "Show
 // Captions" does not. The clean button is disabled while an engine action runs, and whenever the
@@ -35,6 +37,8 @@ public:
     StudioButton* cleanButton() const { return clean_; }
     // "Transcribe Voice": the English captions from the cleaned voice alone.
     StudioButton* transcribeButton() const { return transcribe_; }
+    // The "Captions" list of the active language.
+    CaptionsPanel* captionList() const { return captionList_; }
 
     void refresh();
 
@@ -54,6 +58,7 @@ private:
     QLabel* figures_ = nullptr;
     StudioButton* clean_ = nullptr;
     StudioButton* transcribe_ = nullptr;
+    CaptionsPanel* captionList_ = nullptr;
 };
 
 }  // namespace lumaquill

@@ -8,6 +8,7 @@
 
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
+#include "studio/CaptionBand.h"
 #include "studio/StudioViewModel.h"
 #include "ui/EmptyProjectView.h"
 #include "ui/PreviewView.h"
@@ -79,31 +80,35 @@ protected:
             StudioTheme::roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kPreviewRadius - 0.5));
     }
 
+public:
+    // The caption of the active language at the playhead: the project's own, none without one.
+    QString shownCaption() const {
+        const auto captions = studio_.captions().find(studio_.activeLanguageID().toStdString());
+        if (captions == studio_.captions().end()) return {};
+        const CaptionSegment* segment = activeCaption(captions->second, studio_.currentTime());
+        return segment ? QString::fromStdString(segment->text) : QString();
+    }
+
+    // Repaints when the caption at the playhead is another one.
+    void followCaption() {
+        const QString now = studio_.showCaptions() ? shownCaption() : QString();
+        if (now == painted_) return;
+        painted_ = now;
+        update();
+    }
+
 private:
     void drawCaption(QPainter& painter, const QRectF& bounds) {
-        const QString line = QString::fromStdString(studio_.activeLanguage().sampleLine);
+        const QString line = shownCaption();
         if (line.isEmpty()) return;
-        const QFont font = StudioTheme::font(19, Weight::semibold);
-        const QFontMetricsF metrics(font);
-        const double paddingH = 18, paddingV = 8, bottomPadding = 10;
-        const double maxText = std::max(bounds.width() - 2 * 24 - 2 * paddingH, 40.0);
-        const QRectF textBox =
-            metrics.boundingRect(QRectF(0, 0, maxText, 10000), Qt::AlignHCenter | Qt::TextWordWrap, line);
-        const QSizeF size(std::ceil(textBox.width()) + 2 * paddingH,
-                          std::ceil(textBox.height()) + 2 * paddingV);
-        const QRectF box(bounds.center().x() - size.width() / 2,
-                         bounds.bottom() - bottomPadding - size.height(), size.width(), size.height());
+        const QRectF box = caption_band::boxFor(bounds, line, 1.0);
         shadow_.draw(painter, box, 10, StudioTheme::withOpacity(Qt::black, 0.45), 14, QPointF(0, 6));
-        StudioTheme::drawCard(painter, box, 10, StudioTheme::withOpacity(Qt::black, 0.84),
-                              StudioTheme::withOpacity(Qt::white, 0.08));
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(box.adjusted(paddingH, paddingV, -paddingH, -paddingV),
-                         Qt::AlignCenter | Qt::TextWordWrap, line);
+        caption_band::paint(painter, box, line, 1.0);
     }
 
     StudioViewModel& studio_;
     SoftShadow shadow_;
+    QString painted_;
 };
 
 CinemaStage::CinemaStage(StudioViewModel& studio, bool staticSnapshotMode, QWidget* parent)
@@ -121,6 +126,10 @@ CinemaStage::CinemaStage(StudioViewModel& studio, bool staticSnapshotMode, QWidg
                         &StudioViewModel::compareModeChanged, &StudioViewModel::timelineChanged,
                         &StudioViewModel::durationChanged, &StudioViewModel::sourceFrameChanged}) {
         connect(&studio_, signal, this, &CinemaStage::refreshPreview);
+    }
+    for (auto signal : {&StudioViewModel::currentTimeChanged, &StudioViewModel::captionsChanged,
+                        &StudioViewModel::activeLanguageIDChanged, &StudioViewModel::showCaptionsChanged}) {
+        connect(&studio_, signal, overlay_, &Overlay::followCaption);
     }
     relayout();
     refreshPreview();

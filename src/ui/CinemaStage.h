@@ -11,9 +11,10 @@ class StudioViewModel;
 
 // The workspace's stage: the preview fitted to the output aspect in the middle of the space it is
 // given, clipped to a rounded rectangle 14 with a hairline border, and along its bottom edge the
-// "Original" / "Studio" chips in A/B split mode or, otherwise, the caption of the active language
-// while captions are on. A press or drag on the preview in split mode moves the split
-// (0.12..0.88 of the preview's width) without rebuilding the timeline.
+// "Original" / "Studio" chips in A/B split mode or, otherwise, while captions are on, the project's
+// caption of the active language at the playhead (caption_band; nothing where it has none). A press or drag
+// on the preview in split mode moves the split (0.12..0.88 of the preview's width) without rebuilding the
+// timeline.
 //
 // While the project is empty (no movie, no picture) the preview's frame holds the empty state
 // instead (EmptyProjectView: "Record" and "Import Video…").

@@ -36,6 +36,9 @@ public:
     std::optional<std::filesystem::path> chooseFolder(const QString& buttonTitle) override {
         return answer(QStringLiteral("folder ") + buttonTitle);
     }
+    std::optional<std::filesystem::path> chooseCaptionFile(const QString& title) override {
+        return answer(QStringLiteral("open ") + title);
+    }
 
 private:
     std::optional<std::filesystem::path> answer(QString question) {

@@ -5,6 +5,7 @@
 #include "ui/AudioInspector.h"
 #include "ui/BackdropSwatch.h"
 #include "ui/BackgroundInspector.h"
+#include "ui/CaptionsPanel.h"
 #include "ui/DubsInspector.h"
 #include "ui/FillerCutRow.h"
 #include "ui/GuideStepRow.h"
@@ -230,7 +231,12 @@ TEST_F(InspectorPages, SnapshotModeDropsTheEngineButtonsButKeepsExportGuide) {
         EXPECT_EQ(dubs.dubAllButton() == nullptr, snapshot);
         ASSERT_NE(dubs.exportGuideButton(), nullptr);
         EXPECT_EQ(dubs.exportGuideButton()->face().text, QStringLiteral("Export Guide"));
-        EXPECT_EQ(audio.findChildren<StudioButton*>().size(), snapshot ? 0u : 2u);  // clean-up, transcribe
+        // Clean-up and transcribe; the captions list keeps its own edit buttons in both modes.
+        const auto buttons = audio.findChildren<StudioButton*>();
+        EXPECT_EQ(
+            std::count_if(buttons.begin(), buttons.end(),
+                          [&](StudioButton* button) { return !audio.captionList()->isAncestorOf(button); }),
+            snapshot ? 0 : 2);
     }
 }
 

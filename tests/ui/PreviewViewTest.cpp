@@ -210,3 +210,42 @@ TEST(PreviewView, DrawsNothingWithoutACompositorPictureOrCamera) {
 
 }  // namespace
 }  // namespace lumaquill
+
+namespace lumaquill {
+namespace {
+
+// The caption band over the stage: the project's caption of the active language at the playhead,
+// nothing where there is none (the demo's own line is not shown). The playhead stays put, so the
+// frame under the band stays the same.
+TEST(StageCaption, ShowsTheProjectsCaptionAtThePlayheadOnly) {
+    auto studio = test::makeStudio();
+    CinemaStage stage(*studio, true);
+    stage.resize(800, 500);
+    stage.show();
+    const auto band = [&] {
+        QApplication::processEvents();
+        const QRect frame = stage.previewRect().toAlignedRect();
+        return stage.grab(QRect(frame.center().x() - 60, frame.bottom() - 34, 120, 16)).toImage();
+    };
+    studio->setCurrentTime(5.0);
+    const QImage none = band();  // the demo has no captions
+    studio->setCaptions({{"en", {{4.5, 5.5, "Hello there"}}}, {"ja", {{4.5, 5.5, "こんにちは"}}}});
+    const QImage english = band();
+    EXPECT_NE(english, none);
+    studio->setCaptions({{"en", {{5.5, 6.5, "Hello there"}}}, {"ja", {{4.5, 5.5, "こんにちは"}}}});
+    EXPECT_EQ(band(), none);  // not yet at the playhead
+    studio->edit(edits::SetActiveLanguage{QStringLiteral("ja")});
+    const QImage japanese = band();
+    EXPECT_NE(japanese, none);
+    EXPECT_NE(japanese, english);
+    studio->edit(edits::SetActiveLanguage{QStringLiteral("de")});
+    EXPECT_EQ(band(), none);
+    studio->edit(edits::SetActiveLanguage{QStringLiteral("ja")});
+    studio->edit(edits::SetShowCaptions{false});
+    EXPECT_EQ(band(), none);
+    studio->edit(edits::SetShowCaptions{true});
+    EXPECT_EQ(band(), japanese);
+}
+
+}  // namespace
+}  // namespace lumaquill

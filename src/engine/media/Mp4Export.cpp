@@ -52,12 +52,13 @@ class FramePipeline {
 public:
     FramePipeline(const SpringCompositor& compositor, const std::shared_ptr<SourceTexture>& still,
                   const SpringZoomSettings& settings, std::int32_t splitCompare, Mp4VideoWriter& writer,
-                  int renderThreads)
+                  int renderThreads, const Mp4ExportOptions& options)
         : compositor_(compositor),
           still_(still),
           settings_(settings),
           splitCompare_(splitCompare),
-          writer_(writer) {
+          writer_(writer),
+          overlay_(options.overlay) {
         const int buffers = renderThreads + 2;
         for (int i = 0; i < buffers; ++i) free_.push_back(writer.allocateFrame());
         encoder_ = std::thread([this] { encodeLoop(); });
@@ -180,6 +181,12 @@ private:
                     ok = ok && av_frame_make_writable(&out) >= 0 &&
                          target->readYUV420P(out.data[0], out.linesize[0], out.data[1], out.linesize[1],
                                              out.data[2], out.linesize[2]);
+                    if (ok && overlay_) {
+                        if (const auto overlay = overlay_(*job.state)) {
+                            blendOverlay(*overlay, out.width, out.height, out.data[0], out.linesize[0],
+                                         out.data[1], out.linesize[1], out.data[2], out.linesize[2]);
+                        }
+                    }
                     read += secondsSince(start);
                 }
                 std::lock_guard lock(mutex_);
@@ -238,6 +245,7 @@ private:
     const SpringZoomSettings& settings_;
     std::int32_t splitCompare_;
     Mp4VideoWriter& writer_;
+    const std::function<std::shared_ptr<const FrameOverlay>(const CameraFrameState&)>& overlay_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -339,7 +347,7 @@ Mp4ExportResult exportMP4(const SpringCompositor& compositor,
     int frames = 0;
 
     try {
-        FramePipeline pipeline(compositor, still, settings, splitCompare, *writer, kRenderThreads);
+        FramePipeline pipeline(compositor, still, settings, splitCompare, *writer, kRenderThreads, options);
         for (int i = 0; i < total; ++i) {
             if (cancelled()) throw ExportCancelledError();
             const CameraFrameState& state = timeline[static_cast<std::size_t>(i)];

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "engine/camera/CameraFrameState.h"
 #include "engine/media/ExportFormat.h"
+#include "engine/media/FrameOverlay.h"
 #include "engine/model/SpringZoomSettings.h"
 #include "engine/render/SpringCompositor.h"
 
@@ -54,6 +56,10 @@ struct Mp4ExportOptions {
     Mp4ExportTimings* timings = nullptr;
     // The file's codec, container and quality (Mp4VideoWriter); the default is the H.264 MP4.
     VideoEncoding encoding;
+    // What is laid over each frame once it is composited (a burned-in caption), asked for with the
+    // frame's timeline state; none: nothing. Called on the render thread (not the caller's); it
+    // must not throw.
+    std::function<std::shared_ptr<const FrameOverlay>(const CameraFrameState& state)> overlay;
 };
 
 // Renders the baked camera timeline through the compositor and writes it as H.264 in an MP4 file,
