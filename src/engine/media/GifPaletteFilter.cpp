@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/media/FilterHandles.h"
 #include "engine/media/MediaError.h"
 
 extern "C" {
@@ -22,10 +23,6 @@ std::string option(const VideoCodecSettings& settings, const std::string& key, c
     return fallback;
 }
 
-struct InOutDeleter {
-    void operator()(AVFilterInOut* inOut) const { avfilter_inout_free(&inOut); }
-};
-using InOutPtr = std::unique_ptr<AVFilterInOut, InOutDeleter>;
 
 }  // namespace
 
@@ -56,8 +53,8 @@ GifPaletteFilter::GifPaletteFilter(int width, int height, int fps, const VideoCo
         ":stats_mode=full[palette];[each][palette]paletteuse=dither=" +
         option(settings, "dither", "sierra2_4a");
 
-    InOutPtr outputs(avfilter_inout_alloc());
-    InOutPtr inputs(avfilter_inout_alloc());
+    FilterInOutPtr outputs(avfilter_inout_alloc());
+    FilterInOutPtr inputs(avfilter_inout_alloc());
     if (!outputs || !inputs) throw MediaError(AVERROR(ENOMEM));
     outputs->name = av_strdup("in");
     outputs->filter_ctx = source_;

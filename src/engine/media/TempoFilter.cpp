@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "engine/media/FilterHandles.h"
 #include "engine/media/MediaError.h"
 
 extern "C" {
@@ -18,10 +19,6 @@ namespace lumaquill {
 
 namespace {
 
-struct InOutDeleter {
-    void operator()(AVFilterInOut* inOut) const { avfilter_inout_free(&inOut); }
-};
-using InOutPtr = std::unique_ptr<AVFilterInOut, InOutDeleter>;
 
 std::string number(double value) {
     std::array<char, 32> text{};
@@ -62,8 +59,8 @@ TempoFilter::TempoFilter(AVSampleFormat format, int sampleRate, const AVChannelL
     const AVSampleFormat formats[] = {format, AV_SAMPLE_FMT_NONE};
     checkAv(av_opt_set_int_list(sink_, "sample_fmts", formats, AV_SAMPLE_FMT_NONE, AV_OPT_SEARCH_CHILDREN));
 
-    InOutPtr outputs(avfilter_inout_alloc());
-    InOutPtr inputs(avfilter_inout_alloc());
+    FilterInOutPtr outputs(avfilter_inout_alloc());
+    FilterInOutPtr inputs(avfilter_inout_alloc());
     if (!outputs || !inputs) throw MediaError(AVERROR(ENOMEM));
     outputs->name = av_strdup("in");
     outputs->filter_ctx = source_;
