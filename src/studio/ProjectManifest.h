@@ -18,6 +18,7 @@
 #include "engine/model/SOPStep.h"
 #include "engine/model/SpringZoomSettings.h"
 #include "engine/model/TrimRange.h"
+#include "studio/ExportChoice.h"
 
 namespace lumaquill {
 
@@ -42,6 +43,8 @@ namespace lumaquill {
 //   "trim"               the kept part of the take (TrimRange)         } has neither: none, all kept
 //   "captions"           object: language id -> array of caption segments (absent in older
 //                        projects: none)
+//   "exportChoice"       what "Export As…" last wrote (ExportChoice; absent in older projects: the
+//                        default MP4)
 // followed by any members this version does not know (kept as read, in their order).
 struct ProjectManifest {
     static constexpr int currentMajor = 1;
@@ -72,6 +75,7 @@ struct ProjectManifest {
     std::vector<ManualCut> manualCuts;
     TrimRange trim;
     CaptionTracks captions;
+    ExportChoice exportChoice;
     // Members of a newer minor version, written back unchanged after the known ones.
     Json unknownMembers = Json::object();
 
