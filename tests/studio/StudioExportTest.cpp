@@ -8,6 +8,7 @@
 
 #include "engine/media/VideoFrameGenerator.h"
 #include "engine/render/SpringCompositor.h"
+#include "studio/ProjectManifest.h"
 #include "studio/StudioCommandFixture.h"
 
 namespace lumaquill {
