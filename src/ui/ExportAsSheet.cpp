@@ -153,9 +153,8 @@ QWidget* ExportAsSheet::buildHeader() {
     titles->addWidget(
         parts::label(QStringLiteral("Export As"), 16, Weight::semibold, StudioTheme::inkPrimary()));
     QLabel* subtitle =
-        parts::label(QStringLiteral("Choose the file's format, frame rate, quality and size. This project "
-                                    "remembers the choice."),
-                     12, Weight::regular, StudioTheme::inkMuted());
+        parts::label(QStringLiteral("Format, frame rate, quality and size, remembered for this project."), 12,
+                     Weight::regular, StudioTheme::inkMuted());
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     return header;
@@ -227,6 +226,7 @@ QWidget* ExportAsSheet::buildBody() {
     width_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     width_->setFont(StudioTheme::font(12, Weight::regular, true));
     width_->setAccessibleName(QStringLiteral("Width in pixels"));
+    width_->setFocusPolicy(Qt::ClickFocus);  // the sheet opens with no field being typed in
     QPalette field = width_->palette();
     field.setColor(QPalette::Base, Qt::transparent);
     field.setColor(QPalette::Text, StudioTheme::inkPrimary());
