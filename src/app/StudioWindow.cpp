@@ -137,6 +137,7 @@ void StudioWindow::buildMenus() {
                          QKeySequence(Qt::CTRL | Qt::Key_E));
     export4K_ = addCommand(QStringLiteral("Export 4K UHD MP4…"), StudioAction::export4KMP4,
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    addCommand(QStringLiteral("Export As…"), StudioAction::exportAs, {});
     exportLanguages_ =
         addCommand(QStringLiteral("Export All 9 Languages…"), StudioAction::exportAllNineLanguages, {});
     exportGuide_ = addCommand(QStringLiteral("Export Visual SOP Guide…"), StudioAction::exportSOPGuide, {});

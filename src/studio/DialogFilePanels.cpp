@@ -35,13 +35,17 @@ std::optional<std::filesystem::path> firstChoice(QFileDialog& dialog, DialogFold
 using file_dialogs::canShowDialogs;
 using file_dialogs::firstChoice;
 
-std::optional<std::filesystem::path> DialogFilePanels::chooseMovieFile(const QString& defaultName) {
+std::optional<std::filesystem::path> DialogFilePanels::chooseExportFile(const QString& defaultName,
+                                                                        ExportFormat format) {
     if (!canShowDialogs()) return std::nullopt;
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setMimeTypeFilters({QStringLiteral("video/mp4")});
-    dialog.setDefaultSuffix(QStringLiteral("mp4"));
+    const std::string_view extension = exportFileExtension(format).substr(1);
+    const QString suffix = QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size()));
+    const bool picture = isAnimatedImageFormat(format);
+    dialog.setMimeTypeFilters({(picture ? QStringLiteral("image/") : QStringLiteral("video/")) + suffix});
+    dialog.setDefaultSuffix(suffix);
     dialog.setDirectory(DialogFolders::startFolder(DialogFolders::Kind::exportedMovie));
     dialog.selectFile(defaultName);
     return firstChoice(dialog, DialogFolders::Kind::exportedMovie);

@@ -22,7 +22,8 @@ std::optional<std::filesystem::path> firstChoice(QFileDialog& dialog, DialogFold
 // as if cancelled.
 class DialogFilePanels : public FilePanels {
 public:
-    std::optional<std::filesystem::path> chooseMovieFile(const QString& defaultName) override;
+    std::optional<std::filesystem::path> chooseExportFile(const QString& defaultName,
+                                                          ExportFormat format) override;
     std::optional<std::filesystem::path> chooseFolder(const QString& buttonTitle) override;
     std::optional<std::filesystem::path> chooseCaptionFile(const QString& title) override;
 };

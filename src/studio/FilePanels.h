@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "engine/media/ExportFormat.h"
+
 namespace lumaquill {
 
 // The file panels the studio's export commands ask the user with. Called on the main thread; each
@@ -12,8 +14,10 @@ class FilePanels {
 public:
     virtual ~FilePanels() = default;
 
-    // A save panel for one MPEG-4 movie, proposing `defaultName`.
-    virtual std::optional<std::filesystem::path> chooseMovieFile(const QString& defaultName) = 0;
+    // A save panel for one exported video of `format` (an MPEG-4 movie, a WebM video, an animated
+    // GIF or WebP), proposing `defaultName`; a name typed without an extension gets the format's.
+    virtual std::optional<std::filesystem::path> chooseExportFile(const QString& defaultName,
+                                                                  ExportFormat format) = 0;
     // A panel for choosing one folder (folders only, new folders allowed) whose accept button reads
     // `buttonTitle`.
     virtual std::optional<std::filesystem::path> chooseFolder(const QString& buttonTitle) = 0;

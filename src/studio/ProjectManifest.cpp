@@ -42,6 +42,7 @@ constexpr const char* kKnownMembers[] = {
     "speedRanges",
     "speedSound",
     "captions",
+    "exportChoice",
 };
 
 Json pathOrNull(const std::optional<std::string>& path) { return path ? Json(*path) : Json(nullptr); }
@@ -222,6 +223,14 @@ ProjectManifest decode(const Json& object) {
         }
     }
 
+    if (const Json* choice = jf::optionalMember(object, "exportChoice")) {
+        try {
+            manifest.exportChoice = choice->get<ExportChoice>();
+        } catch (const DecodingError& error) {
+            throw error.within("member \"exportChoice\"");
+        }
+    }
+
     const std::set<std::string_view> known(std::begin(kKnownMembers), std::end(kKnownMembers));
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!known.contains(it.key())) manifest.unknownMembers[it.key()] = it.value();
@@ -299,6 +308,7 @@ std::string encodeProjectManifest(const ProjectManifest& manifest) {
     Json captions = Json::object();
     for (const auto& [language, segments] : manifest.captions) captions[language] = segments;
     out["captions"] = std::move(captions);
+    out["exportChoice"] = manifest.exportChoice;
     for (auto it = manifest.unknownMembers.begin(); it != manifest.unknownMembers.end(); ++it) {
         if (!out.contains(it.key())) out[it.key()] = it.value();
     }

@@ -20,6 +20,7 @@
 #include "engine/model/SpeedSound.h"
 #include "engine/model/SpringZoomSettings.h"
 #include "engine/model/TrimRange.h"
+#include "studio/ExportChoice.h"
 
 namespace lumaquill {
 
@@ -47,6 +48,8 @@ namespace lumaquill {
 //   "speedSound"         "keepPitch" | "muteAbove2x" (absent: "keepPitch") }
 //   "captions"           object: language id -> array of caption segments (absent in older
 //                        projects: none)
+//   "exportChoice"       what "Export As…" last wrote (ExportChoice; absent in older projects: the
+//                        default MP4)
 // followed by any members this version does not know (kept as read, in their order).
 struct ProjectManifest {
     static constexpr int currentMajor = 1;
@@ -80,6 +83,7 @@ struct ProjectManifest {
     std::vector<SpeedRange> speedRanges;
     SpeedSound speedSound = SpeedSound::keepPitch;
     CaptionTracks captions;
+    ExportChoice exportChoice;
     // Members of a newer minor version, written back unchanged after the known ones.
     Json unknownMembers = Json::object();
 

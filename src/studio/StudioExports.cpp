@@ -14,6 +14,7 @@
 #include "studio/DesktopFileRevealer.h"
 #include "studio/DialogFilePanels.h"
 #include "studio/ErrorText.h"
+#include "studio/ExportChoice.h"
 #include "studio/ExportControl.h"
 #include "studio/ExportSound.h"
 #include "studio/MainThread.h"
@@ -112,16 +113,32 @@ void StudioExports::cancelExport() {
 void StudioExports::exportCurrentMP4(std::optional<bool> force4K) {
     if (studio_.isExporting() || !studio_.compositor()) return;
     const bool use4K = force4K.value_or(studio_.export4K());
-    const PixelSize size = exportSize(studio_.aspectPreset(), use4K);
+    exportVideo(exportSize(studio_.aspectPreset(), use4K), VideoEncoding{}, std::nullopt,
+                use4K ? QStringLiteral("Exporting 4K…") : QStringLiteral("Exporting…"));
+}
 
-    const QString defaultName = QStringLiteral("Pelliwick-%1-%2x%3.mp4")
-                                    .arg(studio_.activeLanguageID())
-                                    .arg(size.width)
-                                    .arg(size.height);
-    const std::optional<std::filesystem::path> chosen = filePanels().chooseMovieFile(defaultName);
+void StudioExports::exportAs(const ExportChoice& choice) {
+    if (studio_.isExporting() || !studio_.compositor()) return;
+    exportVideo(exportPixelSize(choice, studio_.aspectPreset()), exportEncoding(choice),
+                exportFrameRate(choice),
+                choice.size == ExportSizeChoice::uhd4K ? QStringLiteral("Exporting 4K…")
+                                                       : QStringLiteral("Exporting…"));
+}
+
+void StudioExports::exportVideo(PixelSize size, VideoEncoding encoding, std::optional<int> fps,
+                                const QString& status) {
+    const std::string_view extension = exportFileExtension(encoding.format);
+    const QString defaultName =
+        QStringLiteral("Pelliwick-%1-%2x%3")
+            .arg(studio_.activeLanguageID())
+            .arg(size.width)
+            .arg(size.height) +
+        QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size()));
+    const std::optional<std::filesystem::path> chosen =
+        filePanels().chooseExportFile(defaultName, encoding.format);
     if (!chosen || chosen->empty() || studio_.isExporting()) return;
 
-    const auto control = beginExport(use4K ? QStringLiteral("Exporting 4K…") : QStringLiteral("Exporting…"));
+    const auto control = beginExport(status);
 
     SingleVideoExport job;
     job.compositor = studio_.compositor();
@@ -140,6 +157,8 @@ void StudioExports::exportCurrentMP4(std::optional<bool> force4K) {
         const auto captions = studio_.captions().find(studio_.activeLanguageID().toStdString());
         if (captions != studio_.captions().end()) job.captions = captions->second;
     }
+    job.encoding = encoding;
+    job.fps = fps;
 
     runInBackground(
         this, [job = std::move(job), control] { return job.run(*control); },

@@ -7,8 +7,12 @@
 #include <memory>
 #include <optional>
 
+#include "engine/media/ExportFormat.h"
+#include "engine/model/AspectPreset.h"
+
 namespace lumaquill {
 
+struct ExportChoice;
 struct ExportControl;
 class FilePanels;
 class FileRevealer;
@@ -33,6 +37,8 @@ public:
     ~StudioExports() override;
 
     void exportCurrentMP4(std::optional<bool> force4K);
+    // The same with the user's choice of format, frame rate, quality and size.
+    void exportAs(const ExportChoice& choice);
     void exportAllNineLanguages();
     // Synchronous: the guide is written before this returns.
     void exportSOPMarkdown();
@@ -52,6 +58,9 @@ public:
     FileRevealer& fileRevealer();
 
 private:
+    // Asks for the file ("Pelliwick-<language>-<w>x<h>" with the format's extension) and runs one
+    // video export of the active language to it; `fps` none: the timeline's own rate.
+    void exportVideo(PixelSize size, VideoEncoding encoding, std::optional<int> fps, const QString& status);
     // Marks a video export as started and returns its control; progress reports of earlier
     // exports are ignored from now on.
     std::shared_ptr<ExportControl> beginExport(const QString& status);

@@ -54,6 +54,7 @@ ProjectManifest StudioViewModel::currentManifest() const {
     manifest.zoomSettings = zoomSettings_;
     manifest.aspectPreset = aspectPreset_;
     manifest.export4K = export4K_;
+    manifest.exportChoice = exportChoice_;
     manifest.showCaptions = showCaptions_;
     manifest.autoCutFillers = autoCutFillers_;
     manifest.deepFilterEnabled = deepFilterEnabled_;
@@ -135,6 +136,7 @@ void StudioViewModel::applyProject(const ProjectManifest& manifest, const Projec
     setSelectedWallpaperCategory(category(manifest.zoomSettings.backdrop));
     setAspectPreset(manifest.aspectPreset);
     setExport4K(manifest.export4K);
+    exportChoice_ = manifest.exportChoice;
     setShowCaptions(manifest.showCaptions);
     setAutoCutFillers(manifest.autoCutFillers);
     setDeepFilterEnabled(manifest.deepFilterEnabled);

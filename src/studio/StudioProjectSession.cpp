@@ -123,6 +123,7 @@ void StudioProjectSession::newProject() {
         manifest.sopSteps.clear();
         manifest.waveformPeaks.clear();
         manifest.proof = QuillProofMetrics{};
+        manifest.exportChoice = ExportChoice{};
         manifest.unknownMembers = Json::object();
         studio_.applyProject(manifest, ProjectMedia{}, std::nullopt, std::nullopt, false);
         studio_.startNewTake({});

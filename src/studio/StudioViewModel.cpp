@@ -155,6 +155,14 @@ void StudioViewModel::runLocalAudioClean() { engineActions_->runLocalAudioClean(
 void StudioViewModel::transcribeVoice() { engineActions_->transcribeVoice(); }
 void StudioViewModel::generateLocalDubs(bool allNine) { engineActions_->generateLocalDubs(allNine); }
 void StudioViewModel::exportCurrentMP4(std::optional<bool> force4K) { exports_->exportCurrentMP4(force4K); }
+void StudioViewModel::exportAs(const ExportChoice& choice) {
+    if (isExporting_ || !compositor_) return;
+    if (choice != exportChoice_) {
+        exportChoice_ = choice;
+        markEdited();
+    }
+    exports_->exportAs(choice);
+}
 void StudioViewModel::exportAllNineLanguages() { exports_->exportAllNineLanguages(); }
 void StudioViewModel::exportSOPMarkdown() { exports_->exportSOPMarkdown(); }
 void StudioViewModel::exportCaptions() { exports_->exportCaptions(); }

@@ -29,6 +29,7 @@
 #include "engine/model/SpringZoomSettings.h"
 #include "engine/model/TrimRange.h"
 #include "engine/model/WallpaperCategory.h"
+#include "studio/ExportChoice.h"
 #include "studio/InspectorTab.h"
 #include "studio/PreviewCompareMode.h"
 #include "studio/ProjectEdit.h"
@@ -105,6 +106,8 @@ public:
     WallpaperCategory selectedWallpaperCategory() const { return selectedWallpaperCategory_; }
     AspectPreset aspectPreset() const { return aspectPreset_; }
     bool export4K() const { return export4K_; }
+    // What "Export As…" last wrote in this project (the default MP4 for a new one).
+    const ExportChoice& exportChoice() const { return exportChoice_; }
     bool showCaptions() const { return showCaptions_; }
     const SpringZoomSettings& zoomSettings() const { return zoomSettings_; }
     bool autoCutFillers() const { return autoCutFillers_; }
@@ -367,6 +370,11 @@ public slots:
     // standard size (export4K decides when force4K is absent). Ignored while exporting or without
     // a compositor.
     void exportCurrentMP4(std::optional<bool> force4K = std::nullopt);
+    // Keeps `choice` as the project's export choice (an edit a save keeps), then asks for a file
+    // named with the format's extension and exports the video there as chosen, in the same way.
+    // The choice is kept even when the panel is cancelled. Ignored while exporting or without a
+    // compositor.
+    void exportAs(const ExportChoice& choice);
     // Asks for a folder and exports one video per dub language there. Ignored while exporting or
     // without a compositor.
     void exportAllNineLanguages();
@@ -486,6 +494,7 @@ private:
     WallpaperCategory selectedWallpaperCategory_ = WallpaperCategory::macOS;
     AspectPreset aspectPreset_ = AspectPreset::mac16x10;
     bool export4K_ = false;
+    ExportChoice exportChoice_;
     bool showCaptions_ = true;
     SpringZoomSettings zoomSettings_;
     bool autoCutFillers_ = true;

@@ -1,8 +1,10 @@
 #include "ui/StudioActions.h"
 
 #include <QAction>
+#include <QApplication>
 
 #include "studio/StudioViewModel.h"
+#include "ui/ExportAsSheet.h"
 #include "ui/StudioButton.h"
 
 namespace lumaquill {
@@ -49,6 +51,7 @@ StudioActions::StudioActions(StudioViewModel& studio) : QObject(&studio), studio
     });
     make(StudioAction::exportMP4, [this] { studio_.exportCurrentMP4(false); });
     make(StudioAction::export4KMP4, [this] { studio_.exportCurrentMP4(true); });
+    make(StudioAction::exportAs, [this] { ExportAsSheet::present(studio_, QApplication::activeWindow()); });
     make(StudioAction::exportAllNineLanguages, [this] { studio_.exportAllNineLanguages(); });
     make(StudioAction::exportSOPGuide, [this] { studio_.exportSOPMarkdown(); });
     make(StudioAction::exportCaptions, [this] { studio_.exportCaptions(); });
@@ -78,6 +81,7 @@ StudioActions::Availability StudioActions::availability(StudioAction which, cons
             return {};
         case StudioAction::exportMP4:
         case StudioAction::export4KMP4:
+        case StudioAction::exportAs:
         case StudioAction::exportAllNineLanguages:
             if (studio.isExporting()) return no(kExportRunning);
             if (studio.isRecording()) return no(kRecording);

@@ -22,6 +22,7 @@ enum class StudioAction {
     toggleRecording,         // toggleRecording()
     exportMP4,               // exportCurrentMP4(false)
     export4KMP4,             // exportCurrentMP4(true)
+    exportAs,                // the "Export As…" sheet (ExportAsSheet), then exportAs(choice)
     exportAllNineLanguages,  // exportAllNineLanguages()
     exportSOPGuide,          // exportSOPMarkdown()
     exportCaptions,          // exportCaptions()
@@ -32,11 +33,11 @@ enum class StudioAction {
     generateAllNineDubs,     // generateLocalDubs(true)
 };
 
-inline constexpr std::array<StudioAction, 11> allStudioActions{
+inline constexpr std::array<StudioAction, 12> allStudioActions{
     StudioAction::toggleRecording,        StudioAction::exportMP4,       StudioAction::export4KMP4,
     StudioAction::exportAllNineLanguages, StudioAction::exportSOPGuide,  StudioAction::cancelExport,
     StudioAction::runLocalAudioClean,     StudioAction::transcribeVoice, StudioAction::generateActiveDub,
-    StudioAction::generateAllNineDubs,    StudioAction::exportCaptions};
+    StudioAction::generateAllNineDubs,    StudioAction::exportCaptions,  StudioAction::exportAs};
 
 // The video export command's name, which says what the export shows: "Export MP4…" /
 // "Export 4K UHD MP4…" in the studio mode, "Export A/B Split MP4…" and "Export Original MP4…"

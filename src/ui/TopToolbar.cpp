@@ -132,6 +132,7 @@ void TopToolbar::buildMenus() {
     };
     addExport(exportMP4Title(studio_.compareMode(), studio_.aspectPreset()), StudioAction::exportMP4);
     addExport(export4KTitle(studio_.compareMode(), studio_.aspectPreset()), StudioAction::export4KMP4);
+    addExport(QStringLiteral("Export As…"), StudioAction::exportAs);
     exportMenu_->addSeparator();
     addExport(QStringLiteral("Export All 9 Languages (Batch)"), StudioAction::exportAllNineLanguages);
     addExport(QStringLiteral("Export Visual SOP Guide (HTML + MD)"), StudioAction::exportSOPGuide);

@@ -72,7 +72,7 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
                                               "Save", "Save As…", "-", "Quit"}));
     EXPECT_EQ(menuItems("Studio"),
               (QStringList{"Play", "Start Recording", "Pause Recording", "Countdown Before Recording", "-",
-                           "Export MP4…", "Export 4K UHD MP4…", "Export All 9 Languages…",
+                           "Export MP4…", "Export 4K UHD MP4…", "Export As…", "Export All 9 Languages…",
                            "Export Visual SOP Guide…", "Export Captions…"}));
     EXPECT_EQ(menuItems("Help"),
               (QStringList{"Open Demo Project", "Contact Support / Send Feedback…", "Keyboard Shortcuts"}));

@@ -30,7 +30,7 @@ struct PanelLog {
 class AnsweringPanels : public FilePanels {
 public:
     explicit AnsweringPanels(std::shared_ptr<PanelLog> log) : log_(std::move(log)) {}
-    std::optional<std::filesystem::path> chooseMovieFile(const QString& defaultName) override {
+    std::optional<std::filesystem::path> chooseExportFile(const QString& defaultName, ExportFormat) override {
         return answer(QStringLiteral("save ") + defaultName);
     }
     std::optional<std::filesystem::path> chooseFolder(const QString& buttonTitle) override {

@@ -8,6 +8,7 @@
 
 #include "engine/media/VideoFrameGenerator.h"
 #include "engine/render/SpringCompositor.h"
+#include "studio/ProjectManifest.h"
 #include "studio/StudioCommandFixture.h"
 
 namespace lumaquill {
@@ -152,6 +153,82 @@ TEST_F(StudioExportTest, FourKForcedFollowsThePresetNotTheSetting) {
     ASSERT_TRUE(video);
     EXPECT_EQ(video->width, 3840);
     EXPECT_EQ(video->height, 2400);
+}
+
+// "Export As…" writes the chosen format, rate and size with the same progress, status and file
+// handling as the MP4; the project keeps the choice, and the one-key MP4 export stays as it was.
+TEST_F(StudioExportTest, ExportAsWritesTheChosenFormatAndTheProjectKeepsIt) {
+    shortProject(1.0);
+    studio->setAspectPreset(AspectPreset::wide16x9);
+    const fs::path cleaned = dir / "cleaned.wav";
+    writeTone(cleaned, 440, 1.5);
+    studio->setCleanedAudioURL(cleaned);
+    const struct {
+        ExportChoice choice;
+        const char* asked;
+        const char* file;
+        AVCodecID codec;
+        PixelSize size;
+        int frames;
+        AVCodecID sound;  // none: no sound stream
+        const char* status;
+    } cases[] = {
+        {ExportChoice{ExportFormat::webm, 30, ExportQuality::small, ExportSizeChoice::width, 640},
+         "save Pelliwick-en-640x360.webm",
+         "demo.webm",
+         AV_CODEC_ID_VP9,
+         {640, 360},
+         30,
+         AV_CODEC_ID_OPUS,
+         "Exported 640×360 (30f)"},
+        {defaultExportChoice(ExportFormat::gif),
+         "save Pelliwick-en-960x540.gif",
+         "demo.gif",
+         AV_CODEC_ID_GIF,
+         {960, 540},
+         15,
+         AV_CODEC_ID_NONE,
+         "Exported 960×540 (15f)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        panels->asked.clear();
+        const fs::path chosen = out / c.file;
+        panels->answers.push_back(chosen);
+        studio->exportAs(c.choice);
+        EXPECT_EQ(panels->asked, std::vector<QString>{QString::fromUtf8(c.asked)});
+        EXPECT_EQ(studio->statusLabel(), QStringLiteral("Exporting…"));
+        ASSERT_TRUE(waitForExport());
+        EXPECT_EQ(studio->statusLabel(), QString::fromUtf8(c.status));
+        const FileProbe probe = probeFile(chosen);
+        const auto video = probe.first(AVMEDIA_TYPE_VIDEO);
+        ASSERT_TRUE(video);
+        EXPECT_EQ(video->codec, c.codec);
+        EXPECT_EQ((PixelSize{video->width, video->height}), c.size);
+        EXPECT_EQ(video->packetTimes.size(), static_cast<std::size_t>(c.frames));
+        ASSERT_GE(video->packetTimes.size(), 2u);
+        EXPECT_NEAR(video->packetTimes[1] - video->packetTimes[0], 1.0 / exportFrameRate(c.choice), 0.006);
+        const auto sound = probe.first(AVMEDIA_TYPE_AUDIO);
+        EXPECT_EQ(sound ? sound->codec : AV_CODEC_ID_NONE, c.sound);
+        EXPECT_EQ(revealed->back(), chosen);
+        EXPECT_EQ(studio->exportChoice(), c.choice);
+        EXPECT_EQ(studio->currentManifest().exportChoice, c.choice);
+    }
+    EXPECT_EQ(entries(out), (std::vector<std::string>{"demo.gif", "demo.webm"}));
+    EXPECT_TRUE(leftoverRenders().empty());
+
+    // The one-key export is still the MP4 at the preset's size and the studio's rate.
+    panels->asked.clear();
+    const fs::path movie = out / "demo.mp4";
+    panels->answers.push_back(movie);
+    studio->exportCurrentMP4(false);
+    EXPECT_EQ(panels->asked, std::vector<QString>{"save Pelliwick-en-1920x1080.mp4"});
+    ASSERT_TRUE(waitForExport());
+    const auto video = probeFile(movie).first(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->codec, AV_CODEC_ID_H264);
+    EXPECT_EQ(video->packetTimes.size(), 60u);
+    EXPECT_EQ(studio->exportChoice(), cases[1].choice);
 }
 
 TEST_F(StudioExportTest, ACancelledPanelDoesNothing) {

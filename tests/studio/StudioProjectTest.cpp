@@ -261,6 +261,27 @@ TEST_F(StudioProjectTest, AFirstFormatProjectOpensUnchangedAndSavesInTheCurrentO
     }
 }
 
+// The export choice is the project's: saved, opened again, and the default MP4 for a project saved
+// before there was one.
+TEST_F(StudioProjectTest, TheExportChoiceIsKeptWithTheProject) {
+    auto manifest = nlohmann::ordered_json::parse(encodeProjectManifest(studio->currentManifest()));
+    const ExportChoice chosen{ExportFormat::webm, 30, ExportQuality::medium, ExportSizeChoice::width, 1280};
+    manifest["exportChoice"] = Json(chosen);
+    const fs::path folder = dir / "Chosen.pelliwick";
+    fs::create_directories(folder);
+    writeBytes(folder / "project.json", manifest.dump());
+    auto reopened = newStudio();
+    ASSERT_TRUE(open(*reopened, folder)) << reopened->statusLabel().toStdString();
+    EXPECT_EQ(reopened->exportChoice(), chosen);
+    ASSERT_TRUE(save(*reopened, folder));
+    EXPECT_EQ(Json::parse(readBytes(folder / "project.json"))["exportChoice"], Json(chosen));
+
+    manifest.erase("exportChoice");
+    writeBytes(folder / "project.json", manifest.dump());
+    ASSERT_TRUE(open(*reopened, folder)) << reopened->statusLabel().toStdString();
+    EXPECT_EQ(reopened->exportChoice(), ExportChoice{});
+}
+
 // The unsaved mark follows the undo stack: undoing back to the saved state clears it, redoing sets
 // it again; a save keeps the stack and becomes its clean state; a change that is not an edit marks
 // the project whatever the stack says; opening a project clears the stack.

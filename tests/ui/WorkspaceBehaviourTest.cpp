@@ -95,9 +95,9 @@ TEST_F(WorkspaceBehaviour, ActionsAreEnabledByTheStudiosState) {
          false,
          false,
          false,
-         {A::toggleRecording, A::exportMP4, A::export4KMP4, A::exportAllNineLanguages, A::exportSOPGuide,
-          A::exportCaptions, A::runLocalAudioClean, A::transcribeVoice, A::generateActiveDub,
-          A::generateAllNineDubs}},
+         {A::toggleRecording, A::exportMP4, A::export4KMP4, A::exportAs, A::exportAllNineLanguages,
+          A::exportSOPGuide, A::exportCaptions, A::runLocalAudioClean, A::transcribeVoice,
+          A::generateActiveDub, A::generateAllNineDubs}},
         {"exporting",
          true,
          false,
@@ -109,8 +109,8 @@ TEST_F(WorkspaceBehaviour, ActionsAreEnabledByTheStudiosState) {
          false,
          false,
          true,
-         {A::toggleRecording, A::exportMP4, A::export4KMP4, A::exportAllNineLanguages, A::exportSOPGuide,
-          A::exportCaptions}},
+         {A::toggleRecording, A::exportMP4, A::export4KMP4, A::exportAs, A::exportAllNineLanguages,
+          A::exportSOPGuide, A::exportCaptions}},
     };
     StudioActions& actions = StudioActions::of(*studio);
     ASSERT_EQ(&actions, &StudioActions::of(*studio));  // one set per studio
@@ -129,7 +129,8 @@ TEST_F(WorkspaceBehaviour, ActionsAreEnabledByTheStudiosState) {
                   actions.action(A::toggleRecording)->isEnabled());
         const QList<QAction*> items = view->toolbar()->exportMenu()->actions();
         EXPECT_EQ(items[0]->isEnabled(), actions.action(A::exportMP4)->isEnabled());
-        EXPECT_EQ(items[4]->isEnabled(), actions.action(A::exportSOPGuide)->isEnabled());
+        EXPECT_EQ(items[2]->isEnabled(), actions.action(A::exportAs)->isEnabled());
+        EXPECT_EQ(items[5]->isEnabled(), actions.action(A::exportSOPGuide)->isEnabled());
     }
 }
 
@@ -239,12 +240,13 @@ TEST_F(WorkspaceBehaviour, ExportMenuTitlesFollowTheAspectPreset) {
     for (const auto& c : cases) {
         studio->setAspectPreset(c.preset);
         const QList<QAction*> actions = menu->actions();
-        ASSERT_EQ(actions.size(), 5);
+        ASSERT_EQ(actions.size(), 6);
         EXPECT_EQ(actions[0]->text(), QString::fromUtf8(c.mp4));
         EXPECT_EQ(actions[1]->text(), QString::fromUtf8(c.uhd));
-        EXPECT_TRUE(actions[2]->isSeparator());
-        EXPECT_EQ(actions[3]->text(), QStringLiteral("Export All 9 Languages (Batch)"));
-        EXPECT_EQ(actions[4]->text(), QStringLiteral("Export Visual SOP Guide (HTML + MD)"));
+        EXPECT_EQ(actions[2]->text(), QStringLiteral("Export As…"));
+        EXPECT_TRUE(actions[3]->isSeparator());
+        EXPECT_EQ(actions[4]->text(), QStringLiteral("Export All 9 Languages (Batch)"));
+        EXPECT_EQ(actions[5]->text(), QStringLiteral("Export Visual SOP Guide (HTML + MD)"));
     }
 }
 
