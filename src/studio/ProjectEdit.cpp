@@ -123,6 +123,7 @@ QString editName(const ProjectEdit& edit) {
                           [](const edits::JoinCaptions&) { return QStringLiteral("Join Captions"); },
                           [](const edits::SetCaptionScript&) { return QStringLiteral("Captions"); },
                           [](const edits::CopyEnglishCaptions&) { return QStringLiteral("Copy English"); },
+                          [](const edits::SetUseEnglishDub&) { return QStringLiteral("English Voice"); },
                       },
                       edit);
 }
@@ -169,6 +170,7 @@ ProjectLook applyEdit(ProjectLook look, const ProjectEdit& edit) {
             [&](const edits::SetShowCaptions& e) { look.showCaptions = e.on; },
             [&](const edits::SetAutoCutFillers& e) { look.autoCutFillers = e.on; },
             [&](const edits::SetStudioVoice& e) { look.deepFilterEnabled = e.on; },
+            [&](const edits::SetUseEnglishDub& e) { look.useEnglishDub = e.on; },
             [&](const edits::SetCutEnabled& e) {
                 if (e.index < look.fillerCuts.size()) look.fillerCuts[e.index].enabled = e.enabled;
             },

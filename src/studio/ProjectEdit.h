@@ -32,6 +32,8 @@ struct ProjectLook {
     std::vector<ManualCut> manualCuts;
     TrimRange trim;
     CaptionTracks captions;
+    // The English export speaks the English dub instead of the user's own (cleaned) voice.
+    bool useEnglishDub = false;
 
     friend bool operator==(const ProjectLook&, const ProjectLook&) = default;
 };
@@ -153,6 +155,10 @@ struct SetCaptionScript {
 struct CopyEnglishCaptions {
     std::string lang;
 };
+// The English export's sound: the English dub (on) or the user's own voice (off).
+struct SetUseEnglishDub {
+    bool on;
+};
 }  // namespace edits
 
 using ProjectEdit =
@@ -163,7 +169,7 @@ using ProjectEdit =
                  edits::SetActiveLanguage, edits::TrimStartTo, edits::TrimEndTo, edits::ResetTrim,
                  edits::AddManualCut, edits::SetManualCutEnabled, edits::RemoveManualCut,
                  edits::SetCaptionText, edits::SetCaptionTimes, edits::SplitCaption, edits::JoinCaptions,
-                 edits::SetCaptionScript, edits::CopyEnglishCaptions>;
+                 edits::SetCaptionScript, edits::CopyEnglishCaptions, edits::SetUseEnglishDub>;
 
 // What the edit is called in the Edit menu ("Undo Zoom Depth").
 QString editName(const ProjectEdit& edit);

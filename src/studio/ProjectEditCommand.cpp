@@ -29,6 +29,7 @@ ProjectLook patchLook(ProjectLook current, const ProjectLook& from, const Projec
     patchField(current.manualCuts, from.manualCuts, to.manualCuts);
     patchField(current.trim, from.trim, to.trim);
     patchField(current.captions, from.captions, to.captions);
+    patchField(current.useEnglishDub, from.useEnglishDub, to.useEnglishDub);
     return current;
 }
 

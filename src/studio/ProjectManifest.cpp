@@ -39,6 +39,7 @@ constexpr const char* kKnownMembers[] = {
     "manualCuts",
     "trim",
     "captions",
+    "useEnglishDub",
 };
 
 Json pathOrNull(const std::optional<std::string>& path) { return path ? Json(*path) : Json(nullptr); }
@@ -204,6 +205,13 @@ ProjectManifest decode(const Json& object) {
         }
     }
 
+    if (const Json* englishDub = jf::optionalMember(object, "useEnglishDub")) {
+        if (!englishDub->is_boolean())
+            throw DecodingError(std::string("member \"useEnglishDub\" must be a boolean, found ") +
+                                jf::typeName(*englishDub));
+        manifest.useEnglishDub = englishDub->get<bool>();
+    }
+
     const std::set<std::string_view> known(std::begin(kKnownMembers), std::end(kKnownMembers));
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!known.contains(it.key())) manifest.unknownMembers[it.key()] = it.value();
@@ -278,6 +286,7 @@ std::string encodeProjectManifest(const ProjectManifest& manifest) {
     Json captions = Json::object();
     for (const auto& [language, segments] : manifest.captions) captions[language] = segments;
     out["captions"] = std::move(captions);
+    out["useEnglishDub"] = manifest.useEnglishDub;
     for (auto it = manifest.unknownMembers.begin(); it != manifest.unknownMembers.end(); ++it) {
         if (!out.contains(it.key())) out[it.key()] = it.value();
     }

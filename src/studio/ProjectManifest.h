@@ -42,6 +42,8 @@ namespace lumaquill {
 //   "trim"               the kept part of the take (TrimRange)         } has neither: none, all kept
 //   "captions"           object: language id -> array of caption segments (absent in older
 //                        projects: none)
+//   "useEnglishDub"      boolean: the English export speaks the English dub rather than the
+//                        user's own voice (absent in older projects: false)
 // followed by any members this version does not know (kept as read, in their order).
 struct ProjectManifest {
     static constexpr int currentMajor = 1;
@@ -72,6 +74,7 @@ struct ProjectManifest {
     std::vector<ManualCut> manualCuts;
     TrimRange trim;
     CaptionTracks captions;
+    bool useEnglishDub = false;
     // Members of a newer minor version, written back unchanged after the known ones.
     Json unknownMembers = Json::object();
 

@@ -130,8 +130,9 @@ void StudioExports::exportCurrentMP4(std::optional<bool> force4K) {
     job.timeline = studio_.exportTimeline();
     job.settings = studio_.zoomSettings();
     job.splitCompare = shaderValue(studio_.compareMode());
-    job.sound = chooseExportSound(studio_.currentMedia().dubTracks, studio_.activeLanguageID().toStdString(),
-                                  studio_.cleanedAudioURL(), studio_.sourceVideoURL());
+    job.sound =
+        chooseExportSound(studio_.currentMedia().dubTracks, studio_.activeLanguageID().toStdString(),
+                          studio_.cleanedAudioURL(), studio_.sourceVideoURL(), studio_.useEnglishDub());
     job.outputURL = *chosen;
     job.size = size;
 
@@ -166,6 +167,10 @@ void StudioExports::exportAllNineLanguages() {
     job.settings = studio_.zoomSettings();
     job.size = exportSize(studio_.aspectPreset(), studio_.export4K());
     job.dubbedAudioURLs = studio_.currentMedia().dubTracks;
+    job.cleanedAudioURL = studio_.cleanedAudioURL();
+    job.useEnglishDub = studio_.useEnglishDub();
+    job.captions = studio_.captions();
+    job.recordingSeconds = studio_.duration();
     for (const auto& language : studio_.dubLanguages()) job.languageIDs.push_back(language.id);
     job.folder = *chosen;
 

@@ -130,7 +130,8 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
                          &StudioViewModel::zoomSettingsChanged, &StudioViewModel::aspectPresetChanged,
                          &StudioViewModel::export4KChanged, &StudioViewModel::showCaptionsChanged,
                          &StudioViewModel::autoCutFillersChanged, &StudioViewModel::deepFilterEnabledChanged,
-                         &StudioViewModel::activeLanguageIDChanged, &StudioViewModel::captionsChanged}) {
+                         &StudioViewModel::activeLanguageIDChanged, &StudioViewModel::captionsChanged,
+                         &StudioViewModel::useEnglishDubChanged}) {
         connect(this, changed, this, &StudioViewModel::markEdited);
     }
 }
@@ -231,6 +232,7 @@ ProjectLook StudioViewModel::look() const {
     look.manualCuts = manualCuts_;
     look.trim = trim_;
     look.captions = captions_;
+    look.useEnglishDub = useEnglishDub_;
     return look;
 }
 
@@ -248,6 +250,7 @@ void StudioViewModel::setLook(const ProjectLook& look) {
     setManualCuts(look.manualCuts);
     setTrim(look.trim);
     setCaptions(look.captions);
+    setUseEnglishDub(look.useEnglishDub);
     endChange();
 }
 
@@ -326,6 +329,7 @@ LUMAQUILL_PROJECT_SETTER(setTrim, trim_, TrimRange, trimChanged)
 LUMAQUILL_PROJECT_SETTER(setDubLanguages, dubLanguages_, std::vector<DubLanguage>, dubLanguagesChanged)
 LUMAQUILL_SETTER(setSopSteps, sopSteps_, std::vector<SOPStep>, sopStepsChanged)
 LUMAQUILL_SETTER(setCaptions, captions_, CaptionTracks, captionsChanged)
+LUMAQUILL_PROJECT_SETTER(setUseEnglishDub, useEnglishDub_, bool, useEnglishDubChanged)
 LUMAQUILL_SETTER(setWaveformPeaks, waveformPeaks_, std::vector<float>, waveformPeaksChanged)
 LUMAQUILL_SETTER(setAvailableTargets, availableTargets_, std::vector<CaptureTargetInfo>,
                  availableTargetsChanged)
@@ -459,7 +463,7 @@ std::optional<QImage> StudioViewModel::renderedPreviewImage() const {
 std::optional<std::filesystem::path> StudioViewModel::previewAudioFile() const {
     // As the export chooses: the dub, else the cleaned voice, else the movie's own sound.
     return chooseExportSound(currentMedia().dubTracks, activeLanguageID_.toStdString(), cleanedAudioURL_,
-                             sourceVideoURL_);
+                             sourceVideoURL_, useEnglishDub_);
 }
 
 // ---- timeline and playback -------------------------------------------------------------------

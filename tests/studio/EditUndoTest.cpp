@@ -51,6 +51,7 @@ TEST_F(StudioTest, EveryEditUndoesAndRedoesInOrder) {
         {"Undo Cut", edits::SetManualCutEnabled{cut.id, false}},
         {"Undo Delete Cut", edits::RemoveManualCut{cut.id}},
         {"Undo Reset Trim", edits::ResetTrim{}},
+        {"Undo English Voice", edits::SetUseEnglishDub{true}},
     };
     QUndoStack& stack = studio.undoStack();
     std::unique_ptr<QAction> undo(stack.createUndoAction(nullptr, QStringLiteral("Undo")));

@@ -76,6 +76,7 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     studio->setTrim(TrimRange{0.1, 1.8});
     studio->setCaptions({{"en", {{0.5, 1.5, "Open the panel"}, {2.0, 2.75, "Then save"}}},
                          {"ja", {{0.5, 1.5, "パネルを開く"}}}});
+    studio->setUseEnglishDub(true);
     studio->setProjectTitle(QStringLiteral("Pitch.pelliwick"));
     studio->rebuildTimeline();
     studio->setMeasuredFigures(12.5, 33.25);
@@ -100,6 +101,7 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     EXPECT_EQ(written["sourceVideo"], "media/clip.mp4");
     EXPECT_EQ(written["dubTracks"]["ja"], "media/dubs/ja.wav");
     EXPECT_EQ(written["sourceImage"], "media/source.png");
+    EXPECT_EQ(written["useEnglishDub"], true);
     EXPECT_EQ(written["captions"]["ja"],
               nlohmann::json::parse(R"([{"startTime": 0.5, "endTime": 1.5, "text": "パネルを開く"}])"));
 
@@ -119,6 +121,7 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
               (std::map<std::string, std::string>{{"ja", (moved / "media/dubs/ja.wav").string()}}));
     EXPECT_EQ(withoutMedia(after), withoutMedia(before));
     EXPECT_EQ(reopened->captions(), studio->captions());
+    EXPECT_TRUE(reopened->useEnglishDub());
     EXPECT_EQ(reopened->selectedWallpaperCategory(), category(look.backdrop));
     EXPECT_NE(reopened->videoFrameGenerator(), nullptr);
     EXPECT_EQ(reopened->sourceImage().size(), QSize(64, 48));
@@ -156,6 +159,8 @@ TEST_F(StudioProjectTest, DamagedAndNewerManifestsAreRefusedAndNeverOverwritten)
     newer["formatVersion"] = "2.0";
     auto wrongType = valid;
     wrongType["events"] = 3;
+    auto wrongChoice = valid;
+    wrongChoice["useEnglishDub"] = "yes";
     auto missingMember = valid;
     missingMember.erase("zoomSettings");
     const struct {
@@ -165,6 +170,7 @@ TEST_F(StudioProjectTest, DamagedAndNewerManifestsAreRefusedAndNeverOverwritten)
     } cases[] = {
         {"Cut", R"({"formatVersion": "1.0", "title": )", "the manifest is not valid JSON"},
         {"Typed", wrongType.dump(), "member \"events\" must be an array, found a number"},
+        {"Choice", wrongChoice.dump(), "member \"useEnglishDub\" must be a boolean, found a string"},
         {"Short", missingMember.dump(), "required member \"zoomSettings\" is missing"},
         {"Future", newer.dump(),
          "this project was saved by a newer version of Lumaquill (format 2.0); this version reads format 1 "
@@ -222,6 +228,7 @@ TEST_F(StudioProjectTest, AFirstFormatProjectOpensUnchangedAndSavesInTheCurrentO
     auto manifest = nlohmann::ordered_json::parse(encodeProjectManifest(studio->currentManifest()));
     manifest.erase("manualCuts");
     manifest.erase("trim");
+    manifest.erase("useEnglishDub");
     manifest["formatVersion"] = "1.0";
     manifest["reviewNotes"] = "keep me";
     const fs::path folder = dir / "First.pelliwick";
@@ -230,9 +237,11 @@ TEST_F(StudioProjectTest, AFirstFormatProjectOpensUnchangedAndSavesInTheCurrentO
 
     auto reopened = newStudio();
     reopened->edit(edits::TrimStartTo{1.0});  // edits of the project that was there
+    reopened->edit(edits::SetUseEnglishDub{true});
     ASSERT_TRUE(open(*reopened, folder)) << reopened->statusLabel().toStdString();
     EXPECT_TRUE(reopened->manualCuts().empty());
     EXPECT_TRUE(reopened->trim().trimsNothing());
+    EXPECT_FALSE(reopened->useEnglishDub());  // the user's own voice
     EXPECT_FALSE(reopened->hasUnsavedChanges());
     EXPECT_FALSE(reopened->undoStack().canUndo());
     ASSERT_TRUE(save(*reopened, folder));
@@ -240,6 +249,7 @@ TEST_F(StudioProjectTest, AFirstFormatProjectOpensUnchangedAndSavesInTheCurrentO
     auto saved = nlohmann::ordered_json::parse(readBytes(folder / "project.json"));
     EXPECT_EQ(saved["formatVersion"], "1.1");
     EXPECT_EQ(saved["manualCuts"], nlohmann::ordered_json::array());
+    EXPECT_EQ(saved["useEnglishDub"], false);
     EXPECT_EQ(saved["trim"], nlohmann::ordered_json::parse(R"({"startTime": 0.0, "endTime": null})"));
     for (const auto& [key, value] : manifest.items()) {
         // The save writes the studio's still picture into the folder and names it.

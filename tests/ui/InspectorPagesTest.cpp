@@ -281,5 +281,27 @@ TEST_F(InspectorPages, LanguageTilesPickTheActiveLanguageAndStepRowsMoveThePlayh
     EXPECT_EQ(rebuilds->count(), 0);
 }
 
+TEST_F(InspectorPages, TheEnglishDubSwitchChoosesTheEnglishVoiceAsAnUndoableEdit) {
+    DubsInspector page(*studio, false);
+    showPage(page);
+    IndigoToggleRow* row = page.englishDubToggle();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(), QStringLiteral("Use English Dub"));
+    EXPECT_FALSE(row->isOn());
+    EXPECT_EQ(page.englishVoiceNote()->text(), QStringLiteral("English exports speak your own voice."));
+
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_TRUE(studio->useEnglishDub());
+    EXPECT_TRUE(row->isOn());
+    EXPECT_EQ(page.englishVoiceNote()->text(), QStringLiteral("English exports speak the English dub."));
+    EXPECT_EQ(studio->undoStack().undoText(), QStringLiteral("English Voice"));
+    EXPECT_EQ(rebuilds->count(), 0);
+
+    studio->undoStack().undo();
+    EXPECT_FALSE(studio->useEnglishDub());
+    EXPECT_FALSE(row->isOn());
+    EXPECT_EQ(page.englishVoiceNote()->text(), QStringLiteral("English exports speak your own voice."));
+}
+
 }  // namespace
 }  // namespace lumaquill
