@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QSignalSpy>
+#include <QUndoStack>
 #include <functional>
 
 #include "ui/AudioInspector.h"
