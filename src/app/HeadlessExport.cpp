@@ -285,9 +285,10 @@ int exportJob(const ExportLaunch& launch, std::FILE* out, std::FILE* err) {
         // the file.
         const std::string language = studio.activeLanguageID().toStdString();
         const ProjectMedia media = studio.currentMedia();
-        audioURL = chooseExportSound(media.dubTracks, language, media.cleanedAudio, sourceVideo);
+        audioURL = chooseExportSound(media.dubTracks, language, media.cleanedAudio, sourceVideo,
+                                     studio.useEnglishDub());
         std::string member;
-        if (media.dubTracks.contains(language)) {
+        if (media.dubTracks.contains(language) && (language != "en" || studio.useEnglishDub())) {
             member = "\"dubTracks\" entry \"" + language + "\"";
         } else if (media.cleanedAudio) {
             member = "\"cleanedAudio\"";

@@ -169,6 +169,7 @@ QString editName(const ProjectEdit& edit) {
                               return e.speed == 1 ? QStringLiteral("Normal Speed") : QStringLiteral("Speed");
                           },
                           [](const edits::SetSpeedSound&) { return QStringLiteral("Speed Sound"); },
+                          [](const edits::SetUseEnglishDub&) { return QStringLiteral("English Voice"); },
                       },
                       edit);
 }
@@ -215,6 +216,7 @@ ProjectLook applyEdit(ProjectLook look, const ProjectEdit& edit) {
             [&](const edits::SetShowCaptions& e) { look.showCaptions = e.on; },
             [&](const edits::SetAutoCutFillers& e) { look.autoCutFillers = e.on; },
             [&](const edits::SetStudioVoice& e) { look.deepFilterEnabled = e.on; },
+            [&](const edits::SetUseEnglishDub& e) { look.useEnglishDub = e.on; },
             [&](const edits::SetCutEnabled& e) {
                 if (e.index < look.fillerCuts.size()) look.fillerCuts[e.index].enabled = e.enabled;
             },

@@ -39,6 +39,8 @@ struct ProjectLook {
     std::vector<SpeedRange> speedRanges;
     SpeedSound speedSound = SpeedSound::keepPitch;
     CaptionTracks captions;
+    // The English export speaks the English dub instead of the user's own (cleaned) voice.
+    bool useEnglishDub = false;
 
     friend bool operator==(const ProjectLook&, const ProjectLook&) = default;
 };
@@ -179,6 +181,10 @@ struct SetCaptionScript {
 struct CopyEnglishCaptions {
     std::string lang;
 };
+// The English export's sound: the English dub (on) or the user's own voice (off).
+struct SetUseEnglishDub {
+    bool on;
+};
 }  // namespace edits
 
 using ProjectEdit =
@@ -190,7 +196,7 @@ using ProjectEdit =
                  edits::AddManualCut, edits::SetManualCutEnabled, edits::RemoveManualCut,
                  edits::SetCaptionText, edits::SetCaptionTimes, edits::SplitCaption, edits::JoinCaptions,
                  edits::SetCaptionScript, edits::CopyEnglishCaptions, edits::SplitClip, edits::SetSpeed,
-                 edits::SetSpeedSound>;
+                 edits::SetSpeedSound, edits::SetUseEnglishDub>;
 
 // What the edit is called in the Edit menu ("Undo Zoom Depth").
 QString editName(const ProjectEdit& edit);

@@ -32,6 +32,7 @@ ProjectLook patchLook(ProjectLook current, const ProjectLook& from, const Projec
     patchField(current.speedRanges, from.speedRanges, to.speedRanges);
     patchField(current.speedSound, from.speedSound, to.speedSound);
     patchField(current.captions, from.captions, to.captions);
+    patchField(current.useEnglishDub, from.useEnglishDub, to.useEnglishDub);
     return current;
 }
 

@@ -43,6 +43,7 @@ constexpr const char* kKnownMembers[] = {
     "speedSound",
     "captions",
     "exportChoice",
+    "useEnglishDub",
 };
 
 Json pathOrNull(const std::optional<std::string>& path) { return path ? Json(*path) : Json(nullptr); }
@@ -230,6 +231,12 @@ ProjectManifest decode(const Json& object) {
             throw error.within("member \"exportChoice\"");
         }
     }
+    if (const Json* englishDub = jf::optionalMember(object, "useEnglishDub")) {
+        if (!englishDub->is_boolean())
+            throw DecodingError(std::string("member \"useEnglishDub\" must be a boolean, found ") +
+                                jf::typeName(*englishDub));
+        manifest.useEnglishDub = englishDub->get<bool>();
+    }
 
     const std::set<std::string_view> known(std::begin(kKnownMembers), std::end(kKnownMembers));
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -309,6 +316,7 @@ std::string encodeProjectManifest(const ProjectManifest& manifest) {
     for (const auto& [language, segments] : manifest.captions) captions[language] = segments;
     out["captions"] = std::move(captions);
     out["exportChoice"] = manifest.exportChoice;
+    out["useEnglishDub"] = manifest.useEnglishDub;
     for (auto it = manifest.unknownMembers.begin(); it != manifest.unknownMembers.end(); ++it) {
         if (!out.contains(it.key())) out[it.key()] = it.value();
     }

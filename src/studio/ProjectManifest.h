@@ -50,6 +50,8 @@ namespace lumaquill {
 //                        projects: none)
 //   "exportChoice"       what "Export As…" last wrote (ExportChoice; absent in older projects: the
 //                        default MP4)
+//   "useEnglishDub"      boolean: the English export speaks the English dub rather than the
+//                        user's own voice (absent in older projects: false)
 // followed by any members this version does not know (kept as read, in their order).
 struct ProjectManifest {
     static constexpr int currentMajor = 1;
@@ -84,6 +86,7 @@ struct ProjectManifest {
     SpeedSound speedSound = SpeedSound::keepPitch;
     CaptionTracks captions;
     ExportChoice exportChoice;
+    bool useEnglishDub = false;
     // Members of a newer minor version, written back unchanged after the known ones.
     Json unknownMembers = Json::object();
 

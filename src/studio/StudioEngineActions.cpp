@@ -24,20 +24,6 @@ namespace {
 constexpr int kMinSilenceMs = 420;
 constexpr int kCleanedPeakCount = 96;
 
-// A language's dub script: the texts of its caption segments in order, one line each; empty when
-// it has none.
-std::string dubScript(const CaptionTracks& captions, const std::string& lang) {
-    const auto found = captions.find(lang);
-    if (found == captions.end()) return {};
-    std::string script;
-    for (const CaptionSegment& segment : found->second) {
-        if (segment.text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-        if (!script.empty()) script += '\n';
-        script += segment.text;
-    }
-    return script;
-}
-
 // The language's English name ("Spanish"), or its code when the studio does not list it.
 QString languageName(const std::vector<DubLanguage>& languages, const std::string& id) {
     for (const DubLanguage& language : languages) {
@@ -186,10 +172,10 @@ void StudioEngineActions::generateLocalDubs(bool allNine) {
         requested.push_back(studio_.activeLanguageID().toStdString());
     }
     std::vector<std::string> languages;
-    std::map<std::string, std::string> scripts;
+    CaptionTracks scripts;
     QStringList unscripted;
     for (const std::string& id : requested) {
-        std::string script = dubScript(studio_.captions(), id);
+        std::vector<CaptionSegment> script = dubScript(studio_.captions(), id);
         if (script.empty()) {
             unscripted << languageName(studio_.dubLanguages(), id);
             continue;
@@ -215,8 +201,9 @@ void StudioEngineActions::generateLocalDubs(bool allNine) {
 
     runInBackground(
         this,
-        [languages, scripts, outDir = workingfiles::dubsFolder()] {
-            return LocalEngineBridge::synthesizeDubsLocal(languages, outDir, scripts);
+        // Each segment is spoken at its start; the track lasts as long as the recording.
+        [languages, scripts, outDir = workingfiles::dubsFolder(), length = studio_.duration()] {
+            return LocalEngineBridge::synthesizeTimedDubsLocal(languages, outDir, scripts, length);
         },
         [allNine, missing, requestedCount = requested.size()](
             StudioEngineActions& actions, std::future<std::vector<DubTrackOutput>> result) {

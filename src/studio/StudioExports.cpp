@@ -147,8 +147,9 @@ void StudioExports::exportVideo(PixelSize size, VideoEncoding encoding, std::opt
     job.timeline = studio_.exportTimeline();
     job.settings = studio_.zoomSettings();
     job.splitCompare = shaderValue(studio_.compareMode());
-    job.sound = chooseExportSound(studio_.currentMedia().dubTracks, studio_.activeLanguageID().toStdString(),
-                                  studio_.cleanedAudioURL(), studio_.sourceVideoURL());
+    job.sound =
+        chooseExportSound(studio_.currentMedia().dubTracks, studio_.activeLanguageID().toStdString(),
+                          studio_.cleanedAudioURL(), studio_.sourceVideoURL(), studio_.useEnglishDub());
     job.speedRanges = studio_.speedRanges();
     job.speedSound = studio_.speedSound();
     job.outputURL = *chosen;
@@ -193,9 +194,13 @@ void StudioExports::exportAllNineLanguages() {
     job.speedRanges = studio_.speedRanges();
     job.speedSound = studio_.speedSound();
     job.dubbedAudioURLs = studio_.currentMedia().dubTracks;
+    job.cleanedAudioURL = studio_.cleanedAudioURL();
+    job.useEnglishDub = studio_.useEnglishDub();
+    job.captions = studio_.captions();
+    job.recordingSeconds = studio_.duration();
     for (const auto& language : studio_.dubLanguages()) job.languageIDs.push_back(language.id);
     job.folder = *chosen;
-    if (studio_.showCaptions()) job.captions = studio_.captions();
+    if (studio_.showCaptions()) job.burnedCaptions = studio_.captions();
 
     runInBackground(
         this, [job = std::move(job), control] { return job.run(*control); },

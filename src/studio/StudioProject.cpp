@@ -50,6 +50,7 @@ ProjectManifest StudioViewModel::currentManifest() const {
     manifest.dubLanguages = dubLanguages_;
     manifest.sopSteps = sopSteps_;
     manifest.captions = captions_;
+    manifest.useEnglishDub = useEnglishDub_;
     manifest.waveformPeaks = waveformPeaks_;
     manifest.zoomSettings = zoomSettings_;
     manifest.aspectPreset = aspectPreset_;
@@ -126,6 +127,7 @@ void StudioViewModel::applyProject(const ProjectManifest& manifest, const Projec
     setDubLanguages(manifest.dubLanguages);
     setSopSteps(manifest.sopSteps);
     setCaptions(manifest.captions);
+    setUseEnglishDub(manifest.useEnglishDub);
     setWaveformPeaks(manifest.waveformPeaks);
     // A project written by hand or by another version may hold numbers the controls cannot show.
     SpringZoomSettings zoom = manifest.zoomSettings;

@@ -123,16 +123,26 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
     }
 
     // From here on, a change of the project's data is an edit that a save keeps.
-    for (auto changed :
-         {&StudioViewModel::projectTitleChanged, &StudioViewModel::durationChanged,
-          &StudioViewModel::eventsChanged, &StudioViewModel::fillerCutsChanged,
-          &StudioViewModel::manualCutsChanged, &StudioViewModel::trimChanged, &StudioViewModel::splitsChanged,
-          &StudioViewModel::speedRangesChanged, &StudioViewModel::speedSoundChanged,
-          &StudioViewModel::dubLanguagesChanged, &StudioViewModel::sopStepsChanged,
-          &StudioViewModel::zoomSettingsChanged, &StudioViewModel::aspectPresetChanged,
-          &StudioViewModel::export4KChanged, &StudioViewModel::showCaptionsChanged,
-          &StudioViewModel::autoCutFillersChanged, &StudioViewModel::deepFilterEnabledChanged,
-          &StudioViewModel::activeLanguageIDChanged, &StudioViewModel::captionsChanged}) {
+    for (auto changed : {&StudioViewModel::projectTitleChanged,
+                         &StudioViewModel::durationChanged,
+                         &StudioViewModel::eventsChanged,
+                         &StudioViewModel::fillerCutsChanged,
+                         &StudioViewModel::manualCutsChanged,
+                         &StudioViewModel::trimChanged,
+                         &StudioViewModel::splitsChanged,
+                         &StudioViewModel::speedRangesChanged,
+                         &StudioViewModel::speedSoundChanged,
+                         &StudioViewModel::dubLanguagesChanged,
+                         &StudioViewModel::sopStepsChanged,
+                         &StudioViewModel::zoomSettingsChanged,
+                         &StudioViewModel::aspectPresetChanged,
+                         &StudioViewModel::export4KChanged,
+                         &StudioViewModel::showCaptionsChanged,
+                         &StudioViewModel::autoCutFillersChanged,
+                         &StudioViewModel::deepFilterEnabledChanged,
+                         &StudioViewModel::activeLanguageIDChanged,
+                         &StudioViewModel::captionsChanged,
+                         &StudioViewModel::useEnglishDubChanged}) {
         connect(this, changed, this, &StudioViewModel::markEdited);
     }
 }
@@ -246,6 +256,7 @@ ProjectLook StudioViewModel::look() const {
     look.speedRanges = speedRanges_;
     look.speedSound = speedSound_;
     look.captions = captions_;
+    look.useEnglishDub = useEnglishDub_;
     return look;
 }
 
@@ -266,6 +277,7 @@ void StudioViewModel::setLook(const ProjectLook& look) {
     setSpeedRanges(look.speedRanges);
     setSpeedSound(look.speedSound);
     setCaptions(look.captions);
+    setUseEnglishDub(look.useEnglishDub);
     endChange();
 }
 
@@ -347,6 +359,7 @@ LUMAQUILL_PROJECT_SETTER(setSpeedSound, speedSound_, SpeedSound, speedSoundChang
 LUMAQUILL_PROJECT_SETTER(setDubLanguages, dubLanguages_, std::vector<DubLanguage>, dubLanguagesChanged)
 LUMAQUILL_SETTER(setSopSteps, sopSteps_, std::vector<SOPStep>, sopStepsChanged)
 LUMAQUILL_SETTER(setCaptions, captions_, CaptionTracks, captionsChanged)
+LUMAQUILL_PROJECT_SETTER(setUseEnglishDub, useEnglishDub_, bool, useEnglishDubChanged)
 LUMAQUILL_SETTER(setWaveformPeaks, waveformPeaks_, std::vector<float>, waveformPeaksChanged)
 LUMAQUILL_SETTER(setAvailableTargets, availableTargets_, std::vector<CaptureTargetInfo>,
                  availableTargetsChanged)
@@ -480,7 +493,7 @@ std::optional<QImage> StudioViewModel::renderedPreviewImage() const {
 std::optional<std::filesystem::path> StudioViewModel::previewAudioFile() const {
     // As the export chooses: the dub, else the cleaned voice, else the movie's own sound.
     return chooseExportSound(currentMedia().dubTracks, activeLanguageID_.toStdString(), cleanedAudioURL_,
-                             sourceVideoURL_);
+                             sourceVideoURL_, useEnglishDub_);
 }
 
 // ---- timeline and playback -------------------------------------------------------------------

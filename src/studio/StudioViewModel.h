@@ -128,6 +128,8 @@ public:
     const std::vector<SOPStep>& sopSteps() const { return sopSteps_; }
     // The caption segments (and dub scripts) of each language.
     const CaptionTracks& captions() const { return captions_; }
+    // The English export (and preview) speaks the English dub rather than the user's own voice.
+    bool useEnglishDub() const { return useEnglishDub_; }
     const std::vector<float>& waveformPeaks() const { return waveformPeaks_; }
     const QuillProofMetrics& proof() const { return timeline_.proof(); }
     const std::vector<CaptureTargetInfo>& availableTargets() const { return availableTargets_; }
@@ -167,6 +169,7 @@ public:
     void setDubLanguages(std::vector<DubLanguage> value);
     void setSopSteps(std::vector<SOPStep> value);
     void setCaptions(CaptionTracks value);
+    void setUseEnglishDub(bool value);
     void setWaveformPeaks(std::vector<float> value);
     // The engine's measured figures for the proof; empty ones read as not measured.
     void setMeasuredFigures(std::optional<double> snrGainDB, std::optional<double> parakeetRTFx);
@@ -423,6 +426,7 @@ signals:
     void dubLanguagesChanged();
     void sopStepsChanged();
     void captionsChanged();
+    void useEnglishDubChanged();
     void waveformPeaksChanged();
     void proofChanged();
     void availableTargetsChanged();
@@ -510,6 +514,7 @@ private:
     std::vector<DubLanguage> dubLanguages_ = defaultDubLanguages();
     std::vector<SOPStep> sopSteps_;
     CaptionTracks captions_;
+    bool useEnglishDub_ = false;
     std::vector<float> waveformPeaks_;
     std::optional<double> snrGainDB_;
     std::optional<double> parakeetRTFx_;

@@ -48,6 +48,9 @@ std::filesystem::path silentRender() {
 std::filesystem::path masterRender() {
     return folder() / ("pelliwick-master-" + Uuid::random().toString() + ".mp4");
 }
+std::filesystem::path silentSound() {
+    return folder() / ("pelliwick-silence-" + Uuid::random().toString() + ".wav");
+}
 std::filesystem::path recoveryFolder() { return folder() / "Recovery"; }
 
 bool isWorkingFile(const std::filesystem::path& file) {

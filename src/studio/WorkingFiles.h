@@ -18,6 +18,7 @@ std::filesystem::path cleanedAudio();    // cleaned-<s>.wav
 std::filesystem::path dubsFolder();      // dubs
 std::filesystem::path silentRender();    // pelliwick-video-<UUID>.mp4
 std::filesystem::path masterRender();    // pelliwick-master-<UUID>.mp4
+std::filesystem::path silentSound();     // pelliwick-silence-<UUID>.wav
 std::filesystem::path recoveryFolder();  // Recovery: the autosaved copies of unsaved projects
 
 // Whether `file` lies inside the working folder (its files are moved, not copied, into a project).

@@ -7,6 +7,7 @@
 
 #include "studio/StudioViewModel.h"
 #include "ui/GuideStepRow.h"
+#include "ui/IndigoToggleRow.h"
 #include "ui/InspectorParts.h"
 #include "ui/LanguageTile.h"
 #include "ui/StudioActions.h"
@@ -73,6 +74,14 @@ DubsInspector::DubsInspector(StudioViewModel& studio, bool staticSnapshotMode, Q
         page->addLayout(buttons);
     }
 
+    englishDub_ = new IndigoToggleRow(QStringLiteral("Use English Dub"));
+    connect(englishDub_, &IndigoToggleRow::flipped, this,
+            [this](bool on) { studio_.edit(edits::SetUseEnglishDub{on}); });
+    page->addWidget(englishDub_);
+    englishVoiceNote_ = parts::label(QString(), 10.5, Weight::medium, StudioTheme::inkMuted());
+    englishVoiceNote_->setWordWrap(true);
+    page->addWidget(englishVoiceNote_);
+
     page->addWidget(parts::divider());
 
     exportGuide_ = new StudioButton;
@@ -92,6 +101,7 @@ DubsInspector::DubsInspector(StudioViewModel& studio, bool staticSnapshotMode, Q
 
     connect(&studio_, &StudioViewModel::activeLanguageIDChanged, this, &DubsInspector::refresh);
     connect(&studio_, &StudioViewModel::isProcessingAIChanged, this, &DubsInspector::refresh);
+    connect(&studio_, &StudioViewModel::useEnglishDubChanged, this, &DubsInspector::refresh);
     connect(&studio_, &StudioViewModel::dubLanguagesChanged, this, &DubsInspector::refreshLanguages);
     connect(&studio_, &StudioViewModel::sopStepsChanged, this, &DubsInspector::refreshSteps);
     refreshLanguages();
@@ -131,6 +141,10 @@ void DubsInspector::refreshSteps() {
 void DubsInspector::refresh() {
     const QString active = studio_.activeLanguageID();
     for (LanguageTile* tile : tiles_) tile->setActive(QString::fromStdString(tile->language().id) == active);
+    englishDub_->setOn(studio_.useEnglishDub());
+    englishVoiceNote_->setText(studio_.useEnglishDub()
+                                   ? QStringLiteral("English exports speak the English dub.")
+                                   : QStringLiteral("English exports speak your own voice."));
     if (!dubActive_) return;
 
     const bool busy = studio_.isProcessingAI();

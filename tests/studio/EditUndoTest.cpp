@@ -56,6 +56,7 @@ TEST_F(StudioTest, EveryEditUndoesAndRedoesInOrder) {
         {"Undo Speed", edits::SetSpeed{5.0, 6.0, 8}},
         {"Undo Speed Sound", edits::SetSpeedSound{SpeedSound::muteAbove2x}},
         {"Undo Normal Speed", edits::SetSpeed{4.0, 6.0, 1}},
+        {"Undo English Voice", edits::SetUseEnglishDub{true}},
     };
     QUndoStack& stack = studio.undoStack();
     std::unique_ptr<QAction> undo(stack.createUndoAction(nullptr, QStringLiteral("Undo")));

@@ -213,8 +213,13 @@ TEST_F(StudioEngineActionsTest, DubOfTheActiveLanguage) {
             "dub --langs ja --out-dir " + (workingFolder() / "dubs").string() + " --json --script-json ", 0),
         0u)
         << runs[0];
-    // The script is the language's caption texts in time order; blank ones are skipped.
-    EXPECT_EQ(seenScriptsJson(), (nlohmann::json{{"ja", "設定を開く\n次に公開"}}));
+    // Each segment is spoken at its start, on a track as long as the recording.
+    const std::string length = QString::number(studio->duration(), 'f', 3).toStdString();
+    EXPECT_NE(runs[0].find(" --duration " + length), std::string::npos) << runs[0];
+    // The script is the language's caption segments in time order; blank ones are skipped.
+    EXPECT_EQ(seenScriptsJson(), (nlohmann::json{{"ja",
+                                                  {{{"start", 0.5}, {"end", 1.5}, {"text", "設定を開く"}},
+                                                   {{"start", 2.0}, {"end", 3.0}, {"text", "次に公開"}}}}}));
 }
 
 TEST_F(StudioEngineActionsTest, ALanguageWithoutAScriptIsNotDubbed) {
@@ -243,7 +248,9 @@ TEST_F(StudioEngineActionsTest, DubsOfAllNineLanguages) {
     ASSERT_EQ(engineRuns().size(), 1u);
     EXPECT_EQ(engineRuns()[0].rfind("dub --langs en,de --out-dir ", 0), 0u);
     EXPECT_EQ(seenScriptsJson(),
-              (nlohmann::json{{"en", "Now click Publish."}, {"de", "Jetzt auf Veröffentlichen klicken."}}));
+              (nlohmann::json{
+                  {"en", {{{"start", 0.5}, {"end", 1.5}, {"text", "Now click Publish."}}}},
+                  {"de", {{{"start", 0.5}, {"end", 1.5}, {"text", "Jetzt auf Veröffentlichen klicken."}}}}}));
 }
 
 }  // namespace

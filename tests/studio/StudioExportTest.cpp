@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <QSignalSpy>
+#include <QUndoStack>
 #include <chrono>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "engine/media/VideoFrameGenerator.h"
 #include "engine/render/SpringCompositor.h"
@@ -270,16 +272,59 @@ TEST_F(StudioExportTest, CaptionsInTheExportedVideosTimes) {
     EXPECT_EQ(revealed->front(), out / "Launch.en.srt");
 }
 
+TEST_F(StudioExportTest, TheEnglishExportSpeaksTheOwnVoiceUnlessTheEnglishDubIsChosen) {
+    shortProject(1.0);
+    studio->setAspectPreset(AspectPreset::wide16x9);
+    const fs::path dub = dir / "en-dub.wav", cleaned = dir / "cleaned.wav";
+    writeTone(dub, 880, 1.5);
+    writeTone(cleaned, 220, 1.5);
+    studio->setCleanedAudioURL(cleaned);
+    studio->setDubbedAudioURLs({{QStringLiteral("en"), dub}});
+    const fs::path chosen = out / "english.mp4";
+    const auto exportedTone = [&] {
+        panels->answers.push_back(chosen);
+        studio->exportCurrentMP4(std::nullopt);
+        EXPECT_TRUE(waitForExport());
+        return toneFrequency(chosen, scratch.path());
+    };
+
+    EXPECT_FALSE(studio->useEnglishDub());
+    EXPECT_NEAR(exportedTone(), 220, 20);  // the user's own cleaned voice, not the dub
+    ASSERT_TRUE(studio->edit(edits::SetUseEnglishDub{true}));
+    EXPECT_NEAR(exportedTone(), 880, 20);
+    studio->undoStack().undo();
+    EXPECT_FALSE(studio->useEnglishDub());
+    EXPECT_NEAR(exportedTone(), 220, 20);
+}
+
+// The end of a file's video and of its sound, in seconds.
+std::pair<double, double> videoAndSoundEnds(const fs::path& file) {
+    const auto probe = probeFile(file);
+    const auto end = [](const std::optional<StreamProbe>& stream) {
+        return stream && !stream->packetEnds.empty()
+                   ? *std::max_element(stream->packetEnds.begin(), stream->packetEnds.end())
+                   : 0.0;
+    };
+    return {end(probe.first(AVMEDIA_TYPE_VIDEO)), end(probe.first(AVMEDIA_TYPE_AUDIO))};
+}
+
 TEST_F(StudioExportTest, NineLanguages) {
     shortProject(0.5);
     studio->setAspectPreset(AspectPreset::wide16x9);
-    const fs::path en = dir / "en.wav", ja = dir / "ja.wav", de = dir / "de.wav";
+    const fs::path en = dir / "en.wav", ja = dir / "ja.wav", de = dir / "de.wav",
+                   cleaned = dir / "cleaned.wav";
     writeTone(en, 330, 1);
-    writeTone(ja, 660, 1);
+    writeTone(ja, 660, 0.2);  // shorter than the video: padded with silence
     writeTone(de, 990, 1);
+    writeTone(cleaned, 220, 1);
+    studio->setCleanedAudioURL(cleaned);
     studio->setDubbedAudioURLs({{QStringLiteral("en"), en}});
-    // The engine makes only Japanese and German of the eight it is asked for.
-    useEngine("cat <<'ANSWER'\n{\"tracks\": [{\"lang\": \"ja\", \"wav\": \"" + ja.string() +
+    studio->edit(edits::SetCaptionScript{"ja", {{0.1, 0.3, "設定を開く"}}});
+    studio->edit(edits::SetCaptionScript{"de", {{0.2, 0.4, "Einstellungen öffnen"}, {0.4, 0.45, " "}}});
+    // The engine speaks the two languages that have a script, keeping a copy of the scripts.
+    const fs::path seenScripts = dir / "seen-scripts.json";
+    useEngine("cp \"$8\" " + lumaquill::testing::shellQuoted(seenScripts.string()) +
+              "\ncat <<'ANSWER'\n{\"tracks\": [{\"lang\": \"ja\", \"wav\": \"" + ja.string() +
               "\"}, {\"lang\": \"de\", \"wav\": \"" + de.string() + "\"}]}\nANSWER");
     lumaquill::testing::writeFile(out / "Pelliwick-fr.mp4", "an older export");
     panels->answers.push_back(out);
@@ -290,27 +335,59 @@ TEST_F(StudioExportTest, NineLanguages) {
     ASSERT_TRUE(waitForExport());
 
     EXPECT_EQ(studio->statusLabel(), QStringLiteral("Exported 9/9 Languages"));
-    EXPECT_EQ(engineRuns(), std::vector<std::string>{"dub --langs ja,zh,ko,de,fr,es,pt,it --out-dir " +
-                                                     (out / "dub-tracks").string() + " --json"});
-    const std::map<std::string, double> tones{{"en", 330}, {"ja", 660}, {"de", 990}};
-    std::string silentCopy;
+    ASSERT_EQ(engineRuns().size(), 1u);
+    EXPECT_EQ(
+        engineRuns()[0].rfind(
+            "dub --langs ja,de --out-dir " + (out / "dub-tracks").string() + " --json --script-json ", 0),
+        0u)
+        << engineRuns()[0];
+    EXPECT_NE(engineRuns()[0].find(" --duration 0.500"), std::string::npos) << engineRuns()[0];
+    EXPECT_EQ(nlohmann::json::parse(lumaquill::testing::readText(seenScripts), nullptr, false),
+              (nlohmann::json{{"ja", {{{"start", 0.1}, {"end", 0.3}, {"text", "設定を開く"}}}},
+                              {"de", {{{"start", 0.2}, {"end", 0.4}, {"text", "Einstellungen öffnen"}}}}}));
+    // English speaks the user's own voice; a language without a dub the cleaned voice too.
+    const std::map<std::string, double> tones{{"en", 220}, {"ja", 660}, {"de", 990}};
     for (const auto& language : studio->dubLanguages()) {
         SCOPED_TRACE(language.id);
         const fs::path file = out / ("Pelliwick-" + language.id + ".mp4");
         EXPECT_EQ(frameCount(file), 30);
-        if (auto tone = tones.find(language.id); tone != tones.end()) {
-            EXPECT_NEAR(toneFrequency(file, scratch.path()), tone->second, 20);
-        } else {
-            EXPECT_FALSE(hasSound(file));
-            if (silentCopy.empty()) silentCopy = readBytes(file);
-            EXPECT_EQ(readBytes(file), silentCopy);  // each a copy of the same master
-        }
+        const auto tone = tones.find(language.id);
+        EXPECT_NEAR(toneFrequency(file, scratch.path()), tone != tones.end() ? tone->second : 220, 20);
+        // Every file's sound lasts as long as its picture.
+        const auto [videoEnd, soundEnd] = videoAndSoundEnds(file);
+        EXPECT_NEAR(soundEnd, videoEnd, 1024.0 / 48000 + 1e-6);
     }
     const std::map<QString, fs::path> tracks{{"en", en}, {"ja", ja}, {"de", de}};
     EXPECT_EQ(studio->dubbedAudioURLs(), tracks);
     EXPECT_EQ(*revealed, std::vector<fs::path>{out});
     EXPECT_TRUE(leftoverRenders().empty());
     EXPECT_EQ(entries(out).size(), 10u);  // nine videos and the dub-tracks folder, nothing half-written
+}
+
+TEST_F(StudioExportTest, NineLanguagesWithoutAnySoundCarrySilenceAsLongAsTheVideo) {
+    shortProject(0.5);
+    studio->setAspectPreset(AspectPreset::wide16x9);
+    studio->edit(edits::SetUseEnglishDub{true});
+    studio->edit(edits::SetCaptionScript{"en", {{0.1, 0.3, "Open the settings"}}});
+    const fs::path en = dir / "en.wav";
+    writeTone(en, 330, 0.3);
+    useEngine("cat <<'ANSWER'\n{\"tracks\": [{\"lang\": \"en\", \"wav\": \"" + en.string() + "\"}]}\nANSWER");
+    panels->answers.push_back(out);
+
+    studio->exportAllNineLanguages();
+    ASSERT_TRUE(waitForExport());
+    EXPECT_EQ(studio->statusLabel(), QStringLiteral("Exported 9/9 Languages"));
+    // The English dub is made because it was chosen; the others have neither script nor sound.
+    ASSERT_EQ(engineRuns().size(), 1u);
+    EXPECT_EQ(engineRuns()[0].rfind("dub --langs en --out-dir ", 0), 0u) << engineRuns()[0];
+    for (const auto& language : studio->dubLanguages()) {
+        SCOPED_TRACE(language.id);
+        const fs::path file = out / ("Pelliwick-" + language.id + ".mp4");
+        const auto [videoEnd, soundEnd] = videoAndSoundEnds(file);
+        EXPECT_NEAR(soundEnd, videoEnd, 1024.0 / 48000 + 1e-6);
+        EXPECT_NEAR(toneFrequency(file, scratch.path()), language.id == "en" ? 330 : 0, 20);
+    }
+    EXPECT_TRUE(leftoverRenders().empty());
 }
 
 TEST_F(StudioExportTest, AFailingMuxEndsTheNineLanguageExport) {

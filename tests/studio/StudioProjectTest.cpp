@@ -79,6 +79,7 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     studio->setSpeedSound(SpeedSound::muteAbove2x);
     studio->setCaptions({{"en", {{0.5, 1.5, "Open the panel"}, {2.0, 2.75, "Then save"}}},
                          {"ja", {{0.5, 1.5, "パネルを開く"}}}});
+    studio->setUseEnglishDub(true);
     studio->setProjectTitle(QStringLiteral("Pitch.pelliwick"));
     studio->rebuildTimeline();
     studio->setMeasuredFigures(12.5, 33.25);
@@ -107,6 +108,7 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     EXPECT_EQ(written["speedRanges"][0],
               nlohmann::json::parse(R"({"startTime": 0.4, "endTime": 0.9, "speed": 4.0})"));
     EXPECT_EQ(written["speedSound"], "muteAbove2x");
+    EXPECT_EQ(written["useEnglishDub"], true);
     EXPECT_EQ(written["captions"]["ja"],
               nlohmann::json::parse(R"([{"startTime": 0.5, "endTime": 1.5, "text": "パネルを開く"}])"));
 
@@ -126,6 +128,7 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
               (std::map<std::string, std::string>{{"ja", (moved / "media/dubs/ja.wav").string()}}));
     EXPECT_EQ(withoutMedia(after), withoutMedia(before));
     EXPECT_EQ(reopened->captions(), studio->captions());
+    EXPECT_TRUE(reopened->useEnglishDub());
     EXPECT_EQ(reopened->selectedWallpaperCategory(), category(look.backdrop));
     EXPECT_NE(reopened->videoFrameGenerator(), nullptr);
     EXPECT_EQ(reopened->sourceImage().size(), QSize(64, 48));
@@ -163,6 +166,8 @@ TEST_F(StudioProjectTest, DamagedAndNewerManifestsAreRefusedAndNeverOverwritten)
     newer["formatVersion"] = "2.0";
     auto wrongType = valid;
     wrongType["events"] = 3;
+    auto wrongChoice = valid;
+    wrongChoice["useEnglishDub"] = "yes";
     auto missingMember = valid;
     missingMember.erase("zoomSettings");
     const struct {
@@ -172,6 +177,7 @@ TEST_F(StudioProjectTest, DamagedAndNewerManifestsAreRefusedAndNeverOverwritten)
     } cases[] = {
         {"Cut", R"({"formatVersion": "1.0", "title": )", "the manifest is not valid JSON"},
         {"Typed", wrongType.dump(), "member \"events\" must be an array, found a number"},
+        {"Choice", wrongChoice.dump(), "member \"useEnglishDub\" must be a boolean, found a string"},
         {"Short", missingMember.dump(), "required member \"zoomSettings\" is missing"},
         {"Future", newer.dump(),
          "this project was saved by a newer version of Lumaquill (format 2.0); this version reads format 1 "
@@ -229,7 +235,7 @@ TEST_F(StudioProjectTest, AFirstFormatProjectOpensUnchangedAndSavesInTheCurrentO
     auto manifest = nlohmann::ordered_json::parse(encodeProjectManifest(studio->currentManifest()));
     manifest.erase("manualCuts");
     manifest.erase("trim");
-    for (const char* later : {"splits", "speedRanges", "speedSound"}) manifest.erase(later);
+    for (const char* later : {"splits", "speedRanges", "speedSound", "useEnglishDub"}) manifest.erase(later);
     manifest["formatVersion"] = "1.0";
     manifest["reviewNotes"] = "keep me";
     const fs::path folder = dir / "First.pelliwick";
@@ -238,12 +244,14 @@ TEST_F(StudioProjectTest, AFirstFormatProjectOpensUnchangedAndSavesInTheCurrentO
 
     auto reopened = newStudio();
     reopened->edit(edits::TrimStartTo{1.0});  // edits of the project that was there
+    reopened->edit(edits::SetUseEnglishDub{true});
     ASSERT_TRUE(open(*reopened, folder)) << reopened->statusLabel().toStdString();
     EXPECT_TRUE(reopened->manualCuts().empty());
     EXPECT_TRUE(reopened->trim().trimsNothing());
     EXPECT_TRUE(reopened->splits().empty());
     EXPECT_TRUE(reopened->speedRanges().empty());
     EXPECT_EQ(reopened->speedSound(), SpeedSound::keepPitch);
+    EXPECT_FALSE(reopened->useEnglishDub());  // the user's own voice
     EXPECT_FALSE(reopened->hasUnsavedChanges());
     EXPECT_FALSE(reopened->undoStack().canUndo());
     ASSERT_TRUE(save(*reopened, folder));
@@ -251,6 +259,7 @@ TEST_F(StudioProjectTest, AFirstFormatProjectOpensUnchangedAndSavesInTheCurrentO
     auto saved = nlohmann::ordered_json::parse(readBytes(folder / "project.json"));
     EXPECT_EQ(saved["formatVersion"], "1.1");
     EXPECT_EQ(saved["manualCuts"], nlohmann::ordered_json::array());
+    EXPECT_EQ(saved["useEnglishDub"], false);
     EXPECT_EQ(saved["trim"], nlohmann::ordered_json::parse(R"({"startTime": 0.0, "endTime": null})"));
     EXPECT_EQ(saved["speedRanges"], nlohmann::ordered_json::array());
     EXPECT_EQ(saved["speedSound"], "keepPitch");

@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QSignalSpy>
+#include <QUndoStack>
 #include <functional>
 
 #include "ui/AudioInspector.h"
@@ -285,6 +286,28 @@ TEST_F(InspectorPages, LanguageTilesPickTheActiveLanguageAndStepRowsMoveThePlayh
     QTest::mouseClick(last, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(studio->currentTime(), studio->sopSteps().back().timestamp);
     EXPECT_EQ(rebuilds->count(), 0);
+}
+
+TEST_F(InspectorPages, TheEnglishDubSwitchChoosesTheEnglishVoiceAsAnUndoableEdit) {
+    DubsInspector page(*studio, false);
+    showPage(page);
+    IndigoToggleRow* row = page.englishDubToggle();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(), QStringLiteral("Use English Dub"));
+    EXPECT_FALSE(row->isOn());
+    EXPECT_EQ(page.englishVoiceNote()->text(), QStringLiteral("English exports speak your own voice."));
+
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_TRUE(studio->useEnglishDub());
+    EXPECT_TRUE(row->isOn());
+    EXPECT_EQ(page.englishVoiceNote()->text(), QStringLiteral("English exports speak the English dub."));
+    EXPECT_EQ(studio->undoStack().undoText(), QStringLiteral("English Voice"));
+    EXPECT_EQ(rebuilds->count(), 0);
+
+    studio->undoStack().undo();
+    EXPECT_FALSE(studio->useEnglishDub());
+    EXPECT_FALSE(row->isOn());
+    EXPECT_EQ(page.englishVoiceNote()->text(), QStringLiteral("English exports speak your own voice."));
 }
 
 }  // namespace

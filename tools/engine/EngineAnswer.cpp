@@ -36,11 +36,21 @@ nlohmann::json cleanAudioAnswer(const CleanAudioResult& result) {
 nlohmann::json dubAnswer(const std::vector<DubTrack>& tracks) {
     nlohmann::json list = nlohmann::json::array();
     for (const DubTrack& track : tracks) {
-        list.push_back({{"lang", track.lang},
-                        {"wav", track.wav.string()},
-                        {"duration_s", millis(track.durationSeconds)},
-                        {"rtfx", hundredths(track.rtfx)},
-                        {"text", track.text}});
+        nlohmann::json entry = {{"lang", track.lang},
+                                {"wav", track.wav.string()},
+                                {"duration_s", millis(track.durationSeconds)},
+                                {"rtfx", hundredths(track.rtfx)},
+                                {"text", track.text}};
+        if (!track.placements.empty()) {
+            nlohmann::json lines = nlohmann::json::array();
+            for (const DubPlacement& placement : track.placements) {
+                lines.push_back({{"start", millis(placement.startTime)},
+                                 {"seconds", millis(placement.seconds)},
+                                 {"tempo", rounded(placement.tempo, 1000.0)}});
+            }
+            entry["lines"] = std::move(lines);
+        }
+        list.push_back(std::move(entry));
     }
     return {{"ok", true}, {"tracks", std::move(list)}};
 }

@@ -62,6 +62,20 @@ int parseMilliseconds(const std::string& text) {
     return value;
 }
 
+// The longest dub track: ten hours.
+constexpr double longestTrackSeconds = 36000;
+
+double parseTrackSeconds(const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value > 0) ||
+        value > longestTrackSeconds) {
+        throw EngineError::usage("--duration must be a number of seconds above 0, at most 36000, not \"" +
+                                 text + "\"");
+    }
+    return value;
+}
+
 std::vector<std::string> parseLanguages(const std::string& text) {
     std::vector<std::string> codes;
     std::size_t start = 0;
@@ -82,7 +96,8 @@ bool cleanAudioNeedsValue(const std::string& option) {
     return option == "--out" || option == "--min-silence-ms";
 }
 bool dubNeedsValue(const std::string& option) {
-    return option == "--langs" || option == "--out-dir" || option == "--script-json";
+    return option == "--langs" || option == "--out-dir" || option == "--script-json" ||
+           option == "--duration";
 }
 
 EngineCommand parseCleanAudio(const std::vector<std::string>& arguments) {
@@ -171,6 +186,8 @@ EngineCommand parseDub(const std::vector<std::string>& arguments) {
         } else if (option == "--script-json") {
             if (value->empty()) throw EngineError::usage("--script-json needs a file name");
             request.scriptJson = *value;
+        } else if (option == "--duration") {
+            request.trackSeconds = parseTrackSeconds(*value);
         } else if (option == "--json" && !value) {
             command.json = true;
         } else {
@@ -203,9 +220,11 @@ std::string engineUsage() {
            "      Cleans the voice of INPUT's first audio stream (noise suppression, loudness to\n"
            "      -16 LUFS) into a 48 kHz WAV and proposes cuts: pauses of at least N ms\n"
            "      (10 to 60000, default 420) and filler words (um, uh, er, ah, hmm).\n"
-           "  lumaquill dub --langs L1,L2 --out-dir DIR [--script-json FILE] [--json]\n"
+           "  lumaquill dub --langs L1,L2 --out-dir DIR [--script-json FILE] [--duration S] [--json]\n"
            "      Speaks one WAV per language into DIR, from FILE's script for the language (a JSON\n"
-           "      object of code -> text) or a fixed line. Languages: " +
+           "      object of code -> text, or code -> [{\"start\": s, \"end\": s, \"text\": ...}]: each\n"
+           "      line spoken at its start, sped up to at most 1.5x to fit before the next one) or\n"
+           "      a fixed line. --duration makes every track S seconds long. Languages: " +
            dubLanguageList() +
            ".\n"
            "  lumaquill transcribe INPUT [--lang en] [--progress] [--json]\n"

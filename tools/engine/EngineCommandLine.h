@@ -21,7 +21,7 @@ struct EngineCommand {
 
 // Parses the arguments after the program name:
 //   clean-audio INPUT --out WAV [--min-silence-ms N] [--json]
-//   dub --langs L1,L2 --out-dir DIR [--script-json FILE] [--json]
+//   dub --langs L1,L2 --out-dir DIR [--script-json FILE] [--duration SECONDS] [--json]
 //   transcribe INPUT [--lang en] [--progress] [--json]
 //   --help | -h | help
 // Options may come in any order; each takes its value as the next argument or after "=". N is a

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -242,24 +243,30 @@ CleanAudioOutput LocalEngineBridge::readCleanAudioAnswer(const Json& answer,
 
 // ---- dub
 
-std::vector<DubTrackOutput> LocalEngineBridge::synthesizeDubsLocal(
-    const std::vector<std::string>& langs, const fs::path& outDir,
-    const std::optional<std::map<std::string, std::string>>& scripts) {
+namespace {
+
+// "dub --langs L1,L2 --out-dir DIR --json" after checking the codes.
+std::vector<std::string> dubArguments(const std::vector<std::string>& langs, const fs::path& outDir) {
     // A code holding "," would split into several languages on the engine's side.
     for (const std::string& code : langs) {
         if (!isLanguageCode(code)) throw std::invalid_argument("Invalid dub language code \"" + code + "\"");
     }
-
-    const fs::path cli = requireCLI();
-    fs::create_directories(outDir);
-
     std::string joined;
     for (const std::string& code : langs) {
         if (!joined.empty()) joined += ',';
         joined += code;
     }
-    std::vector<std::string> arguments = {"dub",   "--langs", joined, "--out-dir", pathArgument(outDir),
-                                          "--json"};
+    return {"dub", "--langs", joined, "--out-dir", pathArgument(outDir), "--json"};
+}
+
+}  // namespace
+
+std::vector<DubTrackOutput> LocalEngineBridge::synthesizeDubsLocal(
+    const std::vector<std::string>& langs, const fs::path& outDir,
+    const std::optional<std::map<std::string, std::string>>& scripts) {
+    std::vector<std::string> arguments = dubArguments(langs, outDir);
+    const fs::path cli = requireCLI();
+    fs::create_directories(outDir);
 
     std::optional<ScriptsFile> scriptsFile;
     if (scripts && !scripts->empty()) {
@@ -267,6 +274,26 @@ std::vector<DubTrackOutput> LocalEngineBridge::synthesizeDubsLocal(
         arguments.push_back("--script-json");
         arguments.push_back(pathArgument(scriptsFile->path()));
     }
+    // The scripts file is removed when scriptsFile leaves scope, whatever the run's outcome.
+    return readDubAnswer(runCLIJSON(cli, arguments));
+}
+
+std::vector<DubTrackOutput> LocalEngineBridge::synthesizeTimedDubsLocal(const std::vector<std::string>& langs,
+                                                                        const fs::path& outDir,
+                                                                        const CaptionTracks& scripts,
+                                                                        double trackSeconds) {
+    std::vector<std::string> arguments = dubArguments(langs, outDir);
+    if (!std::isfinite(trackSeconds) || trackSeconds <= 0)
+        throw std::invalid_argument("A dub track needs a length above 0 seconds");
+    const fs::path cli = requireCLI();
+    fs::create_directories(outDir);
+    const ScriptsFile scriptsFile(outDir, scripts);
+    // Written whatever the process's locale (no decimal comma).
+    char length[32];
+    const auto written =
+        std::to_chars(length, length + sizeof length, trackSeconds, std::chars_format::fixed, 3);
+    arguments.insert(arguments.end(), {"--script-json", pathArgument(scriptsFile.path()), "--duration",
+                                       std::string(length, written.ptr)});
     // The scripts file is removed when scriptsFile leaves scope, whatever the run's outcome.
     return readDubAnswer(runCLIJSON(cli, arguments));
 }

@@ -84,6 +84,15 @@ public:
     static std::future<std::vector<DubTrackOutput>> synthesizeDubsLocalAsync(
         std::vector<std::string> langs, std::filesystem::path outDir,
         std::optional<std::map<std::string, std::string>> scripts = std::nullopt);
+    // The same with timed scripts: each language's caption segments are spoken one by one, each at
+    // its start time (sped up to fit before the next, up to 1.5x), into a track `trackSeconds`
+    // long (the recording's length: silence where nobody speaks). The engine is called with
+    // "--script-json FILE --duration S" after the other arguments. `trackSeconds` must be above 0
+    // and finite (std::invalid_argument otherwise).
+    static std::vector<DubTrackOutput> synthesizeTimedDubsLocal(const std::vector<std::string>& langs,
+                                                                const std::filesystem::path& outDir,
+                                                                const CaptionTracks& scripts,
+                                                                double trackSeconds);
     // The reading of a dub answer: the usable elements of "tracks" in order.
     static std::vector<DubTrackOutput> readDubAnswer(const Json& answer);
 

@@ -14,7 +14,22 @@ ScriptsFile::ScriptsFile(const std::filesystem::path& directory,
                          const std::map<std::string, std::string>& scripts) {
     Json object = Json::object();
     for (const auto& [lang, text] : scripts) object[lang] = text;
-    const std::string bytes = object.dump(2) + "\n";  // throws on text that is not UTF-8
+    write(directory, object);
+}
+
+ScriptsFile::ScriptsFile(const std::filesystem::path& directory, const CaptionTracks& scripts) {
+    Json object = Json::object();
+    for (const auto& [lang, segments] : scripts) {
+        Json lines = Json::array();
+        for (const CaptionSegment& segment : segments)
+            lines.push_back({{"start", segment.startTime}, {"end", segment.endTime}, {"text", segment.text}});
+        object[lang] = std::move(lines);
+    }
+    write(directory, object);
+}
+
+void ScriptsFile::write(const std::filesystem::path& directory, const Json& scripts) {
+    const std::string bytes = scripts.dump(2) + "\n";  // throws on text that is not UTF-8
 
     AtomicFile file(directory / "scripts.json", 0600);
     file.write(bytes);

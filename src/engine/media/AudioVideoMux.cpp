@@ -196,6 +196,7 @@ private:
     bool feedEncoder() {
         const int frameSize = encoder_->frame_size > 0 ? encoder_->frame_size : 1024;
         while (av_audio_fifo_size(fifo_.get()) < frameSize && !inputDone_) decodeMore();
+        if (inputDone_) padWithSilence(frameSize - av_audio_fifo_size(fifo_.get()));
         const int available = av_audio_fifo_size(fifo_.get());
         int status = 0;
         if (available > 0) {
@@ -221,6 +222,31 @@ private:
             return false;
         }
         return true;
+    }
+
+    // Sound that ends before the video goes on in silence to the video's end: up to `count` sample
+    // frames of silence into the FIFO.
+    void padWithSilence(std::int64_t count) {
+        if (!started_ && end_) {
+            // No sound at all: the whole length is silence.
+            started_ = true;
+            limit_ =
+                std::max<std::int64_t>(0, av_rescale_q(end_->value, end_->timeBase, encoder_->time_base));
+        }
+        if (limit_ < 0) return;
+        count = std::min(count, limit_ - queued_);
+        if (count <= 0) return;
+        FramePtr silence = makeFrame();
+        silence->nb_samples = static_cast<int>(count);
+        silence->format = encoder_->sample_fmt;
+        silence->sample_rate = encoder_->sample_rate;
+        checkAv(av_channel_layout_copy(&silence->ch_layout, &encoder_->ch_layout));
+        checkAv(av_frame_get_buffer(silence.get(), 0));
+        checkAv(av_samples_set_silence(silence->extended_data, 0, silence->nb_samples,
+                                       silence->ch_layout.nb_channels, encoder_->sample_fmt));
+        checkAv(av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(silence->extended_data),
+                                    silence->nb_samples));
+        queued_ += count;
     }
 
     // Moves the next converted samples into the FIFO, up to the end time.
@@ -431,7 +457,15 @@ void muxVideoAndAudio(const fs::path& videoURL, const fs::path& audioURL, const 
     AVStream& videoIn = *video->streams[videoIndex];
     AVStream& audioIn = *audio->streams[audioIndex];
     const std::optional<Timestamp> duration = videoDuration(*video, videoIn);
-    const bool copyAudio = audioIn.codecpar->codec_id == soundCodec && keptSound.empty();
+    // Sound shorter than the video is padded with silence, which needs the encoder.
+    const std::optional<Timestamp> soundLength = videoDuration(*audio, audioIn);
+    const bool soundLastsLongEnough =
+        duration && soundLength &&
+        av_compare_ts(soundLength->value, soundLength->timeBase,
+                      duration->value - av_rescale_q(1, AVRational{1, 20}, duration->timeBase),
+                      duration->timeBase) >= 0;
+    const bool copyAudio =
+        audioIn.codecpar->codec_id == soundCodec && keptSound.empty() && soundLastsLongEnough;
 
     AtomicFile file(outputURL);
     const std::string url = fileUrl(file.path());

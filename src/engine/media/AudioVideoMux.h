@@ -16,7 +16,9 @@ namespace lumaquill {
 // copied without re-encoding and the first audio stream of audioURL: copied when it is AAC,
 // otherwise decoded and encoded to AAC at the source's sample rate (48000 Hz when the source's is
 // below 8000 Hz) with one channel for mono sources and two (downmixed) for all others. Audio
-// after the video's duration is dropped. When audioURL has no audio stream the output is a
+// after the video's duration is dropped; audio that ends before it is padded with silence to the
+// video's duration (when the video's file tells its duration), so the sound lasts as long as the
+// picture. When audioURL has no audio stream the output is a
 // byte-for-byte copy of videoURL.
 //
 // The output is written under a temporary name beside outputURL and moved over it only when

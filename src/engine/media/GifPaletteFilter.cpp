@@ -23,7 +23,6 @@ std::string option(const VideoCodecSettings& settings, const std::string& key, c
     return fallback;
 }
 
-
 }  // namespace
 
 void GifPaletteFilter::GraphDeleter::operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }

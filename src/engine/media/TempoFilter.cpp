@@ -19,7 +19,6 @@ namespace lumaquill {
 
 namespace {
 
-
 std::string number(double value) {
     std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), "%.9g", value);

@@ -24,4 +24,14 @@ void from_json(const Json& in, CaptionSegment& segment) {
     segment = std::move(read);
 }
 
+std::vector<CaptionSegment> dubScript(const CaptionTracks& captions, const std::string& lang) {
+    std::vector<CaptionSegment> script;
+    const auto found = captions.find(lang);
+    if (found == captions.end()) return script;
+    for (const CaptionSegment& segment : found->second) {
+        if (segment.text.find_first_not_of(" \t\r\n") != std::string::npos) script.push_back(segment);
+    }
+    return script;
+}
+
 }  // namespace lumaquill

@@ -22,6 +22,10 @@ struct CaptionSegment {
 // A language's segments are also its dub script.
 using CaptionTracks = std::map<std::string, std::vector<CaptionSegment>>;
 
+// A language's dub script: its caption segments that hold more than blanks, in order; empty when
+// it has none.
+std::vector<CaptionSegment> dubScript(const CaptionTracks& captions, const std::string& lang);
+
 // {"startTime": s, "endTime": s, "text": "..."}; from_json throws DecodingError for a missing or
 // mistyped member.
 void to_json(Json& out, const CaptionSegment& segment);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -95,6 +96,35 @@ TEST_F(Dub, CommandLineAndScriptsFile) {
         EXPECT_EQ(arguments, expected);
         EXPECT_TRUE(leftovers(outDir).empty());
     }
+}
+
+TEST_F(Dub, TimedScriptsGoAsLinesWithTheTracksLength) {
+    const fs::path outDir = dir / "timed";
+    useEngine(R"({"tracks": [{"lang": "es", "wav": "dub-es.wav", "duration_s": 12.5}]})");
+    const CaptionTracks scripts = {{"es", {{0.5, 1.25, "Abre el panel"}, {2.0, 3.0, "Pulsa \"Publicar\""}}}};
+    const auto tracks = LocalEngineBridge::synthesizeTimedDubsLocal({"es"}, outDir, scripts, 12.5);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0].durationSeconds, 12.5);
+
+    const auto arguments = readLines(argsFile);
+    ASSERT_EQ(arguments.size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(arguments.begin(), arguments.begin() + 7),
+              (std::vector<std::string>{"dub", "--langs", "es", "--out-dir", outDir.string(), "--json",
+                                        "--script-json"}));
+    EXPECT_EQ(arguments[8], "--duration");
+    EXPECT_EQ(arguments[9], "12.500");
+    EXPECT_EQ(Json::parse(readText(seenScripts)),
+              Json::parse(R"({"es": [{"start": 0.5, "end": 1.25, "text": "Abre el panel"},
+                                     {"start": 2.0, "end": 3.0, "text": "Pulsa \"Publicar\""}]})"));
+    EXPECT_FALSE(fs::exists(arguments[7]));
+
+    // A track needs a length; nothing runs without one.
+    fs::remove(argsFile);
+    for (const double length : {0.0, -1.0, std::numeric_limits<double>::infinity()}) {
+        EXPECT_THROW(LocalEngineBridge::synthesizeTimedDubsLocal({"es"}, outDir, scripts, length),
+                     std::invalid_argument);
+    }
+    EXPECT_FALSE(fs::exists(argsFile));
 }
 
 TEST_F(Dub, ScriptsFileIsRemovedWhateverTheOutcome) {

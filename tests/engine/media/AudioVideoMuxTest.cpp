@@ -102,7 +102,8 @@ TEST(MuxVideoAndAudio, PcmIsEncodedToAacWithTheRateAndChannelRules) {
         EXPECT_EQ(audio->sampleRate, c.expectedRate);
         EXPECT_EQ(audio->channels, c.expectedChannels);
         EXPECT_EQ(audio->channelMask, c.expectedMask);
-        EXPECT_NEAR(audioEnd(*audio), 1.5, 0.05);
+        // 1.5 s of sound padded with silence to the video's 2 s.
+        EXPECT_NEAR(audioEnd(*audio), kVideoSeconds, 1024.0 / c.expectedRate + 1e-6);
         // The video is copied packet for packet, not re-encoded.
         EXPECT_TRUE(outVideo->packetData == videoPackets);
         const std::string bytes = test::readBytes(output);
@@ -146,14 +147,29 @@ TEST(MuxVideoAndAudio, AnAacPacketStampedExactlyAtTheVideosEndIsKept) {
     EXPECT_DOUBLE_EQ(copied->packetTimes.back(), 32.0 / 15.0);
 }
 
-TEST(MuxVideoAndAudio, ShorterAudioSimplyEndsEarly) {
+double loudnessBetween(const fs::path& file, double from, double to);
+
+TEST(MuxVideoAndAudio, ShorterAudioGoesOnInSilenceToTheVideosEnd) {
     ScratchFolder folder;
     const fs::path video = makeVideo(folder);
     test::writeWav(folder / "short.wav", 48000, 1, tone(48000, 1, 0.5));
-    muxVideoAndAudio(video, folder / "short.wav", folder / "out.mp4");
-    const auto probe = test::probeFile(folder / "out.mp4");
-    EXPECT_NEAR(audioEnd(*probe.first(AVMEDIA_TYPE_AUDIO)), 0.5, 0.03);
-    EXPECT_EQ(probe.first(AVMEDIA_TYPE_VIDEO)->packetData.size(), 60u);
+    test::runFfmpeg({"-i", (folder / "short.wav").string(), "-c:a", "aac", (folder / "short.m4a").string()});
+    // Short AAC is encoded again to be padded; cut stretches reaching past the sound's end too.
+    const struct {
+        const char* source;
+        std::vector<std::pair<double, double>> kept;
+    } cases[] = {{"short.wav", {}}, {"short.m4a", {}}, {"short.wav", {{0.0, 0.5}, {1.0, 3.0}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " with " + std::to_string(c.kept.size()) + " stretches");
+        muxVideoAndAudio(video, folder / c.source, folder / "out.mp4", ExportFormat::mp4, c.kept);
+        const auto probe = test::probeFile(folder / "out.mp4");
+        const auto audio = probe.first(AVMEDIA_TYPE_AUDIO);
+        ASSERT_TRUE(audio);
+        EXPECT_NEAR(audioEnd(*audio), kVideoSeconds, 1024.0 / 48000 + 1e-6);
+        EXPECT_GT(loudnessBetween(folder / "out.mp4", 0.1, 0.4), 4000);
+        EXPECT_LT(loudnessBetween(folder / "out.mp4", 0.7, 1.9), 300);
+        EXPECT_EQ(probe.first(AVMEDIA_TYPE_VIDEO)->packetData.size(), 60u);
+    }
 }
 
 TEST(MuxVideoAndAudio, FloatSamplesFarBeyondFullScaleAreClippedNotEncodedForever) {
