@@ -157,7 +157,7 @@ TEST(MuxVideoAndAudio, ShorterAudioGoesOnInSilenceToTheVideosEnd) {
     // Short AAC is encoded again to be padded; cut stretches reaching past the sound's end too.
     const struct {
         const char* source;
-        std::vector<std::pair<double, double>> kept;
+        std::vector<SoundStretch> kept;
     } cases[] = {{"short.wav", {}}, {"short.m4a", {}}, {"short.wav", {{0.0, 0.5}, {1.0, 3.0}}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " with " + std::to_string(c.kept.size()) + " stretches");
