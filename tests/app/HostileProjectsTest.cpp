@@ -108,13 +108,15 @@ TEST(HostileProjects, ExportRefusesOrIgnoresWhatAProjectMustNotDo) {
          {"project.json"}},
         {"an active dub that is a picture",
          [](ProjectManifest& m, const fs::path& folder) {
-             writeText(folder / "media" / "dubs" / "dub-en.png", "\x89PNG\r\n\x1a\n");
-             m.dubTracks["en"] = "media/dubs/dub-en.png";
+             // Spanish is active: English would speak the user's own voice, not its dub.
+             writeText(folder / "media" / "dubs" / "dub-es.png", "\x89PNG\r\n\x1a\n");
+             m.dubTracks["es"] = "media/dubs/dub-es.png";
+             m.activeLanguageID = "es";
          },
          "",
          1,
-         "ERROR: Failed to open --project at <P>: \"dubTracks\" entry \"en\" at <P>/media/dubs/dub-en.png: ",
-         {"media", "media/dubs", "media/dubs/dub-en.png", "project.json"}},
+         "ERROR: Failed to open --project at <P>: \"dubTracks\" entry \"es\" at <P>/media/dubs/dub-es.png: ",
+         {"media", "media/dubs", "media/dubs/dub-es.png", "project.json"}},
         {"a cleaned voice that is not sound",
          [](ProjectManifest& m, const fs::path& folder) {
              writeText(folder / "media" / "cleaned.wav", kNotSound);

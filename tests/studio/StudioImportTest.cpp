@@ -254,11 +254,13 @@ TEST_F(StudioPreviewAudioTest, PlaysTheChosenTrackOnlyWhilePlaying) {
         {"the movie's own sound", media.clip(), std::nullopt, std::nullopt, true},
         {"a silent movie", media.blueClip(), std::nullopt, std::nullopt, false},
     };
+    // A dub language is active (English speaks the user's own voice unless its dub is chosen).
+    studio->setActiveLanguageID(QStringLiteral("es"));
     for (const auto& c : cases) {
         studio->setSourceVideoURL(c.movie);
         studio->setCleanedAudioURL(c.cleaned);
         std::map<QString, std::filesystem::path> dubs;
-        if (c.dub) dubs[QStringLiteral("en")] = *c.dub;
+        if (c.dub) dubs[QStringLiteral("es")] = *c.dub;
         studio->setDubbedAudioURLs(dubs);
 
         studio->togglePlayback();
