@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/media/FilterHandles.h"
+#include "engine/media/FilterGraph.h"
 #include "engine/media/MediaError.h"
 
 extern "C" {
@@ -52,41 +52,15 @@ GifPaletteFilter::GifPaletteFilter(int width, int height, int fps, const VideoCo
         ":stats_mode=full[palette];[each][palette]paletteuse=dither=" +
         option(settings, "dither", "sierra2_4a");
 
-    FilterInOutPtr outputs(avfilter_inout_alloc());
-    FilterInOutPtr inputs(avfilter_inout_alloc());
-    if (!outputs || !inputs) throw MediaError(AVERROR(ENOMEM));
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = source_;
-    outputs->pad_idx = 0;
-    outputs->next = nullptr;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink_;
-    inputs->pad_idx = 0;
-    inputs->next = nullptr;
-    AVFilterInOut* rawInputs = inputs.release();
-    AVFilterInOut* rawOutputs = outputs.release();
-    const int parsed =
-        avfilter_graph_parse_ptr(graph_.get(), description.c_str(), &rawInputs, &rawOutputs, nullptr);
-    avfilter_inout_free(&rawInputs);
-    avfilter_inout_free(&rawOutputs);
-    checkAv(parsed);
-    checkAv(avfilter_graph_config(graph_.get(), nullptr));
+    connectFilterGraph(*graph_, *source_, *sink_, description);
 }
 
 GifPaletteFilter::~GifPaletteFilter() = default;
 
-void GifPaletteFilter::push(AVFrame& frame) {
-    checkAv(av_buffersrc_add_frame_flags(source_, &frame, AV_BUFFERSRC_FLAG_KEEP_REF));
-}
+void GifPaletteFilter::push(AVFrame& frame) { pushFilterFrame(*source_, &frame); }
 
-void GifPaletteFilter::end() { checkAv(av_buffersrc_add_frame_flags(source_, nullptr, 0)); }
+void GifPaletteFilter::end() { pushFilterFrame(*source_, nullptr); }
 
-FramePtr GifPaletteFilter::pull() {
-    FramePtr frame = makeFrame();
-    const int status = av_buffersink_get_frame(sink_, frame.get());
-    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return nullptr;
-    checkAv(status);
-    return frame;
-}
+FramePtr GifPaletteFilter::pull() { return pullFilterFrame(*sink_); }
 
 }  // namespace lumaquill

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "engine/media/FilterHandles.h"
+#include "engine/media/FilterGraph.h"
 #include "engine/media/MediaError.h"
 
 extern "C" {
@@ -58,42 +58,16 @@ TempoFilter::TempoFilter(AVSampleFormat format, int sampleRate, const AVChannelL
     const AVSampleFormat formats[] = {format, AV_SAMPLE_FMT_NONE};
     checkAv(av_opt_set_int_list(sink_, "sample_fmts", formats, AV_SAMPLE_FMT_NONE, AV_OPT_SEARCH_CHILDREN));
 
-    FilterInOutPtr outputs(avfilter_inout_alloc());
-    FilterInOutPtr inputs(avfilter_inout_alloc());
-    if (!outputs || !inputs) throw MediaError(AVERROR(ENOMEM));
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = source_;
-    outputs->pad_idx = 0;
-    outputs->next = nullptr;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink_;
-    inputs->pad_idx = 0;
-    inputs->next = nullptr;
-    AVFilterInOut* rawInputs = inputs.release();
-    AVFilterInOut* rawOutputs = outputs.release();
     const std::string description = chainDescription(tempo);
-    const int parsed =
-        avfilter_graph_parse_ptr(graph_.get(), description.c_str(), &rawInputs, &rawOutputs, nullptr);
-    avfilter_inout_free(&rawInputs);
-    avfilter_inout_free(&rawOutputs);
-    checkAv(parsed);
-    checkAv(avfilter_graph_config(graph_.get(), nullptr));
+    connectFilterGraph(*graph_, *source_, *sink_, description);
 }
 
 TempoFilter::~TempoFilter() = default;
 
-void TempoFilter::push(AVFrame& frame) {
-    checkAv(av_buffersrc_add_frame_flags(source_, &frame, AV_BUFFERSRC_FLAG_KEEP_REF));
-}
+void TempoFilter::push(AVFrame& frame) { pushFilterFrame(*source_, &frame); }
 
-void TempoFilter::end() { checkAv(av_buffersrc_add_frame_flags(source_, nullptr, 0)); }
+void TempoFilter::end() { pushFilterFrame(*source_, nullptr); }
 
-FramePtr TempoFilter::pull() {
-    FramePtr frame = makeFrame();
-    const int status = av_buffersink_get_frame(sink_, frame.get());
-    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return nullptr;
-    checkAv(status);
-    return frame;
-}
+FramePtr TempoFilter::pull() { return pullFilterFrame(*sink_); }
 
 }  // namespace lumaquill
