@@ -236,12 +236,7 @@ private:
         if (limit_ < 0) return;
         count = std::min(count, limit_ - queued_);
         if (count <= 0) return;
-        FramePtr silence = makeFrame();
-        silence->nb_samples = static_cast<int>(count);
-        silence->format = encoder_->sample_fmt;
-        silence->sample_rate = encoder_->sample_rate;
-        checkAv(av_channel_layout_copy(&silence->ch_layout, &encoder_->ch_layout));
-        checkAv(av_frame_get_buffer(silence.get(), 0));
+        FramePtr silence = encoderFrame(count);
         checkAv(av_samples_set_silence(silence->extended_data, 0, silence->nb_samples,
                                        silence->ch_layout.nb_channels, encoder_->sample_fmt));
         checkAv(av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(silence->extended_data),
@@ -297,6 +292,17 @@ private:
 
     // Samples of a stretch: queued as they are, handed to the stretch's tempo filter, or (muted)
     // dropped.
+    // A frame of `count` samples in the encoder's format, rate and layout, its buffers allocated.
+    FramePtr encoderFrame(std::int64_t count) const {
+        FramePtr frame = makeFrame();
+        frame->nb_samples = static_cast<int>(count);
+        frame->format = encoder_->sample_fmt;
+        frame->sample_rate = encoder_->sample_rate;
+        checkAv(av_channel_layout_copy(&frame->ch_layout, &encoder_->ch_layout));
+        checkAv(av_frame_get_buffer(frame.get(), 0));
+        return frame;
+    }
+
     void take(Kept& stretch, const AVFrame& samples, std::int64_t offset, std::int64_t count) {
         if (stretch.muted) return;
         if (stretch.tempo == 1) {
@@ -306,12 +312,7 @@ private:
         if (!tempo_)
             tempo_ = std::make_unique<TempoFilter>(encoder_->sample_fmt, encoder_->sample_rate,
                                                    encoder_->ch_layout, stretch.tempo);
-        FramePtr part = makeFrame();
-        part->nb_samples = static_cast<int>(count);
-        part->format = encoder_->sample_fmt;
-        part->sample_rate = encoder_->sample_rate;
-        checkAv(av_channel_layout_copy(&part->ch_layout, &encoder_->ch_layout));
-        checkAv(av_frame_get_buffer(part.get(), 0));
+        FramePtr part = encoderFrame(count);
         checkAv(av_samples_copy(part->extended_data, samples.extended_data, 0, static_cast<int>(offset),
                                 static_cast<int>(count), part->ch_layout.nb_channels, encoder_->sample_fmt));
         part->pts = stretch.fed;
