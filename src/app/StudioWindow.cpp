@@ -189,6 +189,8 @@ void StudioWindow::buildEditMenu(QMenu* edit) {
     split_ = deck.splitAction();
     edit->addAction(split_);
     edit->addMenu(deck.speedMenu());
+    edit->addSeparator();
+    deck.addZoomCommands(*edit);
 }
 
 void StudioWindow::refreshTitles() {

@@ -27,6 +27,8 @@ inline constexpr SpringZoomSettings kDefaults{};
 
 // Zoom Depth: the largest zoom of an automatic zoom (SpringZoomSettings::maxZoom).
 inline constexpr EditLimit zoomDepth{1.3, 2.5, kDefaults.maxZoom};
+// A zoom block's own depth (SpringZoomSegment::targetZoom of a block the user made or edited).
+inline constexpr EditLimit zoomBlockDepth{1.1, 4.0, kDefaults.maxZoom};
 // Padding around the window, as a share of the frame (SpringZoomSettings::windowPadding).
 inline constexpr EditLimit windowPadding{0.0, 0.15, kDefaults.windowPadding};
 // The A/B split line, as a share of the frame's width from the left.

@@ -7,6 +7,7 @@
 
 #include "engine/model/DubLanguage.h"
 #include "studio/EditLimits.h"
+#include "studio/ZoomBlocks.h"
 
 namespace lumaquill {
 
@@ -101,6 +102,50 @@ void splitClip(std::vector<double>& splits, double time) {
     splits.insert(std::upper_bound(splits.begin(), splits.end(), time), time);
 }
 
+void putZoomBlock(ProjectLook& look, const SpringZoomSegment& edited) {
+    const std::optional<SpringZoomSegment> block = zoom_blocks::checked(edited);
+    if (!block) return;
+    std::vector<SpringZoomSegment>& own = look.zoomBlocks;
+    const auto same =
+        std::find_if(own.begin(), own.end(), [&](const SpringZoomSegment& b) { return b.id == block->id; });
+    if (same != own.end()) {
+        *same = *block;
+    } else {
+        own.push_back(*block);
+        std::vector<Uuid>& hidden = look.hiddenAutoZooms;
+        if (std::find(hidden.begin(), hidden.end(), block->id) == hidden.end()) hidden.push_back(block->id);
+    }
+    std::stable_sort(own.begin(), own.end(), [](const SpringZoomSegment& a, const SpringZoomSegment& b) {
+        return a.startTime < b.startTime;
+    });
+}
+
+void addZoomBlock(ProjectLook& look, const SpringZoomSegment& added) {
+    const std::optional<SpringZoomSegment> block = zoom_blocks::checked(added);
+    const auto taken = [&](const Uuid& id) {
+        return std::any_of(look.zoomBlocks.begin(), look.zoomBlocks.end(),
+                           [&](const SpringZoomSegment& b) { return b.id == id; });
+    };
+    if (!block || taken(block->id)) return;
+    look.zoomBlocks.push_back(*block);
+    std::stable_sort(
+        look.zoomBlocks.begin(), look.zoomBlocks.end(),
+        [](const SpringZoomSegment& a, const SpringZoomSegment& b) { return a.startTime < b.startTime; });
+}
+
+void removeZoomBlock(ProjectLook& look, const Uuid& id) {
+    std::vector<SpringZoomSegment>& own = look.zoomBlocks;
+    const auto same =
+        std::find_if(own.begin(), own.end(), [&](const SpringZoomSegment& b) { return b.id == id; });
+    if (same != own.end()) {
+        // An edited automatic block stays hidden: its id is already in the list.
+        own.erase(same);
+        return;
+    }
+    std::vector<Uuid>& hidden = look.hiddenAutoZooms;
+    if (std::find(hidden.begin(), hidden.end(), id) == hidden.end()) hidden.push_back(id);
+}
+
 void setSpeed(std::vector<SpeedRange>& ranges, edits::SetSpeed e) {
     if (!std::isfinite(e.startTime) || !std::isfinite(e.endTime)) return;
     if (e.endTime < e.startTime) std::swap(e.startTime, e.endTime);
@@ -136,42 +181,59 @@ void setSpeed(std::vector<SpeedRange>& ranges, edits::SetSpeed e) {
 }  // namespace
 
 QString editName(const ProjectEdit& edit) {
-    return std::visit(Overloaded{
-                          [](const edits::SetZoomDepth&) { return QStringLiteral("Zoom Depth"); },
-                          [](const edits::SetWindowPadding&) { return QStringLiteral("Padding"); },
-                          [](const edits::SetSplitPosition&) { return QStringLiteral("Split Position"); },
-                          [](const edits::SetAutoZoom&) { return QStringLiteral("Auto-Zoom Clicks"); },
-                          [](const edits::ChooseBackdrop&) { return QStringLiteral("Backdrop"); },
-                          [](const edits::ChooseWallpaperCategory&) { return QStringLiteral("Backdrop"); },
-                          [](const edits::ApplyPreset& preset) { return preset.name; },
-                          [](const edits::ResetFraming&) { return QStringLiteral("Reset Framing"); },
-                          [](const edits::SetAspectPreset&) { return QStringLiteral("Aspect Ratio"); },
-                          [](const edits::SetExport4K&) { return QStringLiteral("4K Export"); },
-                          [](const edits::SetShowCaptions&) { return QStringLiteral("Show Captions"); },
-                          [](const edits::SetAutoCutFillers&) { return QStringLiteral("Auto-Cut Pauses"); },
-                          [](const edits::SetStudioVoice&) { return QStringLiteral("Studio Voice"); },
-                          [](const edits::SetCutEnabled&) { return QStringLiteral("Cut"); },
-                          [](const edits::SetActiveLanguage&) { return QStringLiteral("Language"); },
-                          [](const edits::TrimStartTo&) { return QStringLiteral("Trim Start"); },
-                          [](const edits::TrimEndTo&) { return QStringLiteral("Trim End"); },
-                          [](const edits::ResetTrim&) { return QStringLiteral("Reset Trim"); },
-                          [](const edits::AddManualCut&) { return QStringLiteral("Cut"); },
-                          [](const edits::SetManualCutEnabled&) { return QStringLiteral("Cut"); },
-                          [](const edits::RemoveManualCut&) { return QStringLiteral("Delete Cut"); },
-                          [](const edits::SetCaptionText&) { return QStringLiteral("Caption Text"); },
-                          [](const edits::SetCaptionTimes&) { return QStringLiteral("Caption Times"); },
-                          [](const edits::SplitCaption&) { return QStringLiteral("Split Caption"); },
-                          [](const edits::JoinCaptions&) { return QStringLiteral("Join Captions"); },
-                          [](const edits::SetCaptionScript&) { return QStringLiteral("Captions"); },
-                          [](const edits::CopyEnglishCaptions&) { return QStringLiteral("Copy English"); },
-                          [](const edits::SplitClip&) { return QStringLiteral("Split at Playhead"); },
-                          [](const edits::SetSpeed& e) {
-                              return e.speed == 1 ? QStringLiteral("Normal Speed") : QStringLiteral("Speed");
-                          },
-                          [](const edits::SetSpeedSound&) { return QStringLiteral("Speed Sound"); },
-                          [](const edits::SetUseEnglishDub&) { return QStringLiteral("English Voice"); },
-                      },
-                      edit);
+    return std::visit(
+        Overloaded{
+            [](const edits::SetZoomDepth&) { return QStringLiteral("Zoom Depth"); },
+            [](const edits::SetWindowPadding&) { return QStringLiteral("Padding"); },
+            [](const edits::SetSplitPosition&) { return QStringLiteral("Split Position"); },
+            [](const edits::SetAutoZoom&) { return QStringLiteral("Auto-Zoom Clicks"); },
+            [](const edits::ChooseBackdrop&) { return QStringLiteral("Backdrop"); },
+            [](const edits::ChooseWallpaperCategory&) { return QStringLiteral("Backdrop"); },
+            [](const edits::ApplyPreset& preset) { return preset.name; },
+            [](const edits::ResetFraming&) { return QStringLiteral("Reset Framing"); },
+            [](const edits::SetAspectPreset&) { return QStringLiteral("Aspect Ratio"); },
+            [](const edits::SetExport4K&) { return QStringLiteral("4K Export"); },
+            [](const edits::SetShowCaptions&) { return QStringLiteral("Show Captions"); },
+            [](const edits::SetAutoCutFillers&) { return QStringLiteral("Auto-Cut Pauses"); },
+            [](const edits::SetStudioVoice&) { return QStringLiteral("Studio Voice"); },
+            [](const edits::SetCutEnabled&) { return QStringLiteral("Cut"); },
+            [](const edits::SetActiveLanguage&) { return QStringLiteral("Language"); },
+            [](const edits::TrimStartTo&) { return QStringLiteral("Trim Start"); },
+            [](const edits::TrimEndTo&) { return QStringLiteral("Trim End"); },
+            [](const edits::ResetTrim&) { return QStringLiteral("Reset Trim"); },
+            [](const edits::AddManualCut&) { return QStringLiteral("Cut"); },
+            [](const edits::SetManualCutEnabled&) { return QStringLiteral("Cut"); },
+            [](const edits::RemoveManualCut&) { return QStringLiteral("Delete Cut"); },
+            [](const edits::SetCaptionText&) { return QStringLiteral("Caption Text"); },
+            [](const edits::SetCaptionTimes&) { return QStringLiteral("Caption Times"); },
+            [](const edits::SplitCaption&) { return QStringLiteral("Split Caption"); },
+            [](const edits::JoinCaptions&) { return QStringLiteral("Join Captions"); },
+            [](const edits::SetCaptionScript&) { return QStringLiteral("Captions"); },
+            [](const edits::CopyEnglishCaptions&) { return QStringLiteral("Copy English"); },
+            [](const edits::SplitClip&) { return QStringLiteral("Split at Playhead"); },
+            [](const edits::SetSpeed& e) {
+                return e.speed == 1 ? QStringLiteral("Normal Speed") : QStringLiteral("Speed");
+            },
+            [](const edits::SetSpeedSound&) { return QStringLiteral("Speed Sound"); },
+            [](const edits::SetUseEnglishDub&) { return QStringLiteral("English Voice"); },
+            [](const edits::AddZoomBlock&) { return QStringLiteral("Add Zoom"); },
+            [](const edits::SetZoomBlock& e) {
+                switch (e.change) {
+                    case edits::ZoomBlockChange::move:
+                        return QStringLiteral("Move Zoom");
+                    case edits::ZoomBlockChange::resize:
+                        return QStringLiteral("Resize Zoom");
+                    case edits::ZoomBlockChange::depth:
+                        return QStringLiteral("Zoom Block Depth");
+                    case edits::ZoomBlockChange::focus:
+                        break;
+                }
+                return QStringLiteral("Zoom Focus");
+            },
+            [](const edits::RemoveZoomBlock&) { return QStringLiteral("Delete Zoom"); },
+            [](const edits::ResetZoomsToAutomatic&) { return QStringLiteral("Reset Zooms to Automatic"); },
+        },
+        edit);
 }
 
 ProjectLook applyEdit(ProjectLook look, const ProjectEdit& edit) {
@@ -288,6 +350,13 @@ ProjectLook applyEdit(ProjectLook look, const ProjectEdit& edit) {
             [&](const edits::SplitClip& e) { splitClip(look.splits, e.time); },
             [&](const edits::SetSpeed& e) { setSpeed(look.speedRanges, e); },
             [&](const edits::SetSpeedSound& e) { look.speedSound = e.choice; },
+            [&](const edits::AddZoomBlock& e) { addZoomBlock(look, e.block); },
+            [&](const edits::SetZoomBlock& e) { putZoomBlock(look, e.block); },
+            [&](const edits::RemoveZoomBlock& e) { removeZoomBlock(look, e.id); },
+            [&](const edits::ResetZoomsToAutomatic&) {
+                look.zoomBlocks.clear();
+                look.hiddenAutoZooms.clear();
+            },
         },
         edit);
     return look;

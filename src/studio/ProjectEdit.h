@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/camera/SpringZoomSegment.h"
 #include "engine/model/AspectPreset.h"
 #include "engine/model/BackdropStyle.h"
 #include "engine/model/CaptionSegment.h"
@@ -41,6 +42,10 @@ struct ProjectLook {
     CaptionTracks captions;
     // The English export speaks the English dub instead of the user's own (cleaned) voice.
     bool useEnglishDub = false;
+    // The user's own zoom blocks (in start order) and the automatic ones they edited or deleted
+    // (zoom_blocks).
+    std::vector<SpringZoomSegment> zoomBlocks;
+    std::vector<Uuid> hiddenAutoZooms;
 
     friend bool operator==(const ProjectLook&, const ProjectLook&) = default;
 };
@@ -185,6 +190,26 @@ struct CopyEnglishCaptions {
 struct SetUseEnglishDub {
     bool on;
 };
+// Adds a zoom block of the user's (its id is the caller's), brought within its limits
+// (zoom_blocks::checked); a block that cannot be changes nothing.
+struct AddZoomBlock {
+    SpringZoomSegment block;
+};
+// What a change of a zoom block is called in the Edit menu.
+enum class ZoomBlockChange { move, resize, depth, focus };
+// The zoom block with block.id becomes `block` (brought within its limits; one that cannot be
+// changes nothing). The user's own block is replaced; an automatic one becomes the user's, under
+// the same id, and the automatic one is hidden.
+struct SetZoomBlock {
+    SpringZoomSegment block;
+    ZoomBlockChange change;
+};
+// Deletes the user's zoom block with this id, or hides the automatic one.
+struct RemoveZoomBlock {
+    Uuid id;
+};
+// The automatic zoom blocks as the solver builds them, and none of the user's.
+struct ResetZoomsToAutomatic {};
 }  // namespace edits
 
 using ProjectEdit =
@@ -196,7 +221,8 @@ using ProjectEdit =
                  edits::AddManualCut, edits::SetManualCutEnabled, edits::RemoveManualCut,
                  edits::SetCaptionText, edits::SetCaptionTimes, edits::SplitCaption, edits::JoinCaptions,
                  edits::SetCaptionScript, edits::CopyEnglishCaptions, edits::SplitClip, edits::SetSpeed,
-                 edits::SetSpeedSound, edits::SetUseEnglishDub>;
+                 edits::SetSpeedSound, edits::SetUseEnglishDub, edits::AddZoomBlock, edits::SetZoomBlock,
+                 edits::RemoveZoomBlock, edits::ResetZoomsToAutomatic>;
 
 // What the edit is called in the Edit menu ("Undo Zoom Depth").
 QString editName(const ProjectEdit& edit);

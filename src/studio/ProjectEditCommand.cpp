@@ -33,6 +33,8 @@ ProjectLook patchLook(ProjectLook current, const ProjectLook& from, const Projec
     patchField(current.speedSound, from.speedSound, to.speedSound);
     patchField(current.captions, from.captions, to.captions);
     patchField(current.useEnglishDub, from.useEnglishDub, to.useEnglishDub);
+    patchField(current.zoomBlocks, from.zoomBlocks, to.zoomBlocks);
+    patchField(current.hiddenAutoZooms, from.hiddenAutoZooms, to.hiddenAutoZooms);
     return current;
 }
 

@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/common/DecimalText.h"
 #include "engine/model/DecodingError.h"
 #include "engine/model/JsonFields.h"
+#include "studio/ZoomBlocks.h"
 
 namespace lumaquill {
 
@@ -44,6 +46,8 @@ constexpr const char* kKnownMembers[] = {
     "captions",
     "exportChoice",
     "useEnglishDub",
+    "zoomBlocks",
+    "hiddenAutoZooms",
 };
 
 Json pathOrNull(const std::optional<std::string>& path) { return path ? Json(*path) : Json(nullptr); }
@@ -237,6 +241,26 @@ ProjectManifest decode(const Json& object) {
                                 jf::typeName(*englishDub));
         manifest.useEnglishDub = englishDub->get<bool>();
     }
+    if (jf::optionalMember(object, "zoomBlocks")) {
+        for (const SpringZoomSegment& read : records<SpringZoomSegment>(object, "zoomBlocks")) {
+            const std::optional<SpringZoomSegment> block = zoom_blocks::checked(read);
+            if (!block)
+                throw DecodingError("member \"zoomBlocks\" holds a block shorter than " +
+                                    fixedDecimalText(zoom_blocks::kMinimumSeconds, 2) + " s");
+            manifest.zoomBlocks.push_back(*block);
+        }
+    }
+    if (const Json* hidden = jf::optionalMember(object, "hiddenAutoZooms")) {
+        if (!hidden->is_array())
+            throw DecodingError(std::string("member \"hiddenAutoZooms\" must be an array, found ") +
+                                jf::typeName(*hidden));
+        for (const Json& id : *hidden) {
+            const std::optional<Uuid> parsed =
+                id.is_string() ? Uuid::fromString(id.get<std::string>()) : std::nullopt;
+            if (!parsed) throw DecodingError("member \"hiddenAutoZooms\" must hold UUID texts only");
+            manifest.hiddenAutoZooms.push_back(*parsed);
+        }
+    }
 
     const std::set<std::string_view> known(std::begin(kKnownMembers), std::end(kKnownMembers));
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -317,6 +341,10 @@ std::string encodeProjectManifest(const ProjectManifest& manifest) {
     out["captions"] = std::move(captions);
     out["exportChoice"] = manifest.exportChoice;
     out["useEnglishDub"] = manifest.useEnglishDub;
+    out["zoomBlocks"] = manifest.zoomBlocks;
+    Json hidden = Json::array();
+    for (const Uuid& id : manifest.hiddenAutoZooms) hidden.push_back(id.toString());
+    out["hiddenAutoZooms"] = std::move(hidden);
     for (auto it = manifest.unknownMembers.begin(); it != manifest.unknownMembers.end(); ++it) {
         if (!out.contains(it.key())) out[it.key()] = it.value();
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/camera/SpringZoomSegment.h"
 #include "engine/model/AspectPreset.h"
 #include "engine/model/CaptionSegment.h"
 #include "engine/model/DubLanguage.h"
@@ -52,6 +53,9 @@ namespace lumaquill {
 //                        default MP4)
 //   "useEnglishDub"      boolean: the English export speaks the English dub rather than the
 //                        user's own voice (absent in older projects: false)
+//   "zoomBlocks"         array of the user's own zoom blocks (SpringZoomSegment) } optional:
+//   "hiddenAutoZooms"    array of the ids of automatic zoom blocks the user       } absent means
+//                        edited or deleted                                        } none
 // followed by any members this version does not know (kept as read, in their order).
 struct ProjectManifest {
     static constexpr int currentMajor = 1;
@@ -87,6 +91,8 @@ struct ProjectManifest {
     CaptionTracks captions;
     ExportChoice exportChoice;
     bool useEnglishDub = false;
+    std::vector<SpringZoomSegment> zoomBlocks;
+    std::vector<Uuid> hiddenAutoZooms;
     // Members of a newer minor version, written back unchanged after the known ones.
     Json unknownMembers = Json::object();
 

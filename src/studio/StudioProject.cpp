@@ -43,6 +43,8 @@ ProjectManifest StudioViewModel::currentManifest() const {
     manifest.events = events_;
     manifest.fillerCuts = fillerCuts_;
     manifest.manualCuts = manualCuts_;
+    manifest.zoomBlocks = zoomBlocks_;
+    manifest.hiddenAutoZooms = hiddenAutoZooms_;
     manifest.trim = trim_;
     manifest.splits = splits_;
     manifest.speedRanges = speedRanges_;
@@ -91,6 +93,8 @@ void StudioViewModel::startNewTake(std::vector<InteractionEvent> events) {
     setSopSteps(std::move(steps));
     setFillerCuts({});
     setManualCuts({});
+    setZoomBlocks({});
+    setHiddenAutoZooms({});
     setTrim(TrimRange{});
     setSplits({});
     setSpeedRanges({});
@@ -120,6 +124,8 @@ void StudioViewModel::applyProject(const ProjectManifest& manifest, const Projec
     setEvents(manifest.events);
     setFillerCuts(manifest.fillerCuts);
     setManualCuts(manifest.manualCuts);
+    setZoomBlocks(manifest.zoomBlocks);
+    setHiddenAutoZooms(manifest.hiddenAutoZooms);
     setTrim(manifest.trim);
     setSplits(manifest.splits);
     setSpeedRanges(manifest.speedRanges);

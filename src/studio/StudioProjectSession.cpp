@@ -147,6 +147,8 @@ void StudioProjectSession::openDemo() {
         manifest.waveformPeaks = std::move(sample.waveformPeaks);
         manifest.proof = sample.proof;
         manifest.manualCuts.clear();
+        manifest.zoomBlocks.clear();
+        manifest.hiddenAutoZooms.clear();
         manifest.trim = TrimRange{};
         manifest.splits.clear();
         manifest.speedRanges.clear();

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "studio/ZoomBlocks.h"
+
 namespace lumaquill {
 
 namespace {
@@ -133,7 +135,9 @@ StudioTimeline::Changes StudioTimeline::rebuild(const Inputs& inputs) {
 StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
     const bool all = !primed_;
     const bool cameraChanged = all || in.events != inputs_.events || in.duration != inputs_.duration ||
-                               !sameCamera(in.zoomSettings, inputs_.zoomSettings);
+                               !sameCamera(in.zoomSettings, inputs_.zoomSettings) ||
+                               in.zoomBlocks != inputs_.zoomBlocks ||
+                               in.hiddenAutoZooms != inputs_.hiddenAutoZooms;
     const bool cutsChanged = all || in.fillerCuts != inputs_.fillerCuts ||
                              in.autoCutFillers != inputs_.autoCutFillers ||
                              in.manualCuts != inputs_.manualCuts || in.trim != inputs_.trim ||
@@ -141,14 +145,19 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
 
     Changes changes;
     if (cameraChanged) {
-        std::vector<SpringZoomSegment> segments =
+        const std::vector<SpringZoomSegment> automatic =
             solver_.buildZoomSegments(in.events, in.duration, in.zoomSettings);
+        automaticCount_ = automatic.size();
+        std::vector<SpringZoomSegment> segments =
+            zoom_blocks::combined(automatic, in.zoomBlocks, in.hiddenAutoZooms);
         changes.zoomSegments = all || segments != zoomSegments_;
         zoomSegments_ = std::move(segments);
+        // Auto-zoom off leaves no automatic segments; the user's own blocks still zoom.
+        SpringZoomSettings camera = in.zoomSettings;
+        camera.enabled = true;
         CameraTimeline baked;
         try {
-            baked.frames =
-                solver_.bakeTimeline(in.events, zoomSegments_, in.duration, baked.fps, in.zoomSettings);
+            baked.frames = solver_.bakeTimeline(in.events, zoomSegments_, in.duration, baked.fps, camera);
         } catch (const CameraTimelineError&) {
             // Only a duration that is not a finite length of time gets here; nothing can be baked.
         }
@@ -166,7 +175,7 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
     const double removed = std::isfinite(in.duration) ? coveredSeconds(proposed, in.duration) : 0.0;
     QuillProofMetrics metrics;
     metrics.fps = baked_.fps;
-    metrics.axTargetsCount = static_cast<std::int64_t>(zoomSegments_.size());
+    metrics.axTargetsCount = static_cast<std::int64_t>(automaticCount_);
     metrics.fillerSecondsRemoved = removed;
     metrics.denoisedLUFS = in.deepFilterEnabled ? -16.0 : -23.4;
     metrics.snrGainDB = in.snrGainDB;
@@ -181,6 +190,11 @@ StudioTimeline::Changes StudioTimeline::update(const Inputs& in) {
     inputs_ = in;
     primed_ = true;
     return changes;
+}
+
+bool StudioTimeline::isManualZoom(const Uuid& id) const {
+    return std::any_of(inputs_.zoomBlocks.begin(), inputs_.zoomBlocks.end(),
+                       [&](const SpringZoomSegment& block) { return block.id == id; });
 }
 
 double StudioTimeline::effectiveDuration() const { return exportTimeline_.length(); }

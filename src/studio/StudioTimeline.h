@@ -18,7 +18,8 @@
 
 namespace lumaquill {
 
-// Everything the studio derives from the project's data, kept by one owner: the zoom segments,
+// Everything the studio derives from the project's data, kept by one owner: the zoom segments (the
+// automatic ones, while auto-zoom is on, combined with the user's own blocks: zoom_blocks::combined),
 // the baked camera timeline, the export timeline (the baked one with only the frames inside the
 // trim range that no enabled cut removes, renumbered; inside a sped-up range the frames' source
 // times advance `speed` frames per exported frame, so the range lasts 1 / speed as long), the export
@@ -34,6 +35,9 @@ public:
         std::vector<InteractionEvent> events;
         double duration = 0;
         SpringZoomSettings zoomSettings;
+        // The user's own zoom blocks and the automatic ones they edited or deleted (zoom_blocks).
+        std::vector<SpringZoomSegment> zoomBlocks;
+        std::vector<Uuid> hiddenAutoZooms;
         std::vector<FillerCutRegion> fillerCuts;
         bool autoCutFillers = true;
         std::vector<ManualCut> manualCuts;
@@ -62,6 +66,8 @@ public:
 
     const Inputs& inputs() const { return inputs_; }
     const std::vector<SpringZoomSegment>& zoomSegments() const { return zoomSegments_; }
+    // Whether the zoom segment with this id is one of the user's own blocks.
+    bool isManualZoom(const Uuid& id) const;
     // Empty when the duration cannot be baked (not a finite length of time, or too long).
     const CameraTimeline& bakedTimeline() const { return baked_; }
     // The baked timeline when nothing is removed (no trim, no enabled cut) or every frame would be.
@@ -100,6 +106,7 @@ private:
     Inputs inputs_;
     SpringCameraSolver solver_;
     std::vector<SpringZoomSegment> zoomSegments_;
+    std::size_t automaticCount_ = 0;  // the solver's segments, before the user's edits
     CameraTimeline baked_;
     CameraTimeline exportTimeline_;
     QuillProofMetrics proof_;

@@ -128,6 +128,7 @@ StudioViewModel::StudioViewModel(std::optional<QImage> customSourceImage, bool p
                          &StudioViewModel::eventsChanged,
                          &StudioViewModel::fillerCutsChanged,
                          &StudioViewModel::manualCutsChanged,
+                         &StudioViewModel::zoomBlocksChanged,
                          &StudioViewModel::trimChanged,
                          &StudioViewModel::splitsChanged,
                          &StudioViewModel::speedRangesChanged,
@@ -208,6 +209,7 @@ void StudioViewModel::endChange() {
     const std::vector<Signal> queued = std::exchange(pendingSignals_, {});
     for (Signal signal : queued) (this->*signal)();
     if (derived.zoomSegments) emit zoomSegmentsChanged();
+    if (selectedZoomBlock_ && !selectedZoomSegment()) setSelectedZoomBlock(std::nullopt);
     if (derived.bakedTimeline) emit timelineChanged();
     if (derived.proof) emit proofChanged();
 }
@@ -220,6 +222,8 @@ StudioTimeline::Inputs StudioViewModel::timelineInputs() const {
     in.fillerCuts = fillerCuts_;
     in.autoCutFillers = autoCutFillers_;
     in.manualCuts = manualCuts_;
+    in.zoomBlocks = zoomBlocks_;
+    in.hiddenAutoZooms = hiddenAutoZooms_;
     in.trim = trim_;
     in.speedRanges = speedRanges_;
     in.deepFilterEnabled = deepFilterEnabled_;
@@ -257,6 +261,8 @@ ProjectLook StudioViewModel::look() const {
     look.speedSound = speedSound_;
     look.captions = captions_;
     look.useEnglishDub = useEnglishDub_;
+    look.zoomBlocks = zoomBlocks_;
+    look.hiddenAutoZooms = hiddenAutoZooms_;
     return look;
 }
 
@@ -278,6 +284,8 @@ void StudioViewModel::setLook(const ProjectLook& look) {
     setSpeedSound(look.speedSound);
     setCaptions(look.captions);
     setUseEnglishDub(look.useEnglishDub);
+    setZoomBlocks(look.zoomBlocks);
+    setHiddenAutoZooms(look.hiddenAutoZooms);
     endChange();
 }
 
@@ -298,6 +306,24 @@ void StudioViewModel::applyUndoStep(const ProjectLook& look) {
     ++undoStepDepth_;
     setLook(look);
     --undoStepDepth_;
+}
+
+void StudioViewModel::setSelectedZoomBlock(std::optional<Uuid> value) {
+    const auto& segments = zoomSegments();
+    if (value &&
+        std::none_of(segments.begin(), segments.end(), [&](const auto& s) { return s.id == *value; }))
+        value.reset();
+    if (selectedZoomBlock_ == value) return;
+    selectedZoomBlock_ = value;
+    emit selectedZoomBlockChanged();
+}
+
+std::optional<SpringZoomSegment> StudioViewModel::selectedZoomSegment() const {
+    if (!selectedZoomBlock_) return std::nullopt;
+    for (const SpringZoomSegment& segment : zoomSegments()) {
+        if (segment.id == *selectedZoomBlock_) return segment;
+    }
+    return std::nullopt;
 }
 
 void StudioViewModel::applyPreset(const QString& name) { edit(edits::ApplyPreset{name}); }
@@ -352,6 +378,8 @@ LUMAQUILL_PERSISTED_SETTER(setActiveLanguageID, activeLanguageID_, QString, acti
 LUMAQUILL_PROJECT_SETTER(setEvents, events_, std::vector<InteractionEvent>, eventsChanged)
 LUMAQUILL_PROJECT_SETTER(setFillerCuts, fillerCuts_, std::vector<FillerCutRegion>, fillerCutsChanged)
 LUMAQUILL_PROJECT_SETTER(setManualCuts, manualCuts_, std::vector<ManualCut>, manualCutsChanged)
+LUMAQUILL_PROJECT_SETTER(setZoomBlocks, zoomBlocks_, std::vector<SpringZoomSegment>, zoomBlocksChanged)
+LUMAQUILL_PROJECT_SETTER(setHiddenAutoZooms, hiddenAutoZooms_, std::vector<Uuid>, zoomBlocksChanged)
 LUMAQUILL_PROJECT_SETTER(setTrim, trim_, TrimRange, trimChanged)
 LUMAQUILL_PROJECT_SETTER(setSplits, splits_, std::vector<double>, splitsChanged)
 LUMAQUILL_PROJECT_SETTER(setSpeedRanges, speedRanges_, std::vector<SpeedRange>, speedRangesChanged)

@@ -115,6 +115,14 @@ public:
     const QString& activeLanguageID() const { return activeLanguageID_; }
     const std::vector<InteractionEvent>& events() const { return events_; }
     const std::vector<SpringZoomSegment>& zoomSegments() const { return timeline_.zoomSegments(); }
+    // The user's own zoom blocks and the automatic ones they edited or deleted (zoom_blocks).
+    const std::vector<SpringZoomSegment>& zoomBlocks() const { return zoomBlocks_; }
+    const std::vector<Uuid>& hiddenAutoZooms() const { return hiddenAutoZooms_; }
+    // The zoom segment the user selected on the deck (a view state, not kept with the project);
+    // none once no segment has that id.
+    const std::optional<Uuid>& selectedZoomBlock() const { return selectedZoomBlock_; }
+    // The selected zoom segment, if any.
+    std::optional<SpringZoomSegment> selectedZoomSegment() const;
     const std::vector<FillerCutRegion>& fillerCuts() const { return fillerCuts_; }
     // The user's own cuts and trim (seconds of the recording).
     const std::vector<ManualCut>& manualCuts() const { return manualCuts_; }
@@ -162,6 +170,10 @@ public:
     void setEvents(std::vector<InteractionEvent> value);
     void setFillerCuts(std::vector<FillerCutRegion> value);
     void setManualCuts(std::vector<ManualCut> value);
+    void setZoomBlocks(std::vector<SpringZoomSegment> value);
+    void setHiddenAutoZooms(std::vector<Uuid> value);
+    // An id no zoom segment has reads as none.
+    void setSelectedZoomBlock(std::optional<Uuid> value);
     void setTrim(TrimRange value);
     void setSplits(std::vector<double> value);
     void setSpeedRanges(std::vector<SpeedRange> value);
@@ -419,6 +431,9 @@ signals:
     void timelineChanged();
     void fillerCutsChanged();
     void manualCutsChanged();
+    // The user's zoom blocks or the hidden automatic ones.
+    void zoomBlocksChanged();
+    void selectedZoomBlockChanged();
     void trimChanged();
     void splitsChanged();
     void speedRangesChanged();
@@ -507,6 +522,9 @@ private:
     std::vector<InteractionEvent> events_;
     std::vector<FillerCutRegion> fillerCuts_;
     std::vector<ManualCut> manualCuts_;
+    std::vector<SpringZoomSegment> zoomBlocks_;
+    std::vector<Uuid> hiddenAutoZooms_;
+    std::optional<Uuid> selectedZoomBlock_;
     TrimRange trim_;
     std::vector<double> splits_;
     std::vector<SpeedRange> speedRanges_;

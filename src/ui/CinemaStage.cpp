@@ -3,11 +3,14 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 
 #include "engine/render/SourceTexture.h"
 #include "engine/render/SpringCompositor.h"
+#include "engine/render/SpringFrameLayout.h"
+#include "engine/render/SpringUniformsBridge.h"
 #include "studio/CaptionBand.h"
 #include "studio/StudioViewModel.h"
 #include "ui/EmptyProjectView.h"
@@ -45,6 +48,33 @@ QRectF drawChip(QPainter& painter, const QString& text, QPointF anchor, bool ali
     return chip;
 }
 
+// The playhead's camera with the zoom taken away: the whole window, as the zoom focus is chosen on.
+CameraFrameState restingCamera(const StudioViewModel& studio) {
+    CameraFrameState camera = studio.currentCameraState();
+    camera.zoom = 1;
+    camera.centerX = 0.5f;
+    camera.centerY = 0.5f;
+    return camera;
+}
+
+// Whether the preview is where the selected zoom block's focus is chosen: a block is selected, the
+// studio's own picture is shown and nothing plays.
+bool choosingZoomFocus(const StudioViewModel& studio) {
+    return studio.selectedZoomBlock() && studio.compareMode() == PreviewCompareMode::quilled &&
+           !studio.isPlaying() && !studio.isEmptyProject() && studio.sourceTexture();
+}
+
+// Where the recorded window lies on a preview of `size` while the focus is chosen (camera at rest).
+std::optional<QRectF> restingWindow(const StudioViewModel& studio, QSizeF size) {
+    const std::shared_ptr<SourceTexture>& source = studio.sourceTexture();
+    if (!source || size.isEmpty()) return std::nullopt;
+    const SpringFrameLayout layout = makeSpringFrameLayout(makeSpringUniforms(
+        static_cast<int>(std::lround(size.width())), static_cast<int>(std::lround(size.height())),
+        source->width(), source->height(), restingCamera(studio), studio.zoomSettings(), 0));
+    const PixelRect& w = layout.window;
+    return QRectF(w.x0, w.y0, w.width(), w.height());
+}
+
 }  // namespace
 
 // Everything drawn over the preview: border, chips, caption. It lets the mouse through to the
@@ -69,6 +99,8 @@ protected:
                      StudioTheme::inkPrimary(), StudioTheme::withOpacity(Qt::black, 0.78));
             drawChip(painter, QStringLiteral("Studio"), QPointF(bounds.right() - 18, bottom), false,
                      Qt::white, StudioTheme::withOpacity(StudioTheme::indigo(), 0.92));
+        } else if (choosingZoomFocus(studio_)) {
+            drawZoomFocus(painter, bounds);
         } else if (studio_.showCaptions()) {
             drawCaption(painter, bounds);
         }
@@ -98,6 +130,39 @@ public:
     }
 
 private:
+    // The selected block's view on the whole window: the part outside dimmed, its frame, the
+    // focus point and a hint.
+    void drawZoomFocus(QPainter& painter, const QRectF& bounds) {
+        const std::optional<SpringZoomSegment> block = studio_.selectedZoomSegment();
+        const std::optional<QRectF> window = restingWindow(studio_, bounds.size());
+        if (!block || !window) return;
+        // The camera keeps its view inside the picture, as the solver does.
+        const double half = 0.5 / std::max(block->targetZoom, 1.0);
+        const double cx = std::clamp(block->targetX, half, 1 - half);
+        const double cy = std::clamp(block->targetY, half, 1 - half);
+        const QRectF view(window->left() + (cx - half) * window->width(),
+                          window->top() + (cy - half) * window->height(), 2 * half * window->width(),
+                          2 * half * window->height());
+        QPainterPath outside;
+        outside.addRect(*window);
+        outside.addRect(view);
+        outside.setFillRule(Qt::OddEvenFill);
+        painter.fillPath(outside, StudioTheme::withOpacity(Qt::black, 0.45));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::white, 2));
+        painter.drawRoundedRect(view, 6, 6);
+        const QPointF focus(window->left() + block->targetX * window->width(),
+                            window->top() + block->targetY * window->height());
+        painter.setPen(QPen(Qt::white, 2));
+        painter.setBrush(StudioTheme::indigo());
+        painter.drawEllipse(focus, 7, 7);
+        drawChip(painter,
+                 QString::number(block->targetZoom, 'f', 1) +
+                     QStringLiteral("× zoom · click or drag to choose where it looks"),
+                 QPointF(bounds.left() + 18, bounds.bottom() - 18), true, Qt::white,
+                 StudioTheme::withOpacity(Qt::black, 0.78));
+    }
+
     void drawCaption(QPainter& painter, const QRectF& bounds) {
         const QString line = shownCaption();
         if (line.isEmpty()) return;
@@ -124,8 +189,14 @@ CinemaStage::CinemaStage(StudioViewModel& studio, bool staticSnapshotMode, QWidg
     // changes of one event-loop pass into a single frame.
     for (auto signal : {&StudioViewModel::currentTimeChanged, &StudioViewModel::zoomSettingsChanged,
                         &StudioViewModel::compareModeChanged, &StudioViewModel::timelineChanged,
-                        &StudioViewModel::durationChanged, &StudioViewModel::sourceFrameChanged}) {
+                        &StudioViewModel::durationChanged, &StudioViewModel::sourceFrameChanged,
+                        &StudioViewModel::selectedZoomBlockChanged, &StudioViewModel::isPlayingChanged}) {
         connect(&studio_, signal, this, &CinemaStage::refreshPreview);
+    }
+    // The focus frame follows the selected block.
+    for (auto signal : {&StudioViewModel::selectedZoomBlockChanged, &StudioViewModel::zoomSegmentsChanged,
+                        &StudioViewModel::isPlayingChanged, &StudioViewModel::compareModeChanged}) {
+        connect(&studio_, signal, overlay_, qOverload<>(&QWidget::update));
     }
     for (auto signal : {&StudioViewModel::currentTimeChanged, &StudioViewModel::captionsChanged,
                         &StudioViewModel::activeLanguageIDChanged, &StudioViewModel::showCaptionsChanged}) {
@@ -143,7 +214,7 @@ void CinemaStage::refreshPreview() {
     PreviewInputs inputs;
     inputs.compositor = studio_.compositor();
     inputs.sourceTexture = studio_.sourceTexture();
-    inputs.camera = studio_.currentCameraState();
+    inputs.camera = choosingZoomFocus(studio_) ? restingCamera(studio_) : studio_.currentCameraState();
     inputs.settings = studio_.zoomSettings();
     inputs.splitCompare = shaderValue(studio_.compareMode());
     preview_->setInputs(std::move(inputs));
@@ -216,10 +287,22 @@ bool CinemaStage::eventFilter(QObject* watched, QEvent* event) {
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             studio_.endEditGesture();
         if ((press || move) && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
-            dragSplit(static_cast<QMouseEvent*>(event)->position().x());
+            if (choosingZoomFocus(studio_))
+                chooseZoomFocus(static_cast<QMouseEvent*>(event)->position());
+            else
+                dragSplit(static_cast<QMouseEvent*>(event)->position().x());
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CinemaStage::chooseZoomFocus(QPointF at) {
+    std::optional<SpringZoomSegment> block = studio_.selectedZoomSegment();
+    const std::optional<QRectF> window = restingWindow(studio_, preview_->size());
+    if (!block || !window || window->isEmpty()) return;
+    block->targetX = std::clamp((at.x() - window->left()) / window->width(), 0.0, 1.0);
+    block->targetY = std::clamp((at.y() - window->top()) / window->height(), 0.0, 1.0);
+    studio_.edit(edits::SetZoomBlock{*block, edits::ZoomBlockChange::focus});
 }
 
 void CinemaStage::dragSplit(double x) {

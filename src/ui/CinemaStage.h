@@ -16,6 +16,10 @@ class StudioViewModel;
 // on the preview in split mode moves the split (0.12..0.88 of the preview's width) without rebuilding the
 // timeline.
 //
+// While a zoom block is selected (and the studio's picture is shown, paused), the preview shows the
+// whole window with the block's view framed on it and its focus point; a click or drag there moves
+// the focus point (one undo step per drag).
+//
 // While the project is empty (no movie, no picture) the preview's frame holds the empty state
 // instead (EmptyProjectView: "Record" and "Import Video…").
 //
@@ -47,6 +51,7 @@ private:
     class Overlay;
     void relayout();
     void dragSplit(double x);
+    void chooseZoomFocus(QPointF at);
 
     StudioViewModel& studio_;
     const bool snapshot_;

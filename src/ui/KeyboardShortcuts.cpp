@@ -34,6 +34,13 @@ const std::vector<KeyboardShortcut>& keyboardShortcuts() {
         {QStringLiteral("Delete, Backspace"), QStringLiteral("Timeline: cut the selected range")},
         {QStringLiteral("Right-click on the clip"),
          QStringLiteral("Timeline: play the selected range at 1.5×, 2×, 4× or 8×, or at normal speed")},
+        {QStringLiteral("Z"), QStringLiteral("Timeline: add a zoom at the playhead")},
+        {QStringLiteral("Click on a zoom block"),
+         QStringLiteral("Timeline: select it; drag it to move it, drag an end to resize it")},
+        {QStringLiteral("Up, Down"), QStringLiteral("Timeline: the selected zoom deeper or shallower")},
+        {QStringLiteral("Delete, Backspace"), QStringLiteral("Timeline: delete the selected zoom")},
+        {QStringLiteral("Click or drag on the preview"),
+         QStringLiteral("With a zoom selected: where it zooms to")},
         {QStringLiteral("Escape"), QStringLiteral("Timeline: clear the selection")},
         {QStringLiteral("Tab"), QStringLiteral("Move the keyboard focus to the next control")},
     };

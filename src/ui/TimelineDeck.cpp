@@ -57,7 +57,8 @@ void drawTextAt(QPainter& painter, const QFont& font, const QColor& color, doubl
 
 }  // namespace
 
-TimelineDeck::TimelineDeck(StudioViewModel& studio, QWidget* parent) : QWidget(parent), studio_(studio) {
+TimelineDeck::TimelineDeck(StudioViewModel& studio, QWidget* parent)
+    : QWidget(parent), studio_(studio), zoomLane_(studio) {
     setAttribute(Qt::WA_NoSystemBackground, true);
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -81,15 +82,20 @@ TimelineDeck::TimelineDeck(StudioViewModel& studio, QWidget* parent) : QWidget(p
     connect(more_, &StudioButton::clicked, this, [this] { studio_.setInspectorTab(InspectorTab::dubs); });
     more_->installEventFilter(this);
 
-    for (auto signal : {&StudioViewModel::currentTimeChanged, &StudioViewModel::durationChanged,
-                        &StudioViewModel::isPlayingChanged, &StudioViewModel::proofChanged,
-                        &StudioViewModel::autoCutFillersChanged, &StudioViewModel::fillerCutsChanged,
-                        &StudioViewModel::waveformPeaksChanged, &StudioViewModel::zoomSegmentsChanged,
-                        &StudioViewModel::timelineChanged, &StudioViewModel::activeLanguageIDChanged,
-                        &StudioViewModel::manualCutsChanged, &StudioViewModel::trimChanged,
-                        &StudioViewModel::splitsChanged, &StudioViewModel::speedRangesChanged}) {
+    for (auto signal :
+         {&StudioViewModel::currentTimeChanged, &StudioViewModel::durationChanged,
+          &StudioViewModel::isPlayingChanged, &StudioViewModel::proofChanged,
+          &StudioViewModel::autoCutFillersChanged, &StudioViewModel::fillerCutsChanged,
+          &StudioViewModel::waveformPeaksChanged, &StudioViewModel::zoomSegmentsChanged,
+          &StudioViewModel::timelineChanged, &StudioViewModel::activeLanguageIDChanged,
+          &StudioViewModel::manualCutsChanged, &StudioViewModel::trimChanged, &StudioViewModel::splitsChanged,
+          &StudioViewModel::speedRangesChanged, &StudioViewModel::selectedZoomBlockChanged}) {
         connect(&studio_, signal, this, &TimelineDeck::refresh);
     }
+    // A selected zoom block and a selected range exclude each other.
+    connect(&studio_, &StudioViewModel::selectedZoomBlockChanged, this, [this] {
+        if (studio_.selectedZoomBlock()) setSelection(std::nullopt);
+    });
     actions_ = new TimelineDeckActions(studio_, *this);
     refresh();
 }
@@ -146,7 +152,7 @@ void TimelineDeck::paintEvent(QPaintEvent*) {
     paintClip(painter, g);
     paintSpeedsAndSplits(painter, g);
     paintEdits(painter, g);
-    paintZoomLane(painter, g);
+    zoomLane_.paint(painter, g);
     paintPlayhead(painter, g);
 }
 
@@ -225,29 +231,6 @@ void TimelineDeck::paintClip(QPainter& painter, const TimelineDeckGeometry& g) {
     }
 }
 
-void TimelineDeck::paintZoomLane(QPainter& painter, const TimelineDeckGeometry& g) {
-    const QRectF lane(0, G::zoomLaneTop, g.laneWidth, G::zoomLaneHeight);
-    StudioTheme::drawCard(painter, lane, 8, StudioTheme::surfaceBg(), Qt::transparent);
-
-    const QFont font = StudioTheme::font(10.5, Weight::semibold);
-    const QFontMetricsF metrics(font);
-    for (const SpringZoomSegment& segment : studio_.zoomSegments()) {
-        const double x0 = g.position(segment.startTime);
-        const double width = g.zoomBlockWidth(x0, segment.endTime - segment.startTime);
-        if (width <= 0) continue;
-        const QRectF block(x0, lane.top(), width, G::zoomLaneHeight);
-        QLinearGradient fill(block.topLeft(), block.bottomLeft());
-        fill.setColorAt(0, StudioTheme::indigoLight());
-        fill.setColorAt(1, StudioTheme::indigo());
-        StudioTheme::drawCard(painter, block, 7, fill, StudioTheme::withOpacity(Qt::white, 0.16));
-        const QString label =
-            metrics.elidedText(QString::number(segment.targetZoom, 'f', 1) + QStringLiteral("× Auto Zoom"),
-                               Qt::ElideRight, std::max(width - 8, 0.0));
-        drawTextAt(painter, font, Qt::white, block.center().x() - metrics.horizontalAdvance(label) / 2,
-                   block.center().y(), label);
-    }
-}
-
 void TimelineDeck::paintPlayhead(QPainter& painter, const TimelineDeckGeometry& g) {
     const double left = g.playheadLeft(studio_.currentTime());
     painter.setPen(Qt::NoPen);
@@ -265,6 +248,7 @@ void TimelineDeck::setSelection(std::optional<std::pair<double, double>> range) 
     if (range && range->second < range->first) std::swap(range->first, range->second);
     if (selection_ == range) return;
     selection_ = range;
+    if (range) studio_.setSelectedZoomBlock(std::nullopt);
     if (actions_) actions_->refresh();
     update();
 }
@@ -297,7 +281,10 @@ void TimelineDeck::mousePressEvent(QMouseEvent* event) {
     const double y = event->position().y();
     const TimelineDeckGeometry g = deckGeometry();
     drag_ = Drag::scrub;
-    if (y >= G::clipTop && y < G::clipTop + G::clipHeight) {
+    if (y >= G::zoomLaneTop && y < G::zoomLaneTop + G::zoomLaneHeight) {
+        // A press on a block selects it and takes hold of it; the playhead still goes to the press.
+        if (zoomLane_.press(g, x)) drag_ = Drag::zoomBlock;
+    } else if (y >= G::clipTop && y < G::clipTop + G::clipHeight) {
         const auto near = [&](double t) { return std::abs(g.position(t) - x) <= kEdgeGrab; };
         if (selection_ && near(selection_->first)) {
             drag_ = Drag::selectionStart;
@@ -328,6 +315,7 @@ void TimelineDeck::mouseMoveEvent(QMouseEvent* event) {
 void TimelineDeck::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     if (drag_ == Drag::trimStart || drag_ == Drag::trimEnd) studio_.endEditGesture();
+    if (drag_ == Drag::zoomBlock) zoomLane_.release();
     // A click on a split clip selects the part it falls in.
     if (drag_ == Drag::select && !selection_) setSelection(partAt(deckGeometry().scrubTime(anchorX_)));
     drag_ = Drag::none;
@@ -336,6 +324,11 @@ void TimelineDeck::mouseReleaseEvent(QMouseEvent* event) {
 
 void TimelineDeck::dragTo(double x) {
     const TimelineDeckGeometry g = deckGeometry();
+    if (drag_ == Drag::zoomBlock) {
+        // The playhead stays where the press put it while the block moves.
+        zoomLane_.dragTo(g, x);
+        return;
+    }
     const double t = g.scrubTime(x);
     switch (drag_) {
         case Drag::trimStart:
@@ -355,6 +348,7 @@ void TimelineDeck::dragTo(double x) {
             break;
         case Drag::scrub:
         case Drag::none:
+        case Drag::zoomBlock:
             break;
     }
     // The playhead follows whatever is dragged, so the preview shows the frame at the edge.
@@ -362,6 +356,10 @@ void TimelineDeck::dragTo(double x) {
 }
 
 void TimelineDeck::keyPressEvent(QKeyEvent* event) {
+    if (!selection_ && zoomLane_.key(event->key())) {
+        event->accept();
+        return;
+    }
     const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
     const double step = shift ? 1.0 : kFrame;
     switch (event->key()) {
@@ -384,6 +382,11 @@ void TimelineDeck::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Escape:
             if (!selection_) return QWidget::keyPressEvent(event);
             setSelection(std::nullopt);
+            break;
+        case Qt::Key_Z:
+            // Normally the Add Zoom action's own shortcut; here when that did not take the key.
+            if (event->modifiers() != Qt::NoModifier) return QWidget::keyPressEvent(event);
+            actions_->addZoomAtPlayhead();
             break;
         case Qt::Key_K:
             if (studio_.isPlaying()) studio_.togglePlayback();
@@ -408,6 +411,16 @@ void TimelineDeck::keyPressEvent(QKeyEvent* event) {
 
 void TimelineDeck::contextMenuEvent(QContextMenuEvent* event) {
     const double y = event->pos().y();
+    if (y >= G::zoomLaneTop && y < G::zoomLaneTop + G::zoomLaneHeight) {
+        // The zoom commands, for the block under the pointer (selected first) or the playhead.
+        const std::optional<SpringZoomSegment> block = zoomLane_.blockAt(deckGeometry(), event->pos().x());
+        studio_.setSelectedZoomBlock(block ? std::optional<Uuid>(block->id) : std::nullopt);
+        QMenu menu(this);
+        actions_->addZoomCommands(menu);
+        menu.exec(event->globalPos());
+        event->accept();
+        return;
+    }
     if (y < G::clipTop || y >= G::clipTop + G::clipHeight) return QWidget::contextMenuEvent(event);
     // The menu acts on the selection; a right-click outside it selects the part or the sped-up
     // range under the pointer first.

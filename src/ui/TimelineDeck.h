@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ui/TimelineDeckGeometry.h"
+#include "ui/TimelineZoomLane.h"
 
 namespace lumaquill {
 
@@ -31,10 +32,15 @@ class TimelineDeckActions;
 // user's cuts are drawn as red bands whatever auto-cut says, splits as white lines across the clip,
 // sped-up ranges as tinted bands labelled with their speed ("2×").
 //
+// The zoom lane's blocks are selected, moved, resized, deleted and given a depth there
+// (TimelineZoomLane); a right-click on the lane offers the zoom commands (TimelineDeckActions).
+// Selecting a range clears the selected zoom block and the other way round.
+//
 // Keys while the deck has focus (it takes focus by tab or click, and draws a focus ring): Left and
 // Right step one frame, with Shift one second; Home and End go to the start and end of the kept
 // part; J, K and L play backward, pause and play forward (J or L again doubles the speed, up to
-// 8x); Escape clears the selection.
+// 8x); Z adds a zoom block at the playhead; with a zoom block selected, Delete, Backspace, Up, Down
+// and Escape act on it (TimelineZoomLane); Escape clears the selection.
 //
 // The deck draws its lanes from its own top-left corner, TimelineDeckGeometry::contentHeight
 // high; it keeps nothing of its own and redraws on every change of what it shows.
@@ -60,8 +66,9 @@ public:
     // The part of the clip that time t falls in: between the splits (or a split and an end of the
     // kept part) around it. None without splits, or outside the kept part.
     std::optional<std::pair<double, double>> partAt(double t) const;
-    // The split and speed commands (shared with the Edit menu).
+    // The split, speed and zoom commands (shared with the Edit menu).
     TimelineDeckActions& actions() const { return *actions_; }
+    TimelineZoomLane& zoomLane() { return zoomLane_; }
 
     void refresh();
 
@@ -82,7 +89,6 @@ private:
     void scrubAt(double x);
     void paintRuler(QPainter& painter, const TimelineDeckGeometry& g);
     void paintClip(QPainter& painter, const TimelineDeckGeometry& g);
-    void paintZoomLane(QPainter& painter, const TimelineDeckGeometry& g);
     void paintPlayhead(QPainter& painter, const TimelineDeckGeometry& g);
     void paintEdits(QPainter& painter, const TimelineDeckGeometry& g);
     void paintSpeedsAndSplits(QPainter& painter, const TimelineDeckGeometry& g);
@@ -91,13 +97,14 @@ private:
     void dragTo(double x);
 
     // What a held left button on the clip lane is doing.
-    enum class Drag { none, scrub, trimStart, trimEnd, select, selectionStart, selectionEnd };
+    enum class Drag { none, scrub, trimStart, trimEnd, select, selectionStart, selectionEnd, zoomBlock };
 
     StudioViewModel& studio_;
     StudioButton* play_ = nullptr;
     std::array<StudioButton*, 5> chips_{};
     StudioButton* more_ = nullptr;
     TimelineDeckActions* actions_ = nullptr;
+    TimelineZoomLane zoomLane_;
     Drag drag_ = Drag::none;
     double anchorX_ = 0;                                  // where a selecting drag began
     std::optional<std::pair<double, double>> selection_;  // seconds

@@ -4,8 +4,10 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <algorithm>
+#include <cmath>
 
 #include "studio/StudioViewModel.h"
+#include "studio/ZoomBlocks.h"
 #include "ui/TimelineDeck.h"
 
 namespace lumaquill {
@@ -47,9 +49,29 @@ TimelineDeckActions::TimelineDeckActions(StudioViewModel& studio, TimelineDeck& 
                 [this, choice] { studio_.edit(edits::SetSpeedSound{choice}); });
     }
 
+    addZoom_ = new QAction(QStringLiteral("Add Zoom at Playhead"), this);
+    addZoom_->setShortcut(QKeySequence(Qt::Key_Z));
+    // Z is a plain letter: it adds a zoom only while the deck has the keyboard.
+    addZoom_->setShortcutContext(Qt::WidgetShortcut);
+    deck_.addAction(addZoom_);
+    connect(addZoom_, &QAction::triggered, this, &TimelineDeckActions::addZoomAtPlayhead);
+    deleteZoom_ = new QAction(QStringLiteral("Delete Zoom"), this);
+    connect(deleteZoom_, &QAction::triggered, this, [this] { deck_.zoomLane().deleteSelected(); });
+    zoomDepthMenu_ = new QMenu(QStringLiteral("Zoom Depth"), &deck_);
+    for (double depth : TimelineZoomLane::depthChoices) {
+        QAction* action = zoomDepthMenu_->addAction(QString::number(depth) + QStringLiteral("×"));
+        action->setCheckable(true);
+        action->setData(depth);
+        connect(action, &QAction::triggered, this,
+                [this, depth] { deck_.zoomLane().setSelectedDepth(depth); });
+    }
+    resetZooms_ = new QAction(QStringLiteral("Reset Zooms to Automatic"), this);
+    connect(resetZooms_, &QAction::triggered, this, [this] { studio_.edit(edits::ResetZoomsToAutomatic{}); });
+
     for (auto signal : {&StudioViewModel::currentTimeChanged, &StudioViewModel::durationChanged,
                         &StudioViewModel::speedRangesChanged, &StudioViewModel::speedSoundChanged,
-                        &StudioViewModel::splitsChanged}) {
+                        &StudioViewModel::splitsChanged, &StudioViewModel::zoomBlocksChanged,
+                        &StudioViewModel::zoomSegmentsChanged, &StudioViewModel::selectedZoomBlockChanged}) {
         connect(&studio_, signal, this, &TimelineDeckActions::refresh);
     }
     refresh();
@@ -59,6 +81,28 @@ QAction* TimelineDeckActions::speedAction(double speed) const {
     const auto hit = std::find_if(speeds_.begin(), speeds_.end(),
                                   [&](const QAction* action) { return action->data().toDouble() == speed; });
     return hit == speeds_.end() ? nullptr : *hit;
+}
+
+void TimelineDeckActions::addZoomCommands(QMenu& menu) const {
+    menu.addAction(addZoom_);
+    menu.addAction(deleteZoom_);
+    menu.addMenu(zoomDepthMenu_);
+    menu.addSeparator();
+    menu.addAction(resetZooms_);
+}
+
+void TimelineDeckActions::addZoomAtPlayhead() {
+    const double t = studio_.currentTime();
+    for (const SpringZoomSegment& own : studio_.zoomBlocks()) {
+        if (own.startTime <= t && t < own.endTime) {
+            studio_.setSelectedZoomBlock(own.id);
+            return;
+        }
+    }
+    const CameraFrameState camera = studio_.currentCameraState();
+    const SpringZoomSegment block = zoom_blocks::blockAt(
+        t, studio_.duration(), studio_.zoomSettings().maxZoom, camera.cursorX, camera.cursorY);
+    if (studio_.edit(edits::AddZoomBlock{block})) studio_.setSelectedZoomBlock(block.id);
 }
 
 void TimelineDeckActions::refresh() {
@@ -74,6 +118,13 @@ void TimelineDeckActions::refresh() {
         action->setEnabled(action->data().toDouble() == 1 ? overlapsSpeed : range.has_value());
     keepPitch_->setChecked(studio_.speedSound() == SpeedSound::keepPitch);
     muteAbove2x_->setChecked(studio_.speedSound() == SpeedSound::muteAbove2x);
+    const std::optional<SpringZoomSegment> block = studio_.selectedZoomSegment();
+    addZoom_->setEnabled(studio_.duration() > 0);
+    deleteZoom_->setEnabled(block.has_value());
+    zoomDepthMenu_->setEnabled(block.has_value());
+    for (QAction* action : zoomDepthMenu_->actions())
+        action->setChecked(block && std::abs(block->targetZoom - action->data().toDouble()) < 0.005);
+    resetZooms_->setEnabled(!studio_.zoomBlocks().empty() || !studio_.hiddenAutoZooms().empty());
 }
 
 }  // namespace lumaquill

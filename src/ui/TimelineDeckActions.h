@@ -18,9 +18,16 @@ class TimelineDeck;
 // 1.5×, 2×, 4× or 8× or at "Normal Speed", and whose last two items choose what the sound of ranges
 // above 2× does ("Keep Sound Pitch" or "Mute Sound Above 2×", one choice for the project).
 //
+// The zoom commands: "Add Zoom at Playhead" (key Z while the deck has focus) adds a block of the
+// user's there (zoom_blocks::blockAt: the Zoom Depth, onto the pointer's place at the playhead) and
+// selects it, or selects the user's block the playhead is already in; "Delete Zoom" and the "Zoom
+// Depth" menu act on the selected block; "Reset Zooms to Automatic" removes the user's blocks and
+// brings back every automatic one.
+//
 // The speeds are enabled while the deck has a selection ("Normal Speed" while it overlaps a
-// sped-up range); "Split at Playhead" while the playhead is inside the take. Main thread only; the
-// deck owns it.
+// sped-up range); "Split at Playhead" while the playhead is inside the take; "Delete Zoom" and the
+// depths while a zoom block is selected; the reset while the user has changed the zooms. Main
+// thread only; the deck owns it.
 class TimelineDeckActions : public QObject {
     Q_OBJECT
 
@@ -34,6 +41,14 @@ public:
     QAction* speedAction(double speed) const;
     QAction* keepPitchAction() const { return keepPitch_; }
     QAction* muteAboveDoubleAction() const { return muteAbove2x_; }
+    QAction* addZoomAction() const { return addZoom_; }
+    QAction* deleteZoomAction() const { return deleteZoom_; }
+    QMenu* zoomDepthMenu() const { return zoomDepthMenu_; }
+    QAction* resetZoomsAction() const { return resetZooms_; }
+    // The zoom commands, in menu order, added to `menu`.
+    void addZoomCommands(QMenu& menu) const;
+    // What "Add Zoom at Playhead" does.
+    void addZoomAtPlayhead();
 
     // The title of a speed: "1.5×", "2×"; 1 reads "Normal Speed".
     static QString speedTitle(double speed);
@@ -49,6 +64,10 @@ private:
     std::vector<QAction*> speeds_;  // SpeedRange::choices in order, then "Normal Speed"
     QAction* keepPitch_ = nullptr;
     QAction* muteAbove2x_ = nullptr;
+    QAction* addZoom_ = nullptr;
+    QAction* deleteZoom_ = nullptr;
+    QMenu* zoomDepthMenu_ = nullptr;
+    QAction* resetZooms_ = nullptr;
 };
 
 }  // namespace lumaquill

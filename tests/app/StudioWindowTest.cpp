@@ -78,7 +78,8 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
               (QStringList{"Open Demo Project", "Contact Support / Send Feedback…", "Keyboard Shortcuts"}));
     EXPECT_EQ(menuItems("Edit"),
               (QStringList{"Undo", "Redo", "-", "Trim Start to Playhead", "Trim End to Playhead",
-                           "Reset Trim", "-", "Split at Playhead", "Speed"}));
+                           "Reset Trim", "-", "Split at Playhead", "Speed", "-", "Add Zoom at Playhead",
+                           "Delete Zoom", "Zoom Depth", "-", "Reset Zooms to Automatic"}));
 
     const struct {
         QAction* action;

@@ -25,6 +25,13 @@ TEST_F(StudioTest, EveryEditUndoesAndRedoesInOrder) {
     StudioViewModel studio(std::nullopt, false, std::nullopt);
     ASSERT_FALSE(studio.fillerCuts().empty());
     const ManualCut cut = manualCut(3.0, 4.5);
+    const SpringZoomSegment zoom = test::zoomBlock(Uuid::random(), 1.0, 2.0, 2.0);
+    SpringZoomSegment movedZoom = zoom;
+    movedZoom.startTime = 1.5;
+    movedZoom.endTime = 2.5;
+    ASSERT_FALSE(studio.zoomSegments().empty());
+    SpringZoomSegment automaticZoom = studio.zoomSegments().back();
+    automaticZoom.targetX = 0.2;
     struct Case {
         const char* undoText;
         ProjectEdit edit;
@@ -57,6 +64,11 @@ TEST_F(StudioTest, EveryEditUndoesAndRedoesInOrder) {
         {"Undo Speed Sound", edits::SetSpeedSound{SpeedSound::muteAbove2x}},
         {"Undo Normal Speed", edits::SetSpeed{4.0, 6.0, 1}},
         {"Undo English Voice", edits::SetUseEnglishDub{true}},
+        {"Undo Add Zoom", edits::AddZoomBlock{zoom}},
+        {"Undo Move Zoom", edits::SetZoomBlock{movedZoom, edits::ZoomBlockChange::move}},
+        {"Undo Zoom Focus", edits::SetZoomBlock{automaticZoom, edits::ZoomBlockChange::focus}},
+        {"Undo Delete Zoom", edits::RemoveZoomBlock{zoom.id}},
+        {"Undo Reset Zooms to Automatic", edits::ResetZoomsToAutomatic{}},
     };
     QUndoStack& stack = studio.undoStack();
     std::unique_ptr<QAction> undo(stack.createUndoAction(nullptr, QStringLiteral("Undo")));

@@ -20,6 +20,7 @@ double deepestZoomTime(const StudioViewModel& studio) {
 }
 
 using test::StudioTest;
+using test::zoomBlock;
 
 // Each edit command on the demo's look: the value it leaves, with every number kept inside its
 // limits, and edits that change nothing leaving the look as it was.
@@ -32,9 +33,13 @@ TEST(ProjectEdit, CommandsKeepTheirLimits) {
         look.trim = TrimRange{2, 10};
         look.splits = {3};
         look.speedRanges = {{6, 8, 2}};
+        look.zoomBlocks = {
+            zoomBlock(Uuid::fromString("00000000-0000-4000-8000-0000000000b1").value(), 2, 4, 2.0)};
         return look;
     }();
     const Uuid firstManualID = demo.manualCuts[0].id;
+    const Uuid ownZoomID = demo.zoomBlocks[0].id;
+    const Uuid autoZoomID = Uuid::named("an automatic block");
     const Uuid kCutID = Uuid::random();
     struct Case {
         const char* name;
@@ -136,6 +141,30 @@ TEST(ProjectEdit, CommandsKeepTheirLimits) {
         {"speed not finite", edits::SetSpeed{2, INFINITY, 2}, [](ProjectLook&) {}},
         {"mute above 2x", edits::SetSpeedSound{SpeedSound::muteAbove2x},
          [](ProjectLook& l) { l.speedSound = SpeedSound::muteAbove2x; }},
+        {"zoom added, in start order", edits::AddZoomBlock{zoomBlock(kCutID, 0.5, 1.5, 3.0)},
+         [=](ProjectLook& l) {
+             l.zoomBlocks.insert(l.zoomBlocks.begin(), zoomBlock(kCutID, 0.5, 1.5, 3.0));
+         }},
+        {"zoom added reversed, deep, off the picture",
+         edits::AddZoomBlock{zoomBlock(kCutID, 9, 7, 9.0, 1.4, -1)},
+         [=](ProjectLook& l) { l.zoomBlocks.push_back(zoomBlock(kCutID, 7, 9, 4.0, 1.0, 0.0)); }},
+        {"zoom added before 0 keeps its length", edits::AddZoomBlock{zoomBlock(kCutID, -1, 1, 1.0)},
+         [=](ProjectLook& l) { l.zoomBlocks.insert(l.zoomBlocks.begin(), zoomBlock(kCutID, 0, 2, 1.1)); }},
+        {"zoom too short", edits::AddZoomBlock{zoomBlock(kCutID, 6, 6.2, 2)}, [](ProjectLook&) {}},
+        {"zoom not finite", edits::AddZoomBlock{zoomBlock(kCutID, 6, INFINITY, 2)}, [](ProjectLook&) {}},
+        {"zoom with a taken id", edits::AddZoomBlock{zoomBlock(ownZoomID, 6, 7, 2)}, [](ProjectLook&) {}},
+        {"own zoom moved", edits::SetZoomBlock{zoomBlock(ownZoomID, 5, 7, 2.0), edits::ZoomBlockChange::move},
+         [=](ProjectLook& l) { l.zoomBlocks = {zoomBlock(ownZoomID, 5, 7, 2.0)}; }},
+        {"automatic zoom edited becomes the user's",
+         edits::SetZoomBlock{zoomBlock(autoZoomID, 0.5, 1, 1.5), edits::ZoomBlockChange::depth},
+         [=](ProjectLook& l) {
+             l.zoomBlocks.insert(l.zoomBlocks.begin(), zoomBlock(autoZoomID, 0.5, 1, 1.5));
+             l.hiddenAutoZooms = {autoZoomID};
+         }},
+        {"own zoom deleted", edits::RemoveZoomBlock{ownZoomID}, [](ProjectLook& l) { l.zoomBlocks.clear(); }},
+        {"automatic zoom deleted is hidden", edits::RemoveZoomBlock{autoZoomID},
+         [=](ProjectLook& l) { l.hiddenAutoZooms = {autoZoomID}; }},
+        {"zooms reset", edits::ResetZoomsToAutomatic{}, [](ProjectLook& l) { l.zoomBlocks.clear(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

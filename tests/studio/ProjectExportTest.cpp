@@ -12,6 +12,7 @@ namespace lumaquill {
 namespace {
 
 using namespace lumaquill::test;
+using test::zoomBlock;
 namespace fs = std::filesystem;
 
 // The PSNR of each frame of `b` against the same frame of `a` (ffmpeg's psnr filter; inf for equal
@@ -29,6 +30,32 @@ std::vector<double> framePsnr(const fs::path& a, const fs::path& b, const fs::pa
         values.push_back(value == "inf" ? std::numeric_limits<double>::infinity() : std::stod(value));
     }
     return values;
+}
+
+struct HeadlessRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `lumaquill --export-video <video> --project <folder>` without a display, the data folder
+// the test's own.
+HeadlessRun exportProjectHeadless(const fs::path& folder, const fs::path& video, const fs::path& data) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(LUMAQUILL_EXECUTABLE),
+                  {"--export-video", QString::fromStdString(video.string()), "--project",
+                   QString::fromStdString(folder.string())});
+    HeadlessRun run;
+    if (!program.waitForFinished(300000)) return run;
+    run.exitCode = program.exitCode();
+    run.out = program.readAllStandardOutput().toStdString();
+    run.err = program.readAllStandardError().toStdString();
+    return run;
 }
 
 TEST_F(StudioProjectTest, HeadlessProjectExportEqualsTheStudiosExport) {
@@ -57,20 +84,10 @@ TEST_F(StudioProjectTest, HeadlessProjectExportEqualsTheStudiosExport) {
         << studio->statusLabel().toStdString();
 
     const fs::path headless = dir / "headless.mp4";
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    env.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(LUMAQUILL_EXECUTABLE),
-                  {"--export-video", QString::fromStdString(headless.string()), "--project",
-                   QString::fromStdString(folder.string())});
-    ASSERT_TRUE(program.waitForFinished(300000));
-    const std::string out = program.readAllStandardOutput().toStdString();
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const HeadlessRun run = exportProjectHeadless(folder, headless, data);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string expectedStart = "{\"ok\":true,\"output\":\"" + headless.string() + "\",\"frames\":72,";
-    EXPECT_EQ(out.rfind(expectedStart, 0), 0u) << out;  // 1.5 s less the 0.3 s cut, at 60 fps
+    EXPECT_EQ(run.out.rfind(expectedStart, 0), 0u) << run.out;  // 1.5 s less the 0.3 s cut, at 60 fps
 
     // The same pictures: two encodes of one project differ from run to run only in the last bit
     // of a few pixels (about 69 dB), a wrong cut, camera or look by far more.
@@ -81,12 +98,9 @@ TEST_F(StudioProjectTest, HeadlessProjectExportEqualsTheStudiosExport) {
 
     // A project that cannot be opened fails with the reason, and writes nothing.
     fs::remove(folder / "media" / "indexed.mp4");
-    program.start(QStringLiteral(LUMAQUILL_EXECUTABLE),
-                  {"--export-video", QString::fromStdString((dir / "x.mp4").string()), "--project",
-                   QString::fromStdString(folder.string())});
-    ASSERT_TRUE(program.waitForFinished(120000));
-    EXPECT_EQ(program.exitCode(), 1);
-    EXPECT_EQ(program.readAllStandardError().toStdString(),
+    const HeadlessRun refused = exportProjectHeadless(folder, dir / "x.mp4", data);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err,
               "ERROR: Failed to open --project at " + folder.string() + ": missing media/indexed.mp4\n");
     EXPECT_FALSE(fs::exists(dir / "x.mp4"));
 }
@@ -109,18 +123,9 @@ TEST_F(StudioProjectTest, HeadlessExportKeepsOnlyTheTrimmedUncutPart) {
     ASSERT_TRUE(save(*studio, folder));
 
     const fs::path headless = dir / "trimmed.mp4";
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    env.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(LUMAQUILL_EXECUTABLE),
-                  {"--export-video", QString::fromStdString(headless.string()), "--project",
-                   QString::fromStdString(folder.string())});
-    ASSERT_TRUE(program.waitForFinished(300000));
-    const std::string out = program.readAllStandardOutput().toStdString();
-    ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const HeadlessRun run = exportProjectHeadless(folder, headless, data);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string& out = run.out;
     // 0.5 ... 1.0 and 1.5 ... 2.5 s of the take, at 60 fps.
     EXPECT_EQ(out.rfind("{\"ok\":true,\"output\":\"" + headless.string() + "\",\"frames\":90,", 0), 0u)
         << out;
@@ -160,18 +165,9 @@ TEST_F(StudioProjectTest, HeadlessExportPlaysASpedUpRangeFasterWithItsPitchKept)
     ASSERT_TRUE(save(*studio, folder));
 
     const fs::path headless = dir / "speed.mp4";
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    env.insert("XDG_DATA_HOME", QString::fromStdString(data.string()));
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(LUMAQUILL_EXECUTABLE),
-                  {"--export-video", QString::fromStdString(headless.string()), "--project",
-                   QString::fromStdString(folder.string())});
-    ASSERT_TRUE(program.waitForFinished(300000));
-    const std::string out = program.readAllStandardOutput().toStdString();
-    ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const HeadlessRun run = exportProjectHeadless(folder, headless, data);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string& out = run.out;
     // 0 ... 1 s, 1 ... 2 s at one frame in two, 2 ... 3 s: 60 + 30 + 60 frames.
     EXPECT_EQ(out.rfind("{\"ok\":true,\"output\":\"" + headless.string() + "\",\"frames\":150,", 0), 0u)
         << out;
@@ -193,6 +189,53 @@ TEST_F(StudioProjectTest, HeadlessExportPlaysASpedUpRangeFasterWithItsPitchKept)
         int movieFrame;
     } shown[] = {{59, 9}, {60, 10}, {75, 15}, {89, 19}, {90, 20}, {149, 29}};
     for (const auto& c : shown) EXPECT_EQ(shownAt(c.outputFrame), c.movieFrame) << "frame " << c.outputFrame;
+}
+
+// A zoom block made by hand is in the headless export: inside it the picture is zoomed by the
+// block's depth onto its focus point, before it the whole window shows. Measured on a movie with a
+// white stripe at 0.45 ... 0.55 of its width, along a row of the exported frame.
+TEST_F(StudioProjectTest, HeadlessExportZoomsIntoTheUsersBlock) {
+    ASSERT_TRUE(importMovie(*studio, StudioMedia::shared().stripe()));
+    studio->setEvents({});
+    studio->setFillerCuts({});
+    SpringZoomSettings look = studio->zoomSettings();
+    look.showCursorReticle = false;
+    look.backdrop = BackdropStyle::obsidianMatte;  // dark: only the stripe is bright
+    studio->setZoomSettings(look);
+    studio->setDuration(3.0);
+    ASSERT_TRUE(studio->edit(edits::AddZoomBlock{zoomBlock(Uuid::random(), 1.0, 2.8, 2.0, 0.4, 0.5)}));
+    const fs::path folder = dir / "Zoomed.pelliwick";
+    ASSERT_TRUE(save(*studio, folder));
+
+    const fs::path headless = dir / "zoomed.mp4";
+    const HeadlessRun run = exportProjectHeadless(folder, headless, data);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("{\"ok\":true,\"output\":\"" + headless.string() + "\",\"frames\":180,", 0), 0u)
+        << run.out;
+
+    // The first and last bright column along the row at 30 % of the frame's height.
+    VideoFrameGenerator exported(headless, 0.001);
+    const auto stripeAt = [&](double t) {
+        const QImage picture = exported.copyImage(t);
+        const int y = picture.height() * 3 / 10;
+        int first = -1, last = -1;
+        for (int x = 0; x < picture.width(); ++x) {
+            if (qGray(picture.pixel(x, y)) < 128) continue;
+            if (first < 0) first = x;
+            last = x + 1;
+        }
+        return std::pair{first, last};
+    };
+    const auto [restLeft, restRight] = stripeAt(0.5);
+    ASSERT_GT(restRight - restLeft, 20);
+    // The window's place on the frame, from the stripe at rest.
+    const double windowWidth = (restRight - restLeft) / 0.1;
+    const double windowLeft = restLeft - 0.45 * windowWidth;
+    const auto [left, right] = stripeAt(2.5);
+    EXPECT_NEAR(double(right - left) / (restRight - restLeft), 2.0, 0.08);
+    // Zoom 2 onto x = 0.4 shows 0.15 ... 0.65 of the movie: the stripe at 0.6 ... 0.8 of the window.
+    EXPECT_NEAR((left - windowLeft) / windowWidth, 0.6, 0.015);
+    EXPECT_NEAR((right - windowLeft) / windowWidth, 0.8, 0.015);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "engine/camera/SpringZoomSegment.h"
 #include "engine/demo/GuiApplication.h"
 
 namespace lumaquill::test {
@@ -27,5 +28,18 @@ protected:
 private:
     QTemporaryDir configDir_;
 };
+
+// A zoom block with no label: `zoom` onto (x, y) from start to end (seconds).
+inline SpringZoomSegment zoomBlock(Uuid id, double start, double end, double zoom, double x = 0.5,
+                                   double y = 0.5) {
+    SpringZoomSegment block;
+    block.id = id;
+    block.startTime = start;
+    block.endTime = end;
+    block.targetZoom = zoom;
+    block.targetX = x;
+    block.targetY = y;
+    return block;
+}
 
 }  // namespace lumaquill::test

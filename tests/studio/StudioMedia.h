@@ -29,6 +29,15 @@ public:
                        out.string()});
         });
     }
+    // 3 s of black, 320x200 at 30 frames per second, with a white stripe over its whole height
+    // from x = 0.45 to 0.55 of its width (pixels 144 ... 175); no audio.
+    std::filesystem::path stripe() {
+        return make("stripe.mp4", [](const std::filesystem::path& out) {
+            runFfmpeg({"-f", "lavfi", "-i",
+                       "color=black:s=320x200:r=30:d=3,drawbox=x=144:y=0:w=32:h=200:color=white:t=fill",
+                       "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p", out.string()});
+        });
+    }
     // 2 s of flat red, 64x48 at 30 frames per second, with a 440 Hz tone.
     std::filesystem::path clip() {
         return make("clip.mp4", [](const std::filesystem::path& out) {

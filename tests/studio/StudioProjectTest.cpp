@@ -77,6 +77,9 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     studio->setSplits({0.7, 1.4});
     studio->setSpeedRanges({{0.4, 0.9, 4}, {1.4, 1.7, 1.5}});
     studio->setSpeedSound(SpeedSound::muteAbove2x);
+    const Uuid hiddenZoom = Uuid::named("a click");
+    studio->setZoomBlocks({test::zoomBlock(hiddenZoom, 0.5, 1.25, 2.5, 0.25, 0.75)});
+    studio->setHiddenAutoZooms({hiddenZoom});
     studio->setCaptions({{"en", {{0.5, 1.5, "Open the panel"}, {2.0, 2.75, "Then save"}}},
                          {"ja", {{0.5, 1.5, "パネルを開く"}}}});
     studio->setUseEnglishDub(true);
@@ -108,6 +111,9 @@ TEST_F(StudioProjectTest, EveryFieldSurvivesSaveMoveAndOpen) {
     EXPECT_EQ(written["speedRanges"][0],
               nlohmann::json::parse(R"({"startTime": 0.4, "endTime": 0.9, "speed": 4.0})"));
     EXPECT_EQ(written["speedSound"], "muteAbove2x");
+    EXPECT_EQ(written["zoomBlocks"][0]["targetZoom"], 2.5);
+    EXPECT_EQ(written["zoomBlocks"][0]["endTime"], 1.25);
+    EXPECT_EQ(written["hiddenAutoZooms"], nlohmann::json::array({hiddenZoom.toString()}));
     EXPECT_EQ(written["useEnglishDub"], true);
     EXPECT_EQ(written["captions"]["ja"],
               nlohmann::json::parse(R"([{"startTime": 0.5, "endTime": 1.5, "text": "パネルを開く"}])"));
@@ -170,6 +176,12 @@ TEST_F(StudioProjectTest, DamagedAndNewerManifestsAreRefusedAndNeverOverwritten)
     wrongChoice["useEnglishDub"] = "yes";
     auto missingMember = valid;
     missingMember.erase("zoomSettings");
+    auto shortZoom = valid;
+    shortZoom["zoomBlocks"] = nlohmann::ordered_json::parse(
+        R"([{"id": "00000000-0000-4000-8000-000000000001", "startTime": 1, "endTime": 1.1, "targetX": 0.5,
+            "targetY": 0.5, "targetZoom": 2, "label": "", "axRole": ""}])");
+    auto badHidden = valid;
+    badHidden["hiddenAutoZooms"] = nlohmann::ordered_json::array({"not an id"});
     const struct {
         const char* name;
         std::string text;
@@ -179,6 +191,8 @@ TEST_F(StudioProjectTest, DamagedAndNewerManifestsAreRefusedAndNeverOverwritten)
         {"Typed", wrongType.dump(), "member \"events\" must be an array, found a number"},
         {"Choice", wrongChoice.dump(), "member \"useEnglishDub\" must be a boolean, found a string"},
         {"Short", missingMember.dump(), "required member \"zoomSettings\" is missing"},
+        {"Blink", shortZoom.dump(), "member \"zoomBlocks\" holds a block shorter than 0.25 s"},
+        {"Hidden", badHidden.dump(), "member \"hiddenAutoZooms\" must hold UUID texts only"},
         {"Future", newer.dump(),
          "this project was saved by a newer version of Lumaquill (format 2.0); this version reads format 1 "
          "projects only"},
@@ -235,7 +249,9 @@ TEST_F(StudioProjectTest, AFirstFormatProjectOpensUnchangedAndSavesInTheCurrentO
     auto manifest = nlohmann::ordered_json::parse(encodeProjectManifest(studio->currentManifest()));
     manifest.erase("manualCuts");
     manifest.erase("trim");
-    for (const char* later : {"splits", "speedRanges", "speedSound", "useEnglishDub"}) manifest.erase(later);
+    for (const char* later :
+         {"splits", "speedRanges", "speedSound", "useEnglishDub", "zoomBlocks", "hiddenAutoZooms"})
+        manifest.erase(later);
     manifest["formatVersion"] = "1.0";
     manifest["reviewNotes"] = "keep me";
     const fs::path folder = dir / "First.pelliwick";
@@ -252,6 +268,8 @@ TEST_F(StudioProjectTest, AFirstFormatProjectOpensUnchangedAndSavesInTheCurrentO
     EXPECT_TRUE(reopened->speedRanges().empty());
     EXPECT_EQ(reopened->speedSound(), SpeedSound::keepPitch);
     EXPECT_FALSE(reopened->useEnglishDub());  // the user's own voice
+    EXPECT_TRUE(reopened->zoomBlocks().empty());
+    EXPECT_TRUE(reopened->hiddenAutoZooms().empty());
     EXPECT_FALSE(reopened->hasUnsavedChanges());
     EXPECT_FALSE(reopened->undoStack().canUndo());
     ASSERT_TRUE(save(*reopened, folder));
@@ -263,6 +281,7 @@ TEST_F(StudioProjectTest, AFirstFormatProjectOpensUnchangedAndSavesInTheCurrentO
     EXPECT_EQ(saved["trim"], nlohmann::ordered_json::parse(R"({"startTime": 0.0, "endTime": null})"));
     EXPECT_EQ(saved["speedRanges"], nlohmann::ordered_json::array());
     EXPECT_EQ(saved["speedSound"], "keepPitch");
+    EXPECT_EQ(saved["zoomBlocks"], nlohmann::ordered_json::array());
     for (const auto& [key, value] : manifest.items()) {
         // The save writes the studio's still picture into the folder and names it.
         if (key == "formatVersion" || key == "sourceImage") continue;

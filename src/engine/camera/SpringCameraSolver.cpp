@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace lumaquill {
 
@@ -63,6 +64,11 @@ SpringZoomSegment candidateSegment(const InteractionEvent& event, double duratio
     return segment;
 }
 
+Uuid clickId(const InteractionEvent& click) {
+    const double fields[3] = {click.t, click.x, click.y};
+    return Uuid::named(std::string_view(reinterpret_cast<const char*>(fields), sizeof fields));
+}
+
 }  // namespace
 
 std::vector<SpringZoomSegment> SpringCameraSolver::buildZoomSegments(
@@ -91,7 +97,9 @@ std::vector<SpringZoomSegment> SpringCameraSolver::buildZoomSegments(
                 continue;
             }
         }
-        candidate.id = Uuid::random();  // a merged candidate is dropped, so only kept ones need an id
+        // Named after its first click, so the same take gives its blocks the same ids every time
+        // they are built (a block the user edited is known again after a rebuild).
+        candidate.id = clickId(*click);
         result.push_back(std::move(candidate));
     }
     return result;

@@ -27,8 +27,9 @@ public:
     // Largest timeline bakeTimeline accepts: 24 hours at 240 frames per second.
     static constexpr std::int64_t maxFrameCount = 24LL * 60 * 60 * 240;
 
-    // One segment per click or double-click (nearby clicks merge), ordered by start time.
-    // Empty when settings.enabled is false. Never fails.
+    // One segment per click or double-click (nearby clicks merge), ordered by start time, each with
+    // an id named after its first click (the same events give the same ids). Empty when
+    // settings.enabled is false. Never fails.
     std::vector<SpringZoomSegment> buildZoomSegments(const std::vector<InteractionEvent>& events,
                                                      double duration,
                                                      const SpringZoomSettings& settings) const;

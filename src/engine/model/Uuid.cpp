@@ -34,6 +34,20 @@ Uuid Uuid::random() {
     return id;
 }
 
+Uuid Uuid::named(std::string_view bytes) {
+    // FNV-1a over the bytes with two different offsets, so the two halves do not repeat each other.
+    const auto hash = [&](std::uint64_t h) {
+        for (char c : bytes) h = (h ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
+        return h;
+    };
+    const std::uint64_t halves[2] = {hash(1469598103934665603ull), hash(0x9E3779B97F4A7C15ull)};
+    Uuid id;
+    std::memcpy(id.bytes_.data(), halves, 16);
+    id.bytes_[6] = static_cast<std::uint8_t>((id.bytes_[6] & 0x0F) | 0x80);  // version 8
+    id.bytes_[8] = static_cast<std::uint8_t>((id.bytes_[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    return id;
+}
+
 std::optional<Uuid> Uuid::fromString(std::string_view text) {
     // uuid_parse wants exactly 36 characters followed by a terminator.
     if (text.size() != 36) return std::nullopt;

@@ -19,6 +19,9 @@ public:
     // A new version-4 UUID from the kernel's random source (getrandom).
     static Uuid random();
     static std::optional<Uuid> fromString(std::string_view text);
+    // The same id for the same bytes every time (a version-8 UUID from two 64-bit hashes of them):
+    // for things that are made again from the same input and must keep their identity.
+    static Uuid named(std::string_view bytes);
 
     std::string toString() const;
     const std::array<std::uint8_t, 16>& bytes() const { return bytes_; }
