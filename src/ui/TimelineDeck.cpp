@@ -416,6 +416,7 @@ void TimelineDeck::contextMenuEvent(QContextMenuEvent* event) {
         const std::optional<SpringZoomSegment> block = zoomLane_.blockAt(deckGeometry(), event->pos().x());
         studio_.setSelectedZoomBlock(block ? std::optional<Uuid>(block->id) : std::nullopt);
         QMenu menu(this);
+        menu.setStyleSheet(StudioTheme::menuStyleSheet());
         actions_->addZoomCommands(menu);
         menu.exec(event->globalPos());
         event->accept();
@@ -433,6 +434,7 @@ void TimelineDeck::contextMenuEvent(QContextMenuEvent* event) {
         setSelection(under);
     }
     QMenu menu(this);
+    menu.setStyleSheet(StudioTheme::menuStyleSheet());
     menu.addAction(actions_->splitAction());
     menu.addSeparator();
     for (QAction* action : actions_->speedMenu()->actions()) menu.addAction(action);

@@ -8,6 +8,7 @@
 
 #include "studio/StudioViewModel.h"
 #include "studio/ZoomBlocks.h"
+#include "ui/StudioTheme.h"
 #include "ui/TimelineDeck.h"
 
 namespace lumaquill {
@@ -25,6 +26,7 @@ TimelineDeckActions::TimelineDeckActions(StudioViewModel& studio, TimelineDeck& 
             [this] { studio_.edit(edits::SplitClip{studio_.currentTime()}); });
 
     speedMenu_ = new QMenu(QStringLiteral("Speed"), &deck_);
+    speedMenu_->setStyleSheet(StudioTheme::menuStyleSheet());
     std::vector<double> speeds(SpeedRange::choices.begin(), SpeedRange::choices.end());
     speeds.push_back(1);
     for (double speed : speeds) {
@@ -58,6 +60,7 @@ TimelineDeckActions::TimelineDeckActions(StudioViewModel& studio, TimelineDeck& 
     deleteZoom_ = new QAction(QStringLiteral("Delete Zoom"), this);
     connect(deleteZoom_, &QAction::triggered, this, [this] { deck_.zoomLane().deleteSelected(); });
     zoomDepthMenu_ = new QMenu(QStringLiteral("Zoom Depth"), &deck_);
+    zoomDepthMenu_->setStyleSheet(StudioTheme::menuStyleSheet());
     for (double depth : TimelineZoomLane::depthChoices) {
         QAction* action = zoomDepthMenu_->addAction(QString::number(depth) + QStringLiteral("×"));
         action->setCheckable(true);
