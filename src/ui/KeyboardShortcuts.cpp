@@ -20,6 +20,9 @@ const std::vector<KeyboardShortcut>& keyboardShortcuts() {
         {QStringLiteral("Ctrl+["), QStringLiteral("Trim the start to the playhead")},
         {QStringLiteral("Ctrl+]"), QStringLiteral("Trim the end to the playhead")},
         {QStringLiteral("Ctrl+B"), QStringLiteral("Split the clip at the playhead")},
+        {QStringLiteral("Ctrl+=, Ctrl++"), QStringLiteral("Zoom in the timeline (about the playhead)")},
+        {QStringLiteral("Ctrl+-"), QStringLiteral("Zoom out the timeline")},
+        {QStringLiteral("Ctrl+0"), QStringLiteral("Fit the whole take in the timeline")},
         {QStringLiteral("Space"), QStringLiteral("Play or pause")},
         {QStringLiteral("Ctrl+R"), QStringLiteral("Start or stop recording")},
         {QStringLiteral("Ctrl+E"), QStringLiteral("Export MP4")},
@@ -35,6 +38,9 @@ const std::vector<KeyboardShortcut>& keyboardShortcuts() {
         {QStringLiteral("Right-click on the clip"),
          QStringLiteral("Timeline: play the selected range at 1.5×, 2×, 4× or 8×, or at normal speed")},
         {QStringLiteral("Escape"), QStringLiteral("Timeline: clear the selection")},
+        {QStringLiteral("Ctrl+scroll"), QStringLiteral("Timeline: zoom in or out about the pointer")},
+        {QStringLiteral("Scroll, Shift+scroll"),
+         QStringLiteral("Timeline: scroll along a zoomed-in timeline")},
         {QStringLiteral("Tab"), QStringLiteral("Move the keyboard focus to the next control")},
     };
     return list;
