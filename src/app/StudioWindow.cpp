@@ -17,6 +17,7 @@
 #include "ui/StudioWorkspaceView.h"
 #include "ui/TimelineDeck.h"
 #include "ui/TimelineDeckActions.h"
+#include "ui/TimelineZoomActions.h"
 
 namespace lumaquill {
 
@@ -116,6 +117,7 @@ void StudioWindow::buildMenus() {
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     buildEditMenu(bar->addMenu(QStringLiteral("&Edit")));
+    buildViewMenu(bar->addMenu(QStringLiteral("&View")));
 
     QMenu* studioMenu = bar->addMenu(QStringLiteral("&Studio"));
     play_ = studioMenu->addAction(QStringLiteral("Play"), &studio_, &StudioViewModel::togglePlayback);
@@ -191,6 +193,15 @@ void StudioWindow::buildEditMenu(QMenu* edit) {
     edit->addMenu(deck.speedMenu());
     edit->addSeparator();
     deck.addZoomCommands(*edit);
+}
+
+void StudioWindow::buildViewMenu(QMenu* view) {
+    // The deck's zoom: its actions carry window-wide shortcuts of their own.
+    TimelineZoomActions& zoom = workspace_->timelineDeck()->zoomActions();
+    for (QAction* action : {zoom.zoomInAction(), zoom.zoomOutAction(), zoom.fitAction()}) {
+        view->addAction(action);
+        addAction(action);
+    }
 }
 
 void StudioWindow::refreshTitles() {

@@ -19,6 +19,8 @@ class StudioWorkspaceView;
 //   Edit    Undo <what> (Ctrl+Z), Redo <what> (Ctrl+Shift+Z, Ctrl+Y), Trim Start to Playhead
 //           (Ctrl+[), Trim End to Playhead (Ctrl+]), Reset Trim, Split at Playhead (Ctrl+B),
 //           Speed ▸ (the deck's TimelineDeckActions)
+//   View    Zoom In Timeline (Ctrl+=, Ctrl++), Zoom Out Timeline (Ctrl+-), Fit Timeline (Ctrl+0)
+//           (the deck's TimelineZoomActions)
 //   Studio  Play / Pause (Space), Start / Stop Recording (Ctrl+R), Export MP4… (Ctrl+E),
 //           Export 4K UHD MP4… (Ctrl+Shift+E), Export All 9 Languages…, Export Visual SOP Guide…
 //   Help    Open Demo Project, Contact Support / Send Feedback…, Keyboard Shortcuts
@@ -71,6 +73,7 @@ protected:
 private:
     void buildMenus();
     void buildEditMenu(QMenu* edit);
+    void buildViewMenu(QMenu* view);
     void buildRecentMenu();
     void refreshTitles();
     void refreshWindowTitle();

@@ -20,6 +20,9 @@ const std::vector<KeyboardShortcut>& keyboardShortcuts() {
         {QStringLiteral("Ctrl+["), QStringLiteral("Trim the start to the playhead")},
         {QStringLiteral("Ctrl+]"), QStringLiteral("Trim the end to the playhead")},
         {QStringLiteral("Ctrl+B"), QStringLiteral("Split the clip at the playhead")},
+        {QStringLiteral("Ctrl+=, Ctrl++"), QStringLiteral("Zoom in the timeline (about the playhead)")},
+        {QStringLiteral("Ctrl+-"), QStringLiteral("Zoom out the timeline")},
+        {QStringLiteral("Ctrl+0"), QStringLiteral("Fit the whole take in the timeline")},
         {QStringLiteral("Space"), QStringLiteral("Play or pause")},
         {QStringLiteral("Ctrl+R"), QStringLiteral("Start or stop recording")},
         {QStringLiteral("Ctrl+E"), QStringLiteral("Export MP4")},
@@ -42,6 +45,9 @@ const std::vector<KeyboardShortcut>& keyboardShortcuts() {
         {QStringLiteral("Click or drag on the preview"),
          QStringLiteral("With a zoom selected: where it zooms to")},
         {QStringLiteral("Escape"), QStringLiteral("Timeline: clear the selection")},
+        {QStringLiteral("Ctrl+scroll"), QStringLiteral("Timeline: zoom in or out about the pointer")},
+        {QStringLiteral("Scroll, Shift+scroll"),
+         QStringLiteral("Timeline: scroll along a zoomed-in timeline")},
         {QStringLiteral("Tab"), QStringLiteral("Move the keyboard focus to the next control")},
     };
     return list;

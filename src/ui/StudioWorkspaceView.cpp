@@ -82,8 +82,10 @@ void StudioWorkspaceView::relayout() {
     stage_->setGeometry(pixelAligned(layout.stage));
     inspector_->setGeometry(pixelAligned(layout.inspector));
     // The deck's lanes are a little taller than its frame; they overflow it evenly at both ends.
+    // Below them the deck keeps room for its scroll bar, in the padding under the frame.
     const double overflow = TimelineDeckGeometry::contentHeight - layout.deck.height();
-    deck_->setGeometry(pixelAligned(layout.deck.adjusted(0, -overflow / 2, 0, overflow / 2)));
+    deck_->setGeometry(pixelAligned(
+        layout.deck.adjusted(0, -overflow / 2, 0, overflow / 2 + TimelineDeckGeometry::scrollBarSpace)));
 }
 
 void StudioWorkspaceView::paintEvent(QPaintEvent* event) {

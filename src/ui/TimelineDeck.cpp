@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +15,7 @@
 #include "ui/StudioButton.h"
 #include "ui/StudioTheme.h"
 #include "ui/TimelineDeckActions.h"
+#include "ui/TimelineZoomActions.h"
 
 namespace lumaquill {
 
@@ -31,6 +33,9 @@ constexpr double kEdgeGrab = 6;       // how near an edge a press takes hold of 
 constexpr double kSelectMinimum = 3;  // the least drag that makes a selection, in pixels
 constexpr double kFrame = 1.0 / CameraTimeline::studioFps;
 constexpr double kMaxShuttleRate = 8;
+constexpr double kTickMarksLeft = 156;        // zoomed ruler marks start right of the status text
+constexpr double kTickMarksRightInset = 172;  // and end left of the language chips
+constexpr double kWheelNotch = 120;           // a wheel's angle delta per notch
 
 StudioButton::Face chipFace(const QString& text, bool selected) {
     StudioButton::Face face;
@@ -96,11 +101,72 @@ TimelineDeck::TimelineDeck(StudioViewModel& studio, QWidget* parent)
     connect(&studio_, &StudioViewModel::selectedZoomBlockChanged, this, [this] {
         if (studio_.selectedZoomBlock()) setSelection(std::nullopt);
     });
+    // Playback (or a step) that leaves the visible part pages the view along; a drag on the
+    // scroll bar moves the view itself.
+    connect(&studio_, &StudioViewModel::currentTimeChanged, this, [this] {
+        if (drag_ != Drag::scroll && view_.reveal(studio_.currentTime(), deckGeometry().scaleDuration))
+            viewMoved();
+    });
+    for (auto signal : {&StudioViewModel::durationChanged, &StudioViewModel::projectOpened,
+                        &StudioViewModel::importFinished}) {
+        connect(&studio_, signal, this, &TimelineDeck::resetView);
+    }
     actions_ = new TimelineDeckActions(studio_, *this);
+    zoomActions_ = new TimelineZoomActions(*this);
     refresh();
 }
 
-TimelineDeckGeometry TimelineDeck::deckGeometry() const { return G::make(width(), studio_.duration()); }
+TimelineDeckGeometry TimelineDeck::deckGeometry() const {
+    return G::make(width(), studio_.duration(), view_);
+}
+
+void TimelineDeck::viewMoved() {
+    emit viewChanged();
+    update();
+}
+
+void TimelineDeck::resetView() {
+    view_.fit();
+    viewMoved();
+}
+
+void TimelineDeck::zoomTimeline(double factor) {
+    const TimelineDeckGeometry g = deckGeometry();
+    const double t = studio_.currentTime();
+    const double x = g.inView(t) ? g.position(t) : g.laneWidth / 2;
+    view_.settle(g.scaleDuration);
+    if (view_.zoomBy(factor, t, x, g.laneWidth, g.scaleDuration)) viewMoved();
+}
+
+void TimelineDeck::fitTimeline() {
+    if (view_.fit()) viewMoved();
+}
+
+void TimelineDeck::wheelEvent(QWheelEvent* event) {
+    const TimelineDeckGeometry g = deckGeometry();
+    view_.settle(g.scaleDuration);
+    const QPoint angle = event->angleDelta();
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        // Zoom about the time under the pointer; a notch is one zoom step, a touchpad's finer
+        // deltas a part of one.
+        if (angle.y() == 0) return event->ignore();
+        const double x = event->position().x();
+        const double factor = std::pow(TimelineDeckView::zoomStep, angle.y() / kWheelNotch);
+        if (view_.zoomBy(factor, g.scrubTime(x), x, g.laneWidth, g.scaleDuration)) viewMoved();
+        return event->accept();
+    }
+    if (!view_.zoomed()) return event->ignore();
+    // Scrolling: sideways, or the wheel (with or without Shift); down and right go later.
+    double seconds = 0;
+    if (const QPoint pixels = event->pixelDelta(); !pixels.isNull()) {
+        seconds = -(pixels.x() != 0 ? pixels.x() : pixels.y()) * g.visibleSpan() / g.laneWidth;
+    } else {
+        const int delta = angle.x() != 0 ? angle.x() : angle.y();
+        seconds = -delta / kWheelNotch * TimelineDeckView::wheelPage * g.visibleSpan();
+    }
+    if (view_.scrollBy(seconds, g.scaleDuration)) viewMoved();
+    event->accept();
+}
 
 QString TimelineDeck::statusText() const {
     return formatShortTime(studio_.currentTime()) + QStringLiteral(" · ") +
@@ -154,6 +220,7 @@ void TimelineDeck::paintEvent(QPaintEvent*) {
     paintEdits(painter, g);
     zoomLane_.paint(painter, g);
     paintPlayhead(painter, g);
+    paintScrollBar(painter, g);
 }
 
 void TimelineDeck::paintRuler(QPainter& painter, const TimelineDeckGeometry& g) {
@@ -161,15 +228,40 @@ void TimelineDeck::paintRuler(QPainter& painter, const TimelineDeckGeometry& g) 
     drawTextAt(painter, StudioTheme::font(10.5, Weight::medium, true), StudioTheme::inkSecondary(),
                24 + kTransportSpacing, cy, statusText());
     const QFont tickFont = StudioTheme::font(10, Weight::medium, true);
-    for (double t : G::tickTimes) {
+    if (g.zoom <= 1) {
+        for (double t : G::tickTimes) {
+            if (!g.tickVisible(t)) continue;
+            drawTextAt(painter, tickFont, StudioTheme::inkMuted(), g.position(t) - 14, cy,
+                       formatShortTime(t));
+        }
+        return;
+    }
+    // Zoomed: a mark at every tick along the ruler's foot, taller at the labelled ones, and the
+    // labels centred over their marks.
+    const QFontMetricsF metrics(tickFont);
+    const double step = g.tickStep().seconds;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(StudioTheme::withOpacity(StudioTheme::inkMuted(), 0.7));
+    const auto mark = [&](double t, double height) {
+        const double x = g.position(t);
+        if (x < kTickMarksLeft || x > g.laneWidth - kTickMarksRightInset || t > g.duration) return;
+        painter.drawRect(QRectF(x - 0.5, G::rulerHeight - height, 1, height));
+    };
+    for (double t : g.minorTicks()) mark(t, 3);
+    for (double t : g.labelTicks()) {
+        mark(t, 6);
         if (!g.tickVisible(t)) continue;
-        drawTextAt(painter, tickFont, StudioTheme::inkMuted(), g.position(t) - 14, cy, formatShortTime(t));
+        const QString label = formatTickTime(t, step);
+        drawTextAt(painter, tickFont, StudioTheme::inkMuted(),
+                   g.position(t) - metrics.horizontalAdvance(label) / 2, cy - 2, label);
     }
 }
 
 void TimelineDeck::paintClip(QPainter& painter, const TimelineDeckGeometry& g) {
     const double top = G::clipTop, bottom = G::clipTop + G::clipHeight;
-    const QRectF lane(0, top, g.laneWidth, G::clipHeight);
+    // The take's whole length (zoomed in, its ends lie off the lane and are clipped).
+    const double left = g.position(0);
+    const QRectF lane(left, top, g.position(g.scaleDuration) - left, G::clipHeight);
 
     QLinearGradient gold(lane.topLeft(), lane.bottomLeft());
     gold.setColorAt(0, StudioTheme::clipGoldTop());
@@ -182,26 +274,13 @@ void TimelineDeck::paintClip(QPainter& painter, const TimelineDeckGeometry& g) {
     if (showCuts) {
         painter.setBrush(StudioTheme::withOpacity(Qt::black, 0.32));
         for (const FillerCutRegion& cut : studio_.fillerCuts()) {
-            if (!cut.enabled) continue;
+            if (!cut.enabled || !g.overlapsView(cut.startTime, cut.endTime)) continue;
             const double x0 = g.position(cut.startTime);
             const double width = g.cutBandWidth(x0, cut.duration());
             painter.drawRect(QRectF(x0, top + (G::clipHeight - 40) / 2, width, 40));
         }
     }
-
-    // The waveform: equal bars 2 apart across the lane less 6 at each side, standing on its bottom.
-    const std::vector<float>& peaks = studio_.waveformPeaks();
-    if (!peaks.empty()) {
-        const double count = static_cast<double>(peaks.size());
-        const double barWidth = std::max((g.laneWidth - 12 - 2 * (count - 1)) / count, 0.0);
-        painter.setBrush(StudioTheme::withOpacity(Qt::black, 0.22));
-        double x = 6;
-        for (float peak : peaks) {
-            const double height = std::max(static_cast<double>(peak) * 26, 3.0);
-            painter.drawRoundedRect(QRectF(x, bottom - height, barWidth, height), 1, 1);
-            x += barWidth + 2;
-        }
-    }
+    paintWaveform(painter, g);
 
     // The label: "Clip" and "· 14.5s", their common middle 6 above the lane's bottom edge.
     const QFont clipFont = StudioTheme::font(10.5, Weight::semibold);
@@ -220,7 +299,7 @@ void TimelineDeck::paintClip(QPainter& painter, const TimelineDeckGeometry& g) {
         const QFont badgeFont = StudioTheme::font(9.5, Weight::bold);
         const QFontMetricsF metrics(badgeFont);
         for (const FillerCutRegion& cut : studio_.fillerCuts()) {
-            if (!cut.enabled) continue;
+            if (!cut.enabled || !g.overlapsView(cut.startTime, cut.endTime)) continue;
             const QString badge = QString::fromStdString(cut.shortBadge());
             const QRectF box(g.cutBadgeLeft(g.position(cut.startTime)), top - 10,
                              metrics.horizontalAdvance(badge) + 12, std::ceil(metrics.height()) + 4);
@@ -231,7 +310,59 @@ void TimelineDeck::paintClip(QPainter& painter, const TimelineDeckGeometry& g) {
     }
 }
 
+void TimelineDeck::paintWaveform(QPainter& painter, const TimelineDeckGeometry& g) {
+    // Equal bars 2 apart across the lane less 6 at each side, standing on the clip's bottom.
+    const std::vector<float>& peaks = studio_.waveformPeaks();
+    if (peaks.empty()) return;
+    const double bottom = G::clipTop + G::clipHeight;
+    const double count = static_cast<double>(peaks.size());
+    const double barWidth = std::max((g.laneWidth - 12 - 2 * (count - 1)) / count, 0.0);
+    const auto bar = [&](double x, double peak) {
+        const double height = std::max(peak * 26, 3.0);
+        painter.drawRoundedRect(QRectF(x, bottom - height, barWidth, height), 1, 1);
+    };
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(StudioTheme::withOpacity(Qt::black, 0.22));
+    if (g.zoom <= 1) {
+        double x = 6;
+        for (float peak : peaks) {
+            bar(x, static_cast<double>(peak));
+            x += barWidth + 2;
+        }
+        return;
+    }
+    // Zoomed: bars as wide as at zoom 1, each at a fixed time of the take (so they scroll with
+    // it), as tall as the peaks' curve at its middle: the peaks stand at the middles of equal
+    // parts of the take, and the curve runs straight between them.
+    const double barTime = (barWidth + 2) * g.visibleSpan() / g.laneWidth;
+    if (!(barTime > 0)) return;
+    const auto curve = [&](double t) {
+        const double u = std::clamp(t / g.scaleDuration * count - 0.5, 0.0, count - 1);
+        const auto i = static_cast<std::size_t>(u);
+        const std::size_t next = std::min(i + 1, peaks.size() - 1);
+        const double f = u - static_cast<double>(i);
+        return static_cast<double>(peaks[i]) * (1 - f) + static_cast<double>(peaks[next]) * f;
+    };
+    const auto first = static_cast<long long>(std::floor(g.viewStart / barTime));
+    for (long long k = std::max(first, 0LL); k * barTime < std::min(g.visibleEnd(), g.scaleDuration); ++k) {
+        const double t = static_cast<double>(k) * barTime;
+        bar(g.position(t), curve(t + barTime / 2));
+    }
+}
+
+void TimelineDeck::paintScrollBar(QPainter& painter, const TimelineDeckGeometry& g) {
+    if (g.zoom <= 1) return;
+    const auto [left, width] = g.scrollThumb();
+    const double radius = G::scrollBarHeight / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(StudioTheme::withOpacity(Qt::white, 0.07));
+    painter.drawRoundedRect(QRectF(0, G::scrollBarTop, g.laneWidth, G::scrollBarHeight), radius, radius);
+    painter.setBrush(StudioTheme::withOpacity(Qt::white, drag_ == Drag::scroll ? 0.5 : 0.32));
+    painter.drawRoundedRect(QRectF(left, G::scrollBarTop, width, G::scrollBarHeight), radius, radius);
+}
+
 void TimelineDeck::paintPlayhead(QPainter& painter, const TimelineDeckGeometry& g) {
+    if (!g.inView(studio_.currentTime())) return;
     const double left = g.playheadLeft(studio_.currentTime());
     painter.setPen(Qt::NoPen);
     painter.setBrush(StudioTheme::indigoLight());
@@ -280,6 +411,15 @@ void TimelineDeck::mousePressEvent(QMouseEvent* event) {
     const double x = event->position().x();
     const double y = event->position().y();
     const TimelineDeckGeometry g = deckGeometry();
+    if (g.zoom > 1 && y >= G::contentHeight) {
+        // The scroll bar: the thumb is held where it was pressed, the track brings the thumb's
+        // middle there.
+        drag_ = Drag::scroll;
+        const auto [left, width] = g.scrollThumb();
+        thumbGrab_ = x >= left && x <= left + width ? x - left : width / 2;
+        dragTo(x);
+        return event->accept();
+    }
     drag_ = Drag::scrub;
     if (y >= G::zoomLaneTop && y < G::zoomLaneTop + G::zoomLaneHeight) {
         // A press on a block selects it and takes hold of it; the playhead still goes to the press.
@@ -318,6 +458,7 @@ void TimelineDeck::mouseReleaseEvent(QMouseEvent* event) {
     if (drag_ == Drag::zoomBlock) zoomLane_.release();
     // A click on a split clip selects the part it falls in.
     if (drag_ == Drag::select && !selection_) setSelection(partAt(deckGeometry().scrubTime(anchorX_)));
+    if (drag_ == Drag::scroll) update();
     drag_ = Drag::none;
     event->accept();
 }
@@ -327,6 +468,11 @@ void TimelineDeck::dragTo(double x) {
     if (drag_ == Drag::zoomBlock) {
         // The playhead stays where the press put it while the block moves.
         zoomLane_.dragTo(g, x);
+        return;
+    }
+    if (drag_ == Drag::scroll) {
+        view_.settle(g.scaleDuration);
+        if (view_.scrollTo(g.startForThumb(x - thumbGrab_), g.scaleDuration)) viewMoved();
         return;
     }
     const double t = g.scrubTime(x);
@@ -347,6 +493,7 @@ void TimelineDeck::dragTo(double x) {
             if (selection_) setSelection(std::pair{selection_->first, t});
             break;
         case Drag::scrub:
+        case Drag::scroll:
         case Drag::none:
         case Drag::zoomBlock:
             break;
@@ -495,7 +642,7 @@ void TimelineDeck::paintEdits(QPainter& painter, const TimelineDeckGeometry& g) 
     // The user's cuts, whatever auto-cut says; switched-off ones are not drawn.
     painter.setBrush(StudioTheme::withOpacity(QColor(220, 50, 60), 0.55));
     for (const ManualCut& cut : studio_.manualCuts()) {
-        if (!cut.enabled) continue;
+        if (!cut.enabled || !g.overlapsView(cut.startTime, cut.endTime)) continue;
         const double x0 = std::clamp(g.position(cut.startTime), 0.0, right);
         const double x1 = std::clamp(g.position(cut.endTime), 0.0, right);
         painter.drawRect(QRectF(x0, top, std::max(x1 - x0, 2.0), G::clipHeight));
@@ -506,11 +653,15 @@ void TimelineDeck::paintEdits(QPainter& painter, const TimelineDeckGeometry& g) 
     painter.setBrush(StudioTheme::withOpacity(Qt::black, 0.6));
     if (keptLeft > 0) painter.drawRect(QRectF(0, top, keptLeft, G::clipHeight));
     if (keptRight < right) painter.drawRect(QRectF(keptRight, top, right - keptRight, G::clipHeight));
+    // The handles where their ends are (clipped off the lane when zoomed in away from them).
+    const double startHandle =
+        g.inView(studio_.trim().startTime) ? keptLeft : g.position(studio_.trim().startTime);
+    const double endHandle = g.inView(keptEnd()) ? keptRight : g.position(keptEnd());
     painter.setBrush(StudioTheme::withOpacity(Qt::white, 0.92));
-    painter.drawRoundedRect(QRectF(keptLeft, top, kHandleWidth, G::clipHeight), 2, 2);
-    painter.drawRoundedRect(QRectF(keptRight - kHandleWidth, top, kHandleWidth, G::clipHeight), 2, 2);
+    painter.drawRoundedRect(QRectF(startHandle, top, kHandleWidth, G::clipHeight), 2, 2);
+    painter.drawRoundedRect(QRectF(endHandle - kHandleWidth, top, kHandleWidth, G::clipHeight), 2, 2);
 
-    if (selection_) {
+    if (selection_ && g.overlapsView(selection_->first, selection_->second)) {
         const double x0 = std::clamp(g.position(selection_->first), 0.0, right);
         const double x1 = std::clamp(g.position(selection_->second), 0.0, right);
         const QRectF range(x0, top, std::max(x1 - x0, 1.0), G::clipHeight);

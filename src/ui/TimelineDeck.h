@@ -13,6 +13,7 @@ namespace lumaquill {
 class StudioButton;
 class StudioViewModel;
 class TimelineDeckActions;
+class TimelineZoomActions;
 
 // The strip along the bottom of the studio: on one time scale (TimelineDeckGeometry), the ruler
 // row (play button, "0:14 · 14.5s export", tick labels, quick language chips and "+4"), the clip
@@ -35,6 +36,11 @@ class TimelineDeckActions;
 // The zoom lane's blocks are selected, moved, resized, deleted and given a depth there
 // (TimelineZoomLane); a right-click on the lane offers the zoom commands (TimelineDeckActions).
 // Selecting a range clears the selected zoom block and the other way round.
+// Zooming (TimelineDeckView): Ctrl+wheel zooms about the pointer's time, the zoom actions
+// (TimelineZoomActions) about the playhead. Zoomed in, the wheel (plain, with Shift, or sideways)
+// scrolls the visible part, a scroll bar under the lanes shows it and can be dragged, and the view
+// pages along when the playhead leaves it (in playback, or stepping). Presses and drags on the
+// lanes then scrub within the visible part. Opening another project or movie fits the whole take.
 //
 // Keys while the deck has focus (it takes focus by tab or click, and draws a focus ring): Left and
 // Right step one frame, with Shift one second; Home and End go to the start and end of the kept
@@ -43,7 +49,8 @@ class TimelineDeckActions;
 // and Escape act on it (TimelineZoomLane); Escape clears the selection.
 //
 // The deck draws its lanes from its own top-left corner, TimelineDeckGeometry::contentHeight
-// high; it keeps nothing of its own and redraws on every change of what it shows.
+// high, and the scroll bar below them (scrollBarSpace more); besides its selection and its view it
+// keeps nothing of its own and redraws on every change of what it shows.
 class TimelineDeck : public QWidget {
     Q_OBJECT
 
@@ -53,6 +60,15 @@ public:
     explicit TimelineDeck(StudioViewModel& studio, QWidget* parent = nullptr);
 
     TimelineDeckGeometry deckGeometry() const;
+    // How far the deck is zoomed in, and where the visible part starts.
+    const TimelineDeckView& view() const { return view_; }
+    // Multiplies the zoom by `factor`, keeping the playhead where it is on the lane (in the middle
+    // when it was out of view).
+    void zoomTimeline(double factor);
+    // Shows the whole take again.
+    void fitTimeline();
+    // Zoom In, Zoom Out and Fit (shared with the View menu).
+    TimelineZoomActions& zoomActions() const { return *zoomActions_; }
     StudioButton* playButton() const { return play_; }
     StudioButton* languageChip(std::size_t index) const { return chips_[index]; }
     StudioButton* moreLanguagesChip() const { return more_; }
@@ -72,6 +88,10 @@ public:
 
     void refresh();
 
+signals:
+    // The zoom or the visible part changed.
+    void viewChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -80,6 +100,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,12 +113,28 @@ private:
     void paintPlayhead(QPainter& painter, const TimelineDeckGeometry& g);
     void paintEdits(QPainter& painter, const TimelineDeckGeometry& g);
     void paintSpeedsAndSplits(QPainter& painter, const TimelineDeckGeometry& g);
+    void paintWaveform(QPainter& painter, const TimelineDeckGeometry& g);
+    void paintScrollBar(QPainter& painter, const TimelineDeckGeometry& g);
+    // Redraws after the view changed and tells the zoom actions.
+    void viewMoved();
+    // Fits the whole take (another project or movie was opened).
+    void resetView();
     // The end of the kept part in seconds: the trim's end, else the duration.
     double keptEnd() const;
     void dragTo(double x);
 
     // What a held left button on the clip lane is doing.
-    enum class Drag { none, scrub, trimStart, trimEnd, select, selectionStart, selectionEnd, zoomBlock };
+    enum class Drag {
+        none,
+        scrub,
+        trimStart,
+        trimEnd,
+        select,
+        selectionStart,
+        selectionEnd,
+        zoomBlock,
+        scroll
+    };
 
     StudioViewModel& studio_;
     StudioButton* play_ = nullptr;
@@ -105,8 +142,11 @@ private:
     StudioButton* more_ = nullptr;
     TimelineDeckActions* actions_ = nullptr;
     TimelineZoomLane zoomLane_;
+    TimelineZoomActions* zoomActions_ = nullptr;
+    TimelineDeckView view_;
     Drag drag_ = Drag::none;
     double anchorX_ = 0;                                  // where a selecting drag began
+    double thumbGrab_ = 0;                                // where on the scroll bar's thumb it was held
     std::optional<std::pair<double, double>> selection_;  // seconds
 };
 

@@ -18,6 +18,7 @@
 #include "ui/KeyboardShortcuts.h"
 #include "ui/StudioActions.h"
 #include "ui/StudioWorkspaceView.h"
+#include "ui/TimelineDeck.h"
 
 namespace lumaquill {
 namespace {
@@ -80,6 +81,7 @@ TEST_F(StudioWindowTest, MenusHoldTheirItemsWithTheirShortcuts) {
               (QStringList{"Undo", "Redo", "-", "Trim Start to Playhead", "Trim End to Playhead",
                            "Reset Trim", "-", "Split at Playhead", "Speed", "-", "Add Zoom at Playhead",
                            "Delete Zoom", "Zoom Depth", "-", "Reset Zooms to Automatic"}));
+    EXPECT_EQ(menuItems("View"), (QStringList{"Zoom In Timeline", "Zoom Out Timeline", "Fit Timeline"}));
 
     const struct {
         QAction* action;
@@ -158,6 +160,24 @@ TEST_F(StudioWindowTest, EditMenuUndoesAndRedoesByKey) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Keyboard Shortcuts"));
     dialog->close();
+}
+
+// The View menu's keys zoom the deck from anywhere in the window.
+TEST_F(StudioWindowTest, ViewMenuZoomsTheTimelineByKey) {
+    const TimelineDeck* deck = window->workspace()->timelineDeck();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double zoom;
+    } keys[] = {{Qt::Key_Equal, Qt::ControlModifier, 1.5},
+                {Qt::Key_Plus, Qt::ControlModifier, 2.25},
+                {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, 3.375},
+                {Qt::Key_Minus, Qt::ControlModifier, 2.25},
+                {Qt::Key_0, Qt::ControlModifier, 1}};
+    for (const auto& c : keys) {
+        QTest::keyClick(window.get(), c.key, c.modifiers);
+        EXPECT_NEAR(deck->view().zoom(), c.zoom, 1e-9) << c.key;
+    }
 }
 
 TEST_F(StudioWindowTest, TitlesFollowPlaybackAndRecording) {

@@ -76,7 +76,8 @@ TEST(WorkspaceLayout, WidgetsSitWhereTheLayoutSays) {
         EXPECT_TRUE(near(view.toolbar()->geometry(), layout.toolbar));
         EXPECT_TRUE(near(view.stage()->geometry(), layout.stage));
         EXPECT_TRUE(near(view.inspector()->geometry(), layout.inspector));
-        EXPECT_TRUE(near(view.timelineDeck()->geometry(), layout.deck.adjusted(0, -1, 0, 1)));
+        EXPECT_TRUE(near(view.timelineDeck()->geometry(),
+                         layout.deck.adjusted(0, -1, 0, 1 + TimelineDeckGeometry::scrollBarSpace)));
         const QRect preview = view.stage()->preview()->geometry().translated(view.stage()->pos());
         EXPECT_TRUE(near(preview, layout.preview))
             << preview.x() << "," << preview.y() << " " << preview.width() << "x" << preview.height();
