@@ -126,6 +126,8 @@ void TimelineDeck::viewMoved() {
 }
 
 void TimelineDeck::resetView() {
+    // Another take: a range selected on the last one means nothing here.
+    setSelection(std::nullopt);
     view_.fit();
     viewMoved();
 }

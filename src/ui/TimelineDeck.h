@@ -40,7 +40,8 @@ class TimelineZoomActions;
 // (TimelineZoomActions) about the playhead. Zoomed in, the wheel (plain, with Shift, or sideways)
 // scrolls the visible part, a scroll bar under the lanes shows it and can be dragged, and the view
 // pages along when the playhead leaves it (in playback, or stepping). Presses and drags on the
-// lanes then scrub within the visible part. Opening another project or movie fits the whole take.
+// lanes then scrub within the visible part. Opening another project or movie fits the whole take
+// and clears the selection.
 //
 // Keys while the deck has focus (it takes focus by tab or click, and draws a focus ring): Left and
 // Right step one frame, with Shift one second; Home and End go to the start and end of the kept
@@ -117,7 +118,7 @@ private:
     void paintScrollBar(QPainter& painter, const TimelineDeckGeometry& g);
     // Redraws after the view changed and tells the zoom actions.
     void viewMoved();
-    // Fits the whole take (another project or movie was opened).
+    // Fits the whole take and clears the selection (another project or movie was opened).
     void resetView();
     // The end of the kept part in seconds: the trim's end, else the duration.
     double keptEnd() const;
