@@ -297,9 +297,11 @@ TEST_F(TimelineDeckZoomWidget, ZoomedDeckScrubsSelectsAndFollowsThePlayhead) {
     EXPECT_TRUE(geometry().inView(now));
     EXPECT_LT(geometry().position(now), 80);
 
-    // Opening another take fits it whole.
+    // Opening another take fits it whole, and the range selected on this one is let go.
+    ASSERT_TRUE(deck->selection().has_value());
     studio->setDuration(duration + 3);
     EXPECT_DOUBLE_EQ(geometry().zoom, 1);
+    EXPECT_FALSE(deck->selection().has_value());
 }
 
 // Zoomed in, what lies outside the visible part is clipped off the lane, not pressed against its
