@@ -58,15 +58,14 @@ TEST_F(StudioTest, EditedAndDeletedAutomaticBlocksStayAsTheUserLeftThem) {
     check("after the edits");
     ASSERT_TRUE(studio.edit(edits::SetZoomDepth{2.5}));
     check("after the automatic blocks were built again");
-    const SpringZoomSegment* rebuilt = findBlock(studio, automatic[2].id);
-    ASSERT_NE(rebuilt, nullptr);
-    EXPECT_FALSE(studio.timeline().isManualZoom(rebuilt->id));
+    ASSERT_NE(findBlock(studio, automatic[2].id), nullptr);
+    const SpringZoomSegment rebuilt = *findBlock(studio, automatic[2].id);  // edits replace the list
+    EXPECT_FALSE(studio.timeline().isManualZoom(rebuilt.id));
 
     // A block of the user's over an automatic one takes its place while they overlap.
-    const SpringZoomSegment over =
-        zoomBlock(Uuid::random(), rebuilt->startTime, rebuilt->startTime + 0.5, 3.0);
+    const SpringZoomSegment over = zoomBlock(Uuid::random(), rebuilt.startTime, rebuilt.startTime + 0.5, 3.0);
     ASSERT_TRUE(studio.edit(edits::AddZoomBlock{over}));
-    EXPECT_EQ(findBlock(studio, rebuilt->id), nullptr);
+    EXPECT_EQ(findBlock(studio, rebuilt.id), nullptr);
     EXPECT_NE(findBlock(studio, over.id), nullptr);
 
     ASSERT_TRUE(studio.edit(edits::ResetZoomsToAutomatic{}));

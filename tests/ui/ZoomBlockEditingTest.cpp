@@ -32,9 +32,9 @@ protected:
         deck->setFocus();
     }
 
-    const SpringZoomSegment& onlyBlock() const {
+    SpringZoomSegment onlyBlock() const {
         EXPECT_EQ(studio->zoomSegments().size(), 1u);
-        return studio->zoomSegments().front();
+        return studio->zoomSegments().empty() ? SpringZoomSegment{} : studio->zoomSegments().front();
     }
 
     void drag(int fromX, int toX) {
@@ -126,7 +126,7 @@ TEST_F(ZoomLaneWidget, DraggingAnAutomaticBlockMakesItTheUsers) {
 
     const int x = static_cast<int>(rect.center().x());
     drag(x, x + 40);
-    const SpringZoomSegment& own = onlyBlock();
+    const SpringZoomSegment own = onlyBlock();
     EXPECT_EQ(own.id, automatic.id);
     EXPECT_TRUE(studio->timeline().isManualZoom(own.id));
     EXPECT_NEAR(own.startTime, automatic.startTime + 1.0, 1e-9);
