@@ -90,12 +90,7 @@ protected:
         deck->show();
     }
 
-    QImage snapshot() {
-        QImage image(deck->size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::black);
-        deck->render(&image);
-        return image;
-    }
+    QImage snapshot() { return test::renderedOnBlack(*deck); }
 
     std::unique_ptr<StudioViewModel> studio;
     std::unique_ptr<TimelineDeck> deck;

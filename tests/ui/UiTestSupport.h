@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTest>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -28,6 +30,14 @@ inline void ensureApplication() {
 inline std::unique_ptr<StudioViewModel> makeStudio() {
     ensureApplication();
     return std::make_unique<StudioViewModel>(std::nullopt, false, std::nullopt);
+}
+
+// The widget drawn on black, at its own size.
+inline QImage renderedOnBlack(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    widget.render(&image);
+    return image;
 }
 
 // Processes events until `done` holds or the time runs out; returns whether it holds.
