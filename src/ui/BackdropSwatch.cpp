@@ -18,13 +18,10 @@ QString nameText(std::string_view raw) {
 
 }  // namespace
 
-BackdropSwatch::BackdropSwatch(BackdropStyle style, QWidget* parent)
-    : QAbstractButton(parent), style_(style) {
+BackdropSwatch::BackdropSwatch(BackdropStyle style, QWidget* parent) : StudioControl(parent), style_(style) {
     setText(nameText(rawValue(style)));
     setToolTip(nameText(rawValue(style)));
     setAccessibleName(nameText(rawValue(style)));
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -78,6 +75,7 @@ void BackdropSwatch::paintEvent(QPaintEvent*) {
         painter.setBrush(QColor(0, 0, 0, 40));
         painter.drawPath(shape);
     }
+    if (hasFocus()) StudioTheme::drawFocusRing(painter, bounds, kRadius);
 }
 
 }  // namespace lumaquill

@@ -62,6 +62,9 @@ InspectorCard::InspectorCard(StudioViewModel& studio, bool staticSnapshotMode, Q
         scroll_ = new QScrollArea(this);
         scroll_->setWidgetResizable(true);
         scroll_->setFrameShape(QFrame::NoFrame);
+        // Tab passes through to the page's controls (scrolling each into view), never stops on the
+        // scroll area itself.
+        scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll_->setStyleSheet(scrollBarStyle());

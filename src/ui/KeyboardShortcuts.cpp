@@ -36,6 +36,10 @@ const std::vector<KeyboardShortcut>& keyboardShortcuts() {
          QStringLiteral("Timeline: play the selected range at 1.5×, 2×, 4× or 8×, or at normal speed")},
         {QStringLiteral("Escape"), QStringLiteral("Timeline: clear the selection")},
         {QStringLiteral("Tab"), QStringLiteral("Move the keyboard focus to the next control")},
+        {QStringLiteral("Shift+Tab"), QStringLiteral("Move the keyboard focus to the previous control")},
+        {QStringLiteral("Space, Return"), QStringLiteral("Press the focused button, switch or row")},
+        {QStringLiteral("Left, Right, Page Up, Page Down, Home, End"),
+         QStringLiteral("Move the focused slider")},
     };
     return list;
 }
