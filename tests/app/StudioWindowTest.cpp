@@ -222,6 +222,13 @@ TEST_F(StudioWindowTest, TabGoesRoundEveryControlInOrderEachWithItsRing) {
         }
         return -1;
     };
+    // From the deck Tab goes first through the deck's own buttons, then round from the toolbar.
+    const auto toolbarStart =
+        std::find_if(visited.begin(), visited.end(), [&](QWidget* w) { return region(w) == 0; });
+    ASSERT_NE(toolbarStart, visited.end());
+    const auto shift = toolbarStart - visited.begin();
+    std::rotate(visited.begin(), toolbarStart, visited.end());
+    std::rotate(focused.begin(), focused.begin() + shift, focused.end());
     for (std::size_t i = 1; i < visited.size(); ++i) {
         QWidget* a = visited[i - 1];
         QWidget* b = visited[i];

@@ -63,6 +63,7 @@ TEST_F(CaptionsPanelTest, TheKeyboardReachesAndPressesEachRow) {
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == panel.get(); }));
     studio->setCaptions({{"en", {english[0], english[1], english[2], {7.0, 8.0, "Added"}}}});
     ASSERT_EQ(panel->rows().size(), 4u);
+    QApplication::processEvents();  // a row added to a shown list shows itself once events run
     panel->languageButton()->setFocus(Qt::TabFocusReason);
     for (CaptionSegmentRow* row : panel->rows()) {
         for (QWidget* expected : std::vector<QWidget*>{row, row->startField(), row->endField()}) {

@@ -109,6 +109,7 @@ TEST_F(ExportAsSheetTest, TabGoesThroughTheSheetInOrder) {
     gif->setFocus(Qt::TabFocusReason);
     QTest::keyClick(gif, Qt::Key_Return);
     ASSERT_EQ(sheet.choice().format, ExportFormat::gif);
+    QApplication::processEvents();  // the new rate chips show themselves once events run
 
     std::vector<QWidget*> expected{sheet.formatChip(ExportFormat::webp)};
     expected.insert(expected.end(), sheet.rateChips().begin(), sheet.rateChips().end());
