@@ -8,6 +8,7 @@
 #include "studio/StudioViewModel.h"
 #include "ui/CaptionsPanel.h"
 #include "ui/FillerCutRow.h"
+#include "ui/FocusChain.h"
 #include "ui/IndigoToggleRow.h"
 #include "ui/InspectorParts.h"
 #include "ui/StudioActions.h"
@@ -138,6 +139,7 @@ void AudioInspector::refreshCuts() {
     }
     for (std::size_t i = 0; i < cuts.size(); ++i) cutRows_[i]->setCut(cuts[i]);
     cutList_->setVisible(!cuts.empty());
+    orderFocusChain(this);
 }
 
 void AudioInspector::flipCut(FillerCutRow* row) {
@@ -178,6 +180,7 @@ void AudioInspector::refreshManualCuts() {
         manualRows_[i]->setAccessibleName(QStringLiteral("Manual cut"));
     }
     manualList_->setVisible(!cuts.empty());
+    orderFocusChain(this);
 }
 
 }  // namespace lumaquill

@@ -11,6 +11,7 @@ namespace lumaquill {
 namespace {
 
 constexpr double kRadius = 7;
+constexpr double kRingInset = 4;
 
 QString nameText(std::string_view raw) {
     return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
@@ -18,13 +19,10 @@ QString nameText(std::string_view raw) {
 
 }  // namespace
 
-BackdropSwatch::BackdropSwatch(BackdropStyle style, QWidget* parent)
-    : QAbstractButton(parent), style_(style) {
+BackdropSwatch::BackdropSwatch(BackdropStyle style, QWidget* parent) : StudioControl(parent), style_(style) {
     setText(nameText(rawValue(style)));
     setToolTip(nameText(rawValue(style)));
     setAccessibleName(nameText(rawValue(style)));
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -41,8 +39,13 @@ QSize BackdropSwatch::minimumSizeHint() const { return {10, static_cast<int>(swa
 void BackdropSwatch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const QRectF bounds = rect();
-    const QPainterPath shape = StudioTheme::roundedRect(bounds, kRadius);
+    // Focused, the swatch draws itself inset within the focus ring, so the ring stands apart from
+    // the current backdrop's own outline.
+    const QRectF bounds = hasFocus()
+                              ? QRectF(rect()).adjusted(kRingInset, kRingInset, -kRingInset, -kRingInset)
+                              : QRectF(rect());
+    const double radius = hasFocus() ? kRadius - kRingInset / 2 : kRadius;
+    const QPainterPath shape = StudioTheme::roundedRect(bounds, radius);
 
     QLinearGradient diagonal(bounds.topLeft(), bounds.bottomRight());
     const auto colors = swatchColors(style_);
@@ -68,16 +71,17 @@ void BackdropSwatch::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     if (current_) {
         painter.setPen(QPen(StudioTheme::indigoLight(), 2.0));
-        painter.drawPath(StudioTheme::roundedRect(bounds.adjusted(1, 1, -1, -1), kRadius - 1));
+        painter.drawPath(StudioTheme::roundedRect(bounds.adjusted(1, 1, -1, -1), radius - 1));
     } else {
         painter.setPen(QPen(StudioTheme::withOpacity(Qt::white, 0.1), 1.0));
-        painter.drawPath(StudioTheme::roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5));
+        painter.drawPath(StudioTheme::roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5));
     }
     if (isDown()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 40));
         painter.drawPath(shape);
     }
+    if (hasFocus()) StudioTheme::drawFocusRing(painter, rect(), kRadius + 1);
 }
 
 }  // namespace lumaquill

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
-
 #include "engine/model/BackdropStyle.h"
+#include "ui/StudioControl.h"
 
 namespace lumaquill {
 
@@ -11,7 +10,7 @@ namespace lumaquill {
 // white glow from the top-trailing corner, on a rounded rectangle 7. The current backdrop has a
 // 2-pixel indigoLight outline, the others a 1-pixel white one at opacity 0.1. Its tooltip is the
 // style's name.
-class BackdropSwatch : public QAbstractButton {
+class BackdropSwatch : public StudioControl {
     Q_OBJECT
 
 public:

@@ -89,8 +89,8 @@ BackgroundInspector::BackgroundInspector(StudioViewModel& studio, QWidget* paren
     connect(padding_, &StudioSlider::valueMoved, this,
             [this](double percent) { studio_.edit(edits::SetWindowPadding{percent / 100.0}); });
     // A drag of the slider is one undo step.
-    connect(padding_, &QSlider::sliderPressed, &studio_, &StudioViewModel::beginEditGesture);
-    connect(padding_, &QSlider::sliderReleased, &studio_, &StudioViewModel::endEditGesture);
+    connect(padding_, &StudioSlider::gestureStarted, &studio_, &StudioViewModel::beginEditGesture);
+    connect(padding_, &StudioSlider::gestureFinished, &studio_, &StudioViewModel::endEditGesture);
     paddingGroup->addWidget(padding_);
     page->addLayout(paddingGroup);
 
@@ -131,8 +131,8 @@ BackgroundInspector::BackgroundInspector(StudioViewModel& studio, QWidget* paren
     zoom_->setAccessibleName(QStringLiteral("Zoom Depth"));
     connect(zoom_, &StudioSlider::valueMoved, this,
             [this](double value) { studio_.edit(edits::SetZoomDepth{value}); });
-    connect(zoom_, &QSlider::sliderPressed, &studio_, &StudioViewModel::beginEditGesture);
-    connect(zoom_, &QSlider::sliderReleased, &studio_, &StudioViewModel::endEditGesture);
+    connect(zoom_, &StudioSlider::gestureStarted, &studio_, &StudioViewModel::beginEditGesture);
+    connect(zoom_, &StudioSlider::gestureFinished, &studio_, &StudioViewModel::endEditGesture);
     zoomGroup->addWidget(zoom_);
     page->addLayout(zoomGroup);
 

@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <cmath>
 
+#include "ui/StudioControl.h"
 #include "ui/StudioTheme.h"
 
 namespace lumaquill {
@@ -78,6 +79,7 @@ std::optional<double> captionTimeFromText(const QString& text) {
 CaptionSegmentRow::CaptionSegmentRow(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground, true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -87,8 +89,7 @@ CaptionSegmentRow::CaptionSegmentRow(QWidget* parent) : QWidget(parent) {
         (*field)->setStyleSheet(fieldStyle());
         (*field)->setAlignment(Qt::AlignCenter);
         (*field)->setCursor(Qt::IBeamCursor);
-        // Taken by a click only: the window's first focus is never a caption's time.
-        (*field)->setFocusPolicy(Qt::ClickFocus);
+        (*field)->setFocusPolicy(Qt::StrongFocus);
         (*field)->installEventFilter(this);
         connect(*field, &QLineEdit::editingFinished, this, &CaptionSegmentRow::commitTimes);
     }
@@ -167,12 +168,37 @@ void CaptionSegmentRow::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(0, kPaddingV, width() - kPaddingH, kFieldHeight),
                      Qt::AlignRight | Qt::AlignVCenter, length);
 
+    if (hasFocus()) StudioTheme::drawFocusRing(painter, rect(), kRadius);
     if (editor_) return;
     const QString text = QString::fromStdString(segment_.text);
     painter.setFont(textFont());
     painter.setPen(text.isEmpty() ? StudioTheme::inkMuted() : StudioTheme::inkPrimary());
     painter.drawText(textRect(width()), kTextFlags,
                      text.isEmpty() ? QStringLiteral("Type the words…") : text);
+}
+
+bool CaptionSegmentRow::event(QEvent* event) {
+    // The focused row keeps Space, Enter and Return from the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride &&
+        StudioControl::isPressKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CaptionSegmentRow::keyPressEvent(QKeyEvent* event) {
+    // Pressed from the keyboard as by a click on its text: the playhead goes to the segment and
+    // the text opens for editing.
+    if (StudioControl::isPressKey(*event)) {
+        if (!event->isAutoRepeat()) {
+            emit pressed();
+            beginTextEdit();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CaptionSegmentRow::mousePressEvent(QMouseEvent* event) {
@@ -220,6 +246,8 @@ void CaptionSegmentRow::closeEditor() {
     QTextEdit* editor = editor_;
     editor_ = nullptr;
     editor->removeEventFilter(this);
+    // Typing goes on from the row rather than from whatever follows it.
+    if (editor->hasFocus()) setFocus(Qt::OtherFocusReason);
     editor->hide();
     editor->deleteLater();
     updateGeometry();

@@ -19,6 +19,10 @@ namespace lumaquill {
 // reports the new text (when it changed), Shift+Return starts a new line, Escape cancels. A time
 // field reports both times when it is left with a time it can read; anything else puts the time
 // back.
+//
+// The row is reached with Tab (a click never focuses it) and then its two time fields; while
+// focused it draws the focus ring, and Space, Enter or Return press it as a click on its text
+// does.
 class CaptionSegmentRow : public QWidget {
     Q_OBJECT
 
@@ -51,6 +55,8 @@ signals:
     void timesEdited(double startTime, double endTime);
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

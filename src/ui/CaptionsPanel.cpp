@@ -8,6 +8,7 @@
 
 #include "studio/StudioViewModel.h"
 #include "ui/CaptionSegmentRow.h"
+#include "ui/FocusChain.h"
 #include "ui/InspectorParts.h"
 #include "ui/StudioButton.h"
 #include "ui/StudioTheme.h"
@@ -156,6 +157,7 @@ void CaptionsPanel::refreshRows() {
         if (rows_[i]->segment() != segments[i]) rows_[i]->setSegment(segments[i]);
     }
     list_->setVisible(!segments.empty());
+    orderFocusChain(this);
 
     const bool english = lang() == "en";
     const auto englishSegments = studio_.captions().find("en");

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "studio/StudioViewModel.h"
+#include "ui/FocusChain.h"
 #include "ui/GuideStepRow.h"
 #include "ui/IndigoToggleRow.h"
 #include "ui/InspectorParts.h"
@@ -121,6 +122,7 @@ void DubsInspector::refreshLanguages() {
     });
     for (std::size_t i = 0; i < languages.size(); ++i) tiles_[i]->setLanguage(languages[i]);
     grid_->setVisible(!languages.empty());
+    orderFocusChain(this);
     refresh();
 }
 
@@ -136,6 +138,7 @@ void DubsInspector::refreshSteps() {
     });
     for (std::size_t i = 0; i < steps.size(); ++i) stepRows_[i]->setStep(steps[i]);
     stepList_->setVisible(!steps.empty());
+    orderFocusChain(this);
 }
 
 void DubsInspector::refresh() {

@@ -1,5 +1,6 @@
 #include "ui/ExportAsSheet.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "studio/StudioViewModel.h"
+#include "ui/FocusChain.h"
 #include "ui/InspectorParts.h"
 #include "ui/StudioButton.h"
 #include "ui/StudioTheme.h"
@@ -70,16 +72,22 @@ QHBoxLayout* chipRow() {
     return row;
 }
 
-// A rounded rectangle filled `elevatedBg` with a `hairline` border behind its children.
+// A rounded rectangle filled `elevatedBg` with a `hairline` border behind its children; the focus
+// ring while the keyboard focus is in one of them.
 class Card : public QWidget {
 public:
-    explicit Card(QWidget* parent) : QWidget(parent) {}
+    explicit Card(QWidget* parent) : QWidget(parent) {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if (isAncestorOf(old) || isAncestorOf(now)) update();
+        });
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         StudioTheme::drawCard(painter, rect(), 8, StudioTheme::elevatedBg(), StudioTheme::hairline());
+        if (isAncestorOf(QApplication::focusWidget())) StudioTheme::drawFocusRing(painter, rect(), 8);
     }
 };
 
@@ -226,7 +234,7 @@ QWidget* ExportAsSheet::buildBody() {
     width_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     width_->setFont(StudioTheme::font(12, Weight::regular, true));
     width_->setAccessibleName(QStringLiteral("Width in pixels"));
-    width_->setFocusPolicy(Qt::ClickFocus);  // the sheet opens with no field being typed in
+    width_->setFocusPolicy(Qt::StrongFocus);
     QPalette field = width_->palette();
     field.setColor(QPalette::Base, Qt::transparent);
     field.setColor(QPalette::Text, StudioTheme::inkPrimary());
@@ -314,6 +322,7 @@ void ExportAsSheet::rebuildRates() {
         rates_.push_back(chip);
     }
     row->addStretch(1);
+    orderFocusChain(this);
 }
 
 void ExportAsSheet::refresh() {

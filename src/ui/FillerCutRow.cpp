@@ -12,14 +12,13 @@ namespace {
 using Weight = StudioTheme::Weight;
 
 constexpr double kPaddingH = 10;
+constexpr double kRadius = 7;
 
 }  // namespace
 
 QString cutLengthText(double seconds) { return QStringLiteral("-") + QString::number(seconds, 'f', 1) + "s"; }
 
-FillerCutRow::FillerCutRow(QWidget* parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
+FillerCutRow::FillerCutRow(QWidget* parent) : StudioControl(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -40,11 +39,11 @@ void FillerCutRow::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     const QRectF bounds = rect();
-    StudioTheme::drawCard(painter, bounds, 7, StudioTheme::elevatedBg(), Qt::transparent);
+    StudioTheme::drawCard(painter, bounds, kRadius, StudioTheme::elevatedBg(), Qt::transparent);
     if (isDown()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 40));
-        painter.drawPath(StudioTheme::roundedRect(bounds, 7));
+        painter.drawPath(StudioTheme::roundedRect(bounds, kRadius));
     }
 
     const double cy = bounds.center().y();
@@ -68,6 +67,7 @@ void FillerCutRow::paintEvent(QPaintEvent*) {
     painter.drawText(QPointF(bounds.right() - kPaddingH - lengthMetrics.horizontalAdvance(length),
                              cy + lengthMetrics.capHeight() / 2),
                      length);
+    if (hasFocus()) StudioTheme::drawFocusRing(painter, bounds, kRadius);
 }
 
 }  // namespace lumaquill

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QAbstractButton>
-
 #include "engine/model/FillerCutRegion.h"
+#include "ui/StudioControl.h"
 
 namespace lumaquill {
 
 // One proposed cut in the audio inspector: a plain button 30 high on a rounded rectangle 7
 // (elevatedBg), holding the cut's short badge (cutBadgeInk on cutBadgeBg while the cut is enabled,
 // inkMuted on controlBg otherwise) at the left and its length ("-1.4s") at the right.
-class FillerCutRow : public QAbstractButton {
+class FillerCutRow : public StudioControl {
     Q_OBJECT
 
 public:

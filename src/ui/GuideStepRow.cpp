@@ -15,6 +15,7 @@ using Weight = StudioTheme::Weight;
 
 constexpr double kPaddingH = 9;
 constexpr double kPaddingV = 7;
+constexpr double kRadius = 8;
 constexpr double kCircle = 18;
 constexpr double kSpacing = 8;
 constexpr double kLineSpacing = 2;
@@ -26,9 +27,7 @@ double textWidth(double rowWidth) { return std::max(rowWidth - 2 * kPaddingH - k
 
 }  // namespace
 
-GuideStepRow::GuideStepRow(QWidget* parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
+GuideStepRow::GuideStepRow(QWidget* parent) : StudioControl(parent) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -82,11 +81,11 @@ void GuideStepRow::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     const QRectF bounds = rect();
-    StudioTheme::drawCard(painter, bounds, 8, StudioTheme::elevatedBg(), Qt::transparent);
+    StudioTheme::drawCard(painter, bounds, kRadius, StudioTheme::elevatedBg(), Qt::transparent);
     if (isDown()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 40));
-        painter.drawPath(StudioTheme::roundedRect(bounds, 8));
+        painter.drawPath(StudioTheme::roundedRect(bounds, kRadius));
     }
 
     const QFontMetricsF title(titleFont()), detail(detailFont());
@@ -117,6 +116,7 @@ void GuideStepRow::paintEvent(QPaintEvent*) {
         painter.drawText(QPointF(left, y + detail.ascent()), line);
         y += detail.lineSpacing();
     }
+    if (hasFocus()) StudioTheme::drawFocusRing(painter, bounds, kRadius);
 }
 
 }  // namespace lumaquill

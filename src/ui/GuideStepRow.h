@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
-
 #include "engine/model/SOPStep.h"
+#include "ui/StudioControl.h"
 
 namespace lumaquill {
 
@@ -10,7 +9,7 @@ namespace lumaquill {
 // rounded rectangle 8 (elevatedBg), holding the step number (10.5 bold, indigoLight) in an 18 x 18
 // indigoSoft circle, then the action title (11.5 semibold, one line) over the detail (10.5
 // regular, inkMuted, at most two lines). Its height follows its width.
-class GuideStepRow : public QAbstractButton {
+class GuideStepRow : public StudioControl {
     Q_OBJECT
 
 public:

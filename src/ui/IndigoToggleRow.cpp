@@ -41,11 +41,9 @@ QColor mix(const QColor& a, const QColor& b, double f) {
 
 }  // namespace
 
-IndigoToggleRow::IndigoToggleRow(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+IndigoToggleRow::IndigoToggleRow(const QString& title, QWidget* parent) : StudioControl(parent) {
     setText(title);
     setAccessibleName(title);
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     animation_ = new QVariantAnimation(this);
     animation_->setDuration(kSpringMilliseconds);
@@ -117,6 +115,7 @@ void IndigoToggleRow::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawEllipse(knob);
+    if (hasFocus()) StudioTheme::drawFocusRing(painter, capsule, radius);
 }
 
 }  // namespace lumaquill

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
-
 #include "ui/SoftShadow.h"
+#include "ui/StudioControl.h"
 
 class QVariantAnimation;
 
@@ -15,7 +14,7 @@ namespace lumaquill {
 // The row shows a value it does not own: a tap announces the flipped value with `flipped` and the
 // owner writes it back with setOn. A change while the row is visible slides the knob and blends the
 // fill together, on a spring (response 0.22 s, damping fraction 0.84).
-class IndigoToggleRow : public QAbstractButton {
+class IndigoToggleRow : public StudioControl {
     Q_OBJECT
 
 public:

@@ -1,5 +1,6 @@
 #include "ui/InspectorCard.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -62,6 +63,9 @@ InspectorCard::InspectorCard(StudioViewModel& studio, bool staticSnapshotMode, Q
         scroll_ = new QScrollArea(this);
         scroll_->setWidgetResizable(true);
         scroll_->setFrameShape(QFrame::NoFrame);
+        // Tab passes through to the page's controls (scrolling each into view), never stops on the
+        // scroll area itself.
+        scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll_->setStyleSheet(scrollBarStyle());
@@ -69,6 +73,10 @@ InspectorCard::InspectorCard(StudioViewModel& studio, bool staticSnapshotMode, Q
         scroll_->setWidget(content_);
         content_->setAutoFillBackground(false);
         body_ = scroll_;
+        // The control the keyboard moves to is scrolled into view, however the focus came in.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && content_->isAncestorOf(now)) scroll_->ensureWidgetVisible(now, 8, 8);
+        });
     }
     refresh();
 }

@@ -38,8 +38,9 @@ StudioButton::Face textButtonFace(const QString& text, double size, StudioTheme:
     face.textSize = size;
     face.textWeight = weight;
     face.ink = ink;
-    face.paddingH = 0;
-    face.height = std::ceil(size * 1.4);
+    // Room round the text for the focus ring.
+    face.paddingH = 6;
+    face.height = std::ceil(size * 1.4) + 6;
     return face;
 }
 

@@ -19,7 +19,7 @@ QLabel* label(const QString& text, double size, StudioTheme::Weight weight, cons
               bool monospaced = false);
 // A hairline rule across the page.
 QWidget* divider();
-// A plain text button: the text alone, no fill, no border.
+// A plain text button: the text alone, no fill, no border, with a little room round it.
 StudioButton::Face textButtonFace(const QString& text, double size, StudioTheme::Weight weight,
                                   const QColor& ink);
 // A full-width action button of the given height on a rounded rectangle.

@@ -49,6 +49,10 @@ const std::vector<KeyboardShortcut>& keyboardShortcuts() {
         {QStringLiteral("Scroll, Shift+scroll"),
          QStringLiteral("Timeline: scroll along a zoomed-in timeline")},
         {QStringLiteral("Tab"), QStringLiteral("Move the keyboard focus to the next control")},
+        {QStringLiteral("Shift+Tab"), QStringLiteral("Move the keyboard focus to the previous control")},
+        {QStringLiteral("Space, Return"), QStringLiteral("Press the focused button, switch or row")},
+        {QStringLiteral("Left, Right, Page Up, Page Down, Home, End"),
+         QStringLiteral("Move the focused slider")},
     };
     return list;
 }

@@ -16,9 +16,7 @@ constexpr double kLineSpacing = 2;
 
 }  // namespace
 
-LanguageTile::LanguageTile(QWidget* parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
+LanguageTile::LanguageTile(QWidget* parent) : StudioControl(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -74,6 +72,7 @@ void LanguageTile::paintEvent(QPaintEvent*) {
     painter.drawText(QPointF(bounds.center().x() - nameMetrics.horizontalAdvance(name) / 2,
                              top + idHeight + kLineSpacing + nameMetrics.ascent()),
                      name);
+    if (hasFocus()) StudioTheme::drawFocusRing(painter, bounds, kRadius);
 }
 
 }  // namespace lumaquill

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
-
 #include "engine/model/DubLanguage.h"
+#include "ui/StudioControl.h"
 
 namespace lumaquill {
 
@@ -10,7 +9,7 @@ namespace lumaquill {
 // the language id in upper case (11 bold) over its native name (10 medium, one line), on a rounded
 // rectangle 8. The active language is white on indigo with an indigoLight border; the others are
 // inkPrimary and inkMuted on elevatedBg with a hairline border.
-class LanguageTile : public QAbstractButton {
+class LanguageTile : public StudioControl {
     Q_OBJECT
 
 public:

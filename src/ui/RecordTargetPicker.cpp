@@ -71,13 +71,23 @@ RecordTargetPicker::RecordTargetPicker(std::vector<CaptureTargetInfo> targets,
                                        const std::optional<QString>& preselected, QWidget* parent)
     : QDialog(parent), targets_(std::move(targets)) {
     setWindowTitle(QStringLiteral("Choose What to Record"));
+    // The list and the buttons in the studio look; whichever has the keyboard focus wears the
+    // 2-pixel indigoLight ring (the list's border; a button's, inside which the face shrinks).
     setStyleSheet(
         QStringLiteral("QDialog { background: %1; } QLabel { color: %2; }"
                        "QListWidget { background: %3; border: 1px solid %4; border-radius: 8px; color: %2; }"
-                       "QListWidget::item:selected { background: %5; border-radius: 8px; }")
+                       "QListWidget:focus { border: 2px solid %6; }"
+                       "QListWidget::item:selected { background: %5; border-radius: 8px; }"
+                       "QPushButton { background: %7; color: %2; border: 1px solid %4; border-radius: 7px;"
+                       " padding: 5px 16px; min-width: 64px; }"
+                       "QPushButton:default { background: %8; border-color: %6; color: white; }"
+                       "QPushButton:disabled { color: %9; }"
+                       "QPushButton:focus { border: 2px solid %6; padding: 4px 15px; }")
             .arg(StudioTheme::surfaceBg().name(), StudioTheme::inkPrimary().name(),
                  StudioTheme::stageBg().name(), StudioTheme::hairlineStrong().name(QColor::HexArgb),
-                 StudioTheme::indigoSoft().name(QColor::HexArgb)));
+                 StudioTheme::indigoSoft().name(QColor::HexArgb), StudioTheme::indigoLight().name(),
+                 StudioTheme::controlBg().name(), StudioTheme::indigo().name(),
+                 StudioTheme::inkMuted().name()));
 
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(QStringLiteral("Choose a display or a window to record"), this);

@@ -36,10 +36,7 @@ double contentWidth(const StudioButton::Face& face) {
 
 }  // namespace
 
-StudioButton::StudioButton(QWidget* parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
-}
+StudioButton::StudioButton(QWidget* parent) : StudioControl(parent) {}
 
 void StudioButton::setFace(Face face) {
     const bool resized = std::abs(contentWidth(face) - contentWidth(face_)) > 0.01 ||
@@ -133,6 +130,10 @@ void StudioButton::paintEvent(QPaintEvent*) {
         done.setWidth(track.width() * std::clamp(*face_.progress, 0.0, 1.0));
         painter.setBrush(QColor(255, 255, 255, 235));
         painter.drawRoundedRect(done, 1, 1);
+    }
+    if (hasFocus()) {
+        StudioTheme::drawFocusRing(
+            painter, bounds, face_.capsule ? std::min(bounds.width(), bounds.height()) / 2 : face_.radius);
     }
 }
 

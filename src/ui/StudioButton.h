@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QColor>
 #include <optional>
 
+#include "ui/StudioControl.h"
 #include "ui/StudioSymbol.h"
 #include "ui/StudioTheme.h"
 
@@ -12,7 +12,7 @@ namespace lumaquill {
 // A plain button in the studio look: no platform chrome, the whole face is the hit area. The face
 // is a row of an optional dot, an optional symbol, the text and an optional trailing symbol on a
 // rounded rectangle; its owner sets a new face whenever the state it shows changes.
-class StudioButton : public QAbstractButton {
+class StudioButton : public StudioControl {
     Q_OBJECT
 
 public:

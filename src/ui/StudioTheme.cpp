@@ -115,6 +115,28 @@ void drawCard(QPainter& painter, const QRectF& rect, double radius, const QBrush
     painter.restore();
 }
 
+void drawFocusRing(QPainter& painter, const QRectF& rect, double radius) {
+    if (rect.width() < 6 || rect.height() < 6) return;
+    const double half = std::min(rect.width(), rect.height()) / 2;
+    // The outline moved `inset` inwards; a capsule stays a capsule (circular ends).
+    const auto outline = [&](double inset) {
+        const QRectF inner = rect.adjusted(inset, inset, -inset, -inset);
+        const double r = std::max(std::min(radius, half) - inset, 0.0);
+        if (radius < half) return roundedRect(inner, r);
+        QPainterPath path;
+        path.addRoundedRect(inner, r, r);
+        return path;
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withOpacity(Qt::black, 0.6), 1.0));
+    painter.drawPath(outline(2.5));
+    painter.setPen(QPen(indigoLight(), 2.0));
+    painter.drawPath(outline(1.0));
+    painter.restore();
+}
+
 QPalette darkPalette() {
     QPalette p;
     const QColor disabledInk = withOpacity(inkMuted(), 0.6);

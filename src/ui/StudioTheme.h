@@ -58,6 +58,12 @@ QPainterPath roundedRect(const QRectF& rect, double radius);
 // outline (no border when the colour is fully transparent). The stroke lies inside the shape.
 void drawCard(QPainter& painter, const QRectF& rect, double radius, const QBrush& fill, const QColor& border);
 
+// The keyboard focus ring of a control whose outline is `rect` rounded by `radius` (a capsule, or a
+// circle on a square, once `radius` reaches half the shorter side): a 2-pixel indigoLight line along
+// the inside of the outline with a 1-pixel dark line just inside it, which keeps the ring apart
+// from an indigo or bright face. Drawn over the face, last.
+void drawFocusRing(QPainter& painter, const QRectF& rect, double radius);
+
 // The application palette for standard widgets (menus, dialogs, scroll bars): always dark,
 // whatever the desktop says.
 QPalette darkPalette();

@@ -64,6 +64,9 @@ StudioWorkspaceView::StudioWorkspaceView(StudioViewModel& studio, bool staticSna
     // The support sheet comes and goes with the studio's showSupportSheet (not in snapshots).
     if (!snapshot_) new SupportSheetPresenter(studio_, this);
 
+    // The window opens with the keyboard on the timeline (its keys move the playhead); Tab goes
+    // round the controls from the toolbar, in the order they were made above.
+    deck_->setFocus(Qt::OtherFocusReason);
     relayout();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/SupportSheetView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,15 +50,20 @@ QLabel* makeLabel(const QString& text, const QFont& font, const QColor& ink, QWi
 }
 
 // A rounded rectangle filled `elevatedBg` with a `hairline` border, holding one text control whose
-// own background is hidden.
+// own background is hidden; the focus ring while that control has the keyboard focus.
 class FieldFrame : public QWidget {
 public:
-    FieldFrame(double radius, QWidget* parent) : QWidget(parent), radius_(radius) {}
+    FieldFrame(double radius, QWidget* parent) : QWidget(parent), radius_(radius) {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if (isAncestorOf(old) || isAncestorOf(now)) update();
+        });
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         StudioTheme::drawCard(painter, rect(), radius_, StudioTheme::elevatedBg(), StudioTheme::hairline());
+        if (isAncestorOf(QApplication::focusWidget())) StudioTheme::drawFocusRing(painter, rect(), radius_);
     }
 
 private:
@@ -113,6 +119,7 @@ SupportSheetView::SupportSheetView(QWidget* parent)
 
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes from the header's buttons to the composer
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -247,6 +254,7 @@ QWidget* SupportSheetView::buildComposer() {
     editorLayout->setContentsMargins(8, 8, 8, 8);
     editor_ = new QPlainTextEdit(editorFrame);
     editor_->setFrameShape(QFrame::NoFrame);
+    editor_->setTabChangesFocus(true);  // Tab goes on to the send button; the message has no tabs
     editor_->setFont(StudioTheme::font(12.5));
     editor_->document()->setDocumentMargin(0);
     setInk(editor_, StudioTheme::inkPrimary());

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
 
 #include "app/LumaquillApp.h"
@@ -15,10 +18,15 @@
 #include "studio/DialogFolders.h"
 #include "studio/ProjectPanels.h"
 #include "studio/StudioViewModel.h"
+#include "ui/CinemaStage.h"
+#include "ui/InspectorCard.h"
 #include "ui/KeyboardShortcuts.h"
 #include "ui/StudioActions.h"
+#include "ui/StudioButton.h"
+#include "ui/StudioTheme.h"
 #include "ui/StudioWorkspaceView.h"
 #include "ui/TimelineDeck.h"
+#include "ui/TopToolbar.h"
 
 namespace lumaquill {
 namespace {
@@ -178,6 +186,110 @@ TEST_F(StudioWindowTest, ViewMenuZoomsTheTimelineByKey) {
         QTest::keyClick(window.get(), c.key, c.modifiers);
         EXPECT_NEAR(deck->view().zoom(), c.zoom, 1e-9) << c.key;
     }
+}
+
+// Pixels of the focus ring's colour (within a little of indigoLight) in `picture`.
+int ringPixels(const QImage& picture) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    const QColor ring = StudioTheme::indigoLight();
+    int count = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor c = rgb.pixelColor(x, y);
+            count += std::abs(c.red() - ring.red()) <= 12 && std::abs(c.green() - ring.green()) <= 12 &&
+                     std::abs(c.blue() - ring.blue()) <= 12;
+        }
+    }
+    return count;
+}
+
+// The window opens with the keyboard on the timeline. Tab goes once round every control on show,
+// in reading order: the toolbar, the stage, the inspector, the timeline; each one draws the focus
+// ring while it has the focus and not after.
+TEST_F(StudioWindowTest, TabGoesRoundEveryControlInOrderEachWithItsRing) {
+    StudioWorkspaceView* view = window->workspace();
+    TimelineDeck* deck = view->timelineDeck();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deck->hasFocus(); }));
+
+    QList<QWidget*> reachable;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+            widget->window() == window.get())
+            reachable << widget;
+    }
+    std::vector<QWidget*> visited;
+    std::vector<QImage> focused;
+    for (int i = 0; i < 400; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (now == deck) break;
+        visited.push_back(now);
+        focused.push_back(now->grab().toImage());
+    }
+    ASSERT_EQ(QApplication::focusWidget(), deck);
+    EXPECT_EQ(static_cast<qsizetype>(visited.size()) + 1, reachable.size());
+    for (QWidget* widget : reachable) {
+        EXPECT_TRUE(widget == deck || std::count(visited.begin(), visited.end(), widget) == 1)
+            << widget->metaObject()->className() << " " << widget->accessibleName().toStdString();
+    }
+
+    // Regions in turn; inside one, rows top to bottom and each row left to right.
+    const auto region = [&](QWidget* widget) {
+        const std::vector<QWidget*> regions = {view->toolbar(), view->stage(), view->inspector(), deck};
+        for (std::size_t r = 0; r < regions.size(); ++r) {
+            if (regions[r]->isAncestorOf(widget)) return static_cast<int>(r);
+        }
+        return -1;
+    };
+    // From the deck Tab goes first through the deck's own buttons, then round from the toolbar.
+    const auto toolbarStart =
+        std::find_if(visited.begin(), visited.end(), [&](QWidget* w) { return region(w) == 0; });
+    ASSERT_NE(toolbarStart, visited.end());
+    const auto shift = toolbarStart - visited.begin();
+    std::rotate(visited.begin(), toolbarStart, visited.end());
+    std::rotate(focused.begin(), focused.begin() + shift, focused.end());
+    for (std::size_t i = 1; i < visited.size(); ++i) {
+        QWidget* a = visited[i - 1];
+        QWidget* b = visited[i];
+        SCOPED_TRACE(a->accessibleName().toStdString() + " then " + b->accessibleName().toStdString());
+        ASSERT_LE(region(a), region(b));
+        if (region(a) != region(b)) continue;
+        const QRect ra(a->mapTo(window.get(), QPoint()), a->size());
+        const QRect rb(b->mapTo(window.get(), QPoint()), b->size());
+        const bool sameRow = std::abs(ra.center().y() - rb.center().y()) <= 8;
+        EXPECT_TRUE(sameRow ? rb.left() > ra.left() : rb.center().y() > ra.center().y());
+    }
+    EXPECT_EQ(region(visited.front()), 0);
+    EXPECT_EQ(region(visited.back()), 3);
+
+    for (std::size_t i = 0; i < visited.size(); ++i) {
+        SCOPED_TRACE(visited[i]->accessibleName().toStdString());
+        const QImage unfocused = visited[i]->grab().toImage();
+        // (The current backdrop's swatch already wears an indigoLight outline where the ring goes.)
+        EXPECT_NE(focused[i], unfocused);
+        EXPECT_GE(ringPixels(focused[i]), 40);
+        EXPECT_GE(ringPixels(focused[i]), ringPixels(unfocused));
+    }
+}
+
+// Space presses a focused control rather than playing; on the timeline it plays again.
+TEST_F(StudioWindowTest, SpaceOnAFocusedControlPressesIt) {
+    StudioButton* split = window->workspace()->toolbar()->compareSegment(PreviewCompareMode::split);
+    split->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return split->hasFocus(); }));
+    QTest::keyClick(split, Qt::Key_Space);
+    EXPECT_EQ(studio->compareMode(), PreviewCompareMode::split);
+    EXPECT_FALSE(studio->isPlaying());
+    QTest::keyClick(split, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(studio->compareMode(), PreviewCompareMode::original);
+    EXPECT_FALSE(studio->isPlaying());
+
+    window->workspace()->timelineDeck()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window->workspace()->timelineDeck(), Qt::Key_Space);
+    EXPECT_TRUE(studio->isPlaying());
+    QTest::keyClick(window->workspace()->timelineDeck(), Qt::Key_Space);
 }
 
 TEST_F(StudioWindowTest, TitlesFollowPlaybackAndRecording) {

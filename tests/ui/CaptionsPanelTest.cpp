@@ -55,6 +55,34 @@ TEST_F(CaptionsPanelTest, RowsShowTheActiveLanguageAndAPressMovesThePlayhead) {
     EXPECT_EQ(panel->languageButton()->face().text, QStringLiteral("Spanish"));
 }
 
+// Tab reaches each row and then its two times, in the list's order, even for rows added after the
+// panel was built; Return on a focused row does what a press on its text does, and the focus comes
+// back to the row when the editor closes.
+TEST_F(CaptionsPanelTest, TheKeyboardReachesAndPressesEachRow) {
+    panel->activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == panel.get(); }));
+    studio->setCaptions({{"en", {english[0], english[1], english[2], {7.0, 8.0, "Added"}}}});
+    ASSERT_EQ(panel->rows().size(), 4u);
+    QApplication::processEvents();  // a row added to a shown list shows itself once events run
+    panel->languageButton()->setFocus(Qt::TabFocusReason);
+    for (CaptionSegmentRow* row : panel->rows()) {
+        for (QWidget* expected : std::vector<QWidget*>{row, row->startField(), row->endField()}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), expected);
+        }
+    }
+
+    CaptionSegmentRow* second = panel->rows()[1];
+    second->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(studio->currentTime(), 2.5);
+    ASSERT_NE(second->textEditor(), nullptr);
+    EXPECT_TRUE(second->textEditor()->hasFocus());
+    QTest::keyClick(second->textEditor(), Qt::Key_Escape);
+    EXPECT_EQ(second->textEditor(), nullptr);
+    EXPECT_TRUE(second->hasFocus());
+}
+
 TEST_F(CaptionsPanelTest, TextAndTimesAreEditedInPlaceAsUndoableCommands) {
     CaptionSegmentRow* first = panel->rows()[0];
     // A press on the text opens it for editing; Return keeps the new words.

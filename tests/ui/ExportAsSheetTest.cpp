@@ -98,6 +98,35 @@ TEST_F(ExportAsSheetTest, AStoredChoiceOpensAsItWasAndCancelKeepsNothing) {
     EXPECT_EQ(image.pixelColor(fill).rgb(), StudioTheme::indigo().rgb());
 }
 
+// Tab goes through the sheet top to bottom, the frame rates in their row even after a new format
+// brought new ones, and Return on the focused chip chooses it.
+TEST_F(ExportAsSheetTest, TabGoesThroughTheSheetInOrder) {
+    ExportAsSheet sheet(ExportChoice{}, AspectPreset::wide16x9, 20.0);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &sheet; }));
+    QWidget* gif = sheet.formatChip(ExportFormat::gif);
+    gif->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(gif, Qt::Key_Return);
+    ASSERT_EQ(sheet.choice().format, ExportFormat::gif);
+    QApplication::processEvents();  // the new rate chips show themselves once events run
+
+    std::vector<QWidget*> expected{sheet.formatChip(ExportFormat::webp)};
+    expected.insert(expected.end(), sheet.rateChips().begin(), sheet.rateChips().end());
+    for (ExportQuality quality : {ExportQuality::high, ExportQuality::medium, ExportQuality::small})
+        expected.push_back(sheet.qualityChip(quality));
+    for (ExportSizeChoice size : {ExportSizeChoice::preset, ExportSizeChoice::uhd4K, ExportSizeChoice::width})
+        expected.push_back(sheet.sizeChip(size));
+    expected.push_back(sheet.widthField());
+    expected.push_back(sheet.cancelButton());
+    expected.push_back(sheet.exportButton());
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(focused == next || next->isAncestorOf(focused)) << next->accessibleName().toStdString();
+    }
+}
+
 TEST_F(ExportAsSheetTest, EstimatedSizeTexts) {
     const struct {
         double bytes;
