@@ -27,6 +27,7 @@
 #include "ui/StudioWorkspaceView.h"
 #include "ui/TimelineDeck.h"
 #include "ui/TopToolbar.h"
+#include "ui/UiTestSupport.h"
 
 namespace lumaquill {
 namespace {
@@ -188,20 +189,7 @@ TEST_F(StudioWindowTest, ViewMenuZoomsTheTimelineByKey) {
     }
 }
 
-// Pixels of the focus ring's colour (within a little of indigoLight) in `picture`.
-int ringPixels(const QImage& picture) {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    const QColor ring = StudioTheme::indigoLight();
-    int count = 0;
-    for (int y = 0; y < rgb.height(); ++y) {
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QColor c = rgb.pixelColor(x, y);
-            count += std::abs(c.red() - ring.red()) <= 12 && std::abs(c.green() - ring.green()) <= 12 &&
-                     std::abs(c.blue() - ring.blue()) <= 12;
-        }
-    }
-    return count;
-}
+int ringPixels(const QImage& picture) { return test::focusRingPixels(picture); }
 
 // The window opens with the keyboard on the timeline. Tab goes once round every control on show,
 // in reading order: the toolbar, the stage, the inspector, the timeline; each one draws the focus

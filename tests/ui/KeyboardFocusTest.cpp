@@ -24,21 +24,8 @@
 namespace lumaquill {
 namespace {
 
-// Pixels of the focus ring's colour (within a little of indigoLight) in a picture of `widget`.
-int ringPixels(QWidget* widget) {
-    const QImage picture = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QColor ring = StudioTheme::indigoLight();
-    int count = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor c = picture.pixelColor(x, y);
-            if (std::abs(c.red() - ring.red()) <= 12 && std::abs(c.green() - ring.green()) <= 12 &&
-                std::abs(c.blue() - ring.blue()) <= 12)
-                ++count;
-        }
-    }
-    return count;
-}
+// Pixels of the focus ring's colour in a picture of `widget`.
+int ringPixels(QWidget* widget) { return test::focusRingPixels(widget->grab().toImage()); }
 
 class KeyboardFocus : public ::testing::Test {
 protected:

@@ -7,10 +7,12 @@
 #include <QImage>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
 #include "studio/StudioViewModel.h"
+#include "ui/StudioTheme.h"
 
 namespace lumaquill::test {
 
@@ -38,6 +40,21 @@ inline QImage renderedOnBlack(QWidget& widget) {
     image.fill(Qt::black);
     widget.render(&image);
     return image;
+}
+
+// Pixels of the focus ring's colour (within a little of indigoLight) in `picture`.
+inline int focusRingPixels(const QImage& picture) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    const QColor ring = StudioTheme::indigoLight();
+    int count = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor c = rgb.pixelColor(x, y);
+            count += std::abs(c.red() - ring.red()) <= 12 && std::abs(c.green() - ring.green()) <= 12 &&
+                     std::abs(c.blue() - ring.blue()) <= 12;
+        }
+    }
+    return count;
 }
 
 // Processes events until `done` holds or the time runs out; returns whether it holds.
