@@ -115,9 +115,7 @@ void putZoomBlock(ProjectLook& look, const SpringZoomSegment& edited) {
         std::vector<Uuid>& hidden = look.hiddenAutoZooms;
         if (std::find(hidden.begin(), hidden.end(), block->id) == hidden.end()) hidden.push_back(block->id);
     }
-    std::stable_sort(own.begin(), own.end(), [](const SpringZoomSegment& a, const SpringZoomSegment& b) {
-        return a.startTime < b.startTime;
-    });
+    zoom_blocks::sortByStart(own);
 }
 
 void addZoomBlock(ProjectLook& look, const SpringZoomSegment& added) {
@@ -128,9 +126,7 @@ void addZoomBlock(ProjectLook& look, const SpringZoomSegment& added) {
     };
     if (!block || taken(block->id)) return;
     look.zoomBlocks.push_back(*block);
-    std::stable_sort(
-        look.zoomBlocks.begin(), look.zoomBlocks.end(),
-        [](const SpringZoomSegment& a, const SpringZoomSegment& b) { return a.startTime < b.startTime; });
+    zoom_blocks::sortByStart(look.zoomBlocks);
 }
 
 void removeZoomBlock(ProjectLook& look, const Uuid& id) {

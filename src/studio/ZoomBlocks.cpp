@@ -24,10 +24,14 @@ std::vector<SpringZoomSegment> combined(const std::vector<SpringZoomSegment>& au
         });
         if (!covered) blocks.push_back(block);
     }
+    sortByStart(blocks);
+    return blocks;
+}
+
+void sortByStart(std::vector<SpringZoomSegment>& blocks) {
     std::stable_sort(
         blocks.begin(), blocks.end(),
         [](const SpringZoomSegment& a, const SpringZoomSegment& b) { return a.startTime < b.startTime; });
-    return blocks;
 }
 
 std::optional<SpringZoomSegment> checked(SpringZoomSegment block) {

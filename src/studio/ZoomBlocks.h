@@ -29,6 +29,9 @@ std::vector<SpringZoomSegment> combined(const std::vector<SpringZoomSegment>& au
                                         const std::vector<SpringZoomSegment>& manual,
                                         const std::vector<Uuid>& hidden);
 
+// The blocks in start order (blocks that start together keep their order).
+void sortByStart(std::vector<SpringZoomSegment>& blocks);
+
 // The block brought within its limits: start and end in order, the start at 0 or later, the depth
 // within edit_limits::zoomBlockDepth, the focus within 0..1 (a focus that is not a number reads
 // 0.5). None when a time is not finite or the block is shorter than kMinimumSeconds.
